@@ -1,0 +1,10 @@
+# vltq_add_test(<name> SOURCES <files...> LIBS <targets...>)
+# One GoogleTest executable, registered with CTest test by test.
+include(GoogleTest OPTIONAL)
+function(vltq_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()

@@ -1,0 +1,51 @@
+// The registry: a tree of keys with string values (REG_SZ), the default value having
+// the empty name, kept in one XML file "registry.xml" in the platform root directory.
+// Key paths use '\' between key names and start with the hive, for example
+// "HKEY_CLASSES_ROOT\CLSID\{...}\InprocServer32". Names compare without regard to case
+// and keep the case they were created with.
+//
+// Every change is written to a temporary file and renamed into place, so a crash never
+// leaves a half-written registry. A missing file is an empty registry. A malformed file
+// makes every operation fail with HRESULT_FROM_WIN32(ERROR_BADDB) and is never
+// overwritten. Operations are serialised within the process; the file is re-read when
+// it changed on disk.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/com/types.h"
+
+namespace com::registry {
+
+inline constexpr char kClassesRoot[] = "HKEY_CLASSES_ROOT";
+inline constexpr char kLocalMachine[] = "HKEY_LOCAL_MACHINE";
+inline constexpr char kPlatformRootVariable[] = "VLTQ_PLATFORM_ROOT";
+
+// The platform root: $VLTQ_PLATFORM_ROOT, else ~/.vltq-platform (created on first write).
+std::filesystem::path PlatformRoot();
+std::filesystem::path RegistryFile();
+
+// Creates the key and any missing parents. S_OK.
+HRESULT CreateKey(std::string_view path);
+bool KeyExists(std::string_view path);
+// Sets a value (name "" is the default value), creating the key when missing.
+HRESULT SetValue(std::string_view path, std::string_view name, std::string_view data);
+// HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) when the key or the value is missing.
+HRESULT GetValue(std::string_view path, std::string_view name, std::string& data);
+std::optional<std::string> ReadValue(std::string_view path, std::string_view name = {});
+HRESULT DeleteValue(std::string_view path, std::string_view name);
+// Deletes the key with its whole subtree. ERROR_FILE_NOT_FOUND when missing.
+HRESULT DeleteTree(std::string_view path);
+// Names of the direct subkeys, in creation order.
+HRESULT EnumSubkeys(std::string_view path, std::vector<std::string>& names);
+// Names of the key's values, in creation order ("" for the default value when set).
+HRESULT EnumValues(std::string_view path, std::vector<std::string>& names);
+
+// Joins key names with '\'.
+std::string Join(std::string_view a, std::string_view b);
+
+}  // namespace com::registry
