@@ -4,7 +4,8 @@
 // Lookup order, as COM's: the class table first, then the registry's
 // HKEY_CLASSES_ROOT\CLSID\{clsid}\InprocServer32 default value, a shared library that
 // is dlopen'ed and asked through its exported DllGetClassObject. Loaded libraries stay
-// loaded until CoFreeUnusedLibraries finds their DllCanUnloadNow answering S_OK.
+// loaded until CoFreeUnusedLibraries finds their DllCanUnloadNow answering S_OK. The
+// registered path must be absolute; any other is refused (CO_E_DLLNOTFOUND).
 #pragma once
 
 #include "platform/com/unknown.h"
@@ -21,6 +22,7 @@ enum COINIT : DWORD {
   COINIT_APARTMENTTHREADED = 0x2,
 };
 
+// Activation does not require these calls: objects can be created on any thread.
 // First call on a thread: S_OK. The same model again: S_FALSE, and counted (each needs
 // its CoUninitialize). The other model: RPC_E_CHANGED_MODE, not counted.
 HRESULT CoInitializeEx(void* reserved, DWORD model);

@@ -1,5 +1,10 @@
 // Text conversions: UTF-16 <-> UTF-8 (invalid input becomes U+FFFD) and
 // UTF-16 <-> Latin-1 (one byte per character; characters above U+00FF become '?').
+//
+// Lone surrogates become U+FFFD in UTF-8 and '?' in Latin-1; a surrogate pair is one
+// character, so it becomes a single '?' in Latin-1. Ill-formed UTF-8 (truncated or
+// overlong sequences, encoded surrogates, bytes that start nothing) is replaced one
+// maximal ill-formed subpart at a time. Every byte value passes Latin-1 unchanged.
 #pragma once
 
 #include <string>

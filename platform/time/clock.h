@@ -2,6 +2,7 @@
 // replaceable by tests (`ScopedClock`) so that no test waits for real time.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
@@ -21,31 +22,42 @@ class Clock {
   virtual void Sleep(std::chrono::milliseconds d) = 0;
 };
 
-// The process's clock: the real one unless a test installed another.
+// The process's clock: the real one unless a test installed another. The current
+// clock is one process-wide pointer, read atomically.
 Clock& CurrentClock();
 // Milliseconds since an arbitrary start, wrapping at 2^32 (GetTickCount's contract).
 uint32_t TickCount();
 void Sleep(std::chrono::milliseconds d);
 LocalTime Now();
 
-// A clock under a test's control: Sleep advances it instead of waiting.
+// The system's clock: local time from the time-zone settings, the steady clock, and
+// real sleeping.
+Clock& RealClock();
+
+// A clock under a test's control: Sleep advances it instead of waiting. Its state is
+// atomic, so a test thread may advance it while the code under test reads it.
+// Now() is the start time plus the time advanced, on the plain calendar (no
+// daylight-saving jumps); Monotonic() starts at the steady clock's epoch.
 class FakeClock : public Clock {
  public:
   explicit FakeClock(LocalTime start);
   LocalTime Now() override;
   std::chrono::steady_clock::time_point Monotonic() override;
-  void Sleep(std::chrono::milliseconds d) override { Advance(d); }
-  void Advance(std::chrono::milliseconds d);
-  std::chrono::milliseconds TotalSlept() const { return slept_; }
+  void Sleep(std::chrono::milliseconds d) override;  // advances and counts the sleep
+  void Advance(std::chrono::milliseconds d);         // advances without counting (d < 0: no-op)
+  std::chrono::milliseconds TotalSlept() const {
+    return std::chrono::milliseconds(slept_.load());
+  }
 
  private:
   LocalTime start_;
-  std::chrono::milliseconds elapsed_{0};
-  std::chrono::milliseconds slept_{0};
+  std::atomic<int64_t> elapsed_{0};  // milliseconds
+  std::atomic<int64_t> slept_{0};    // milliseconds
 };
 
-// Installs a clock for the scope's lifetime (tests only; not thread-safe to swap
-// while other threads read the clock).
+// Installs a clock for the scope's lifetime (tests only). Swapping is atomic, but a
+// reader that already holds the previous clock keeps using it; the installed clock
+// must outlive every such use.
 class ScopedClock {
  public:
   explicit ScopedClock(Clock& c);

@@ -1,0 +1,149 @@
+// A small XML document model over pugixml for the trace file and the configuration
+// files: create nodes, append them, read and write attributes and text, load, save.
+//
+// The model follows the usual DOM shape: a node is created by its document, lives
+// detached until it is appended somewhere, and a handle to it stays valid when it is
+// moved or removed (a removed node becomes detached again). Handles are plain values
+// that refer into their Document; they stay valid until the document is destroyed or
+// Load/Parse replaces its content. A null handle is inert: every operation on it
+// reports failure or returns an empty value. Not thread-safe: one document belongs to
+// one thread (or one lock) at a time.
+//
+// Loading never processes a DTD: a document with a DOCTYPE is refused, so no entity
+// is declared and nothing external is ever fetched. Only the five predefined
+// entities and character references are expanded. Saving writes indented UTF-8 to a
+// temporary file in the target's folder, syncs it and renames it into place, so a
+// crash never leaves a half-written file under the target's name.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <pugixml.hpp>
+
+namespace xml {
+
+class Element;
+class Document;
+
+enum class NodeKind { Null, Element, ProcessingInstruction, Text, Comment, Other };
+
+// Any node: an element, a processing instruction (the "<?xml version="1.0"?>"
+// declaration is one, with target "xml"), text or a comment.
+class Node {
+ public:
+  Node() = default;
+
+  bool IsNull() const { return !node_; }
+  explicit operator bool() const { return !IsNull(); }
+  NodeKind Kind() const;
+  // Element name or processing-instruction target; empty for other kinds.
+  std::string Name() const;
+  // Processing-instruction data or the text of a text or comment node.
+  std::string Value() const;
+  // This node as an element (a null handle when it is something else).
+  Element AsElement() const;
+
+  friend bool operator==(const Node& a, const Node& b) { return a.node_ == b.node_; }
+
+ protected:
+  explicit Node(pugi::xml_node n) : node_(n) {}
+  pugi::xml_node node_;
+
+  friend class Document;
+  friend class Element;
+};
+
+class Element : public Node {
+ public:
+  Element() = default;
+
+  // The attribute's value, or nullopt when the element has no such attribute.
+  std::optional<std::string> Attribute(std::string_view name) const;
+  // Sets (or adds, at the end) an attribute. False on a null handle, a name that is
+  // not an XML name, or a value holding a NUL character (XML cannot carry one).
+  bool SetAttribute(std::string_view name, std::string_view value);
+  bool RemoveAttribute(std::string_view name);
+  // All attributes as (name, value), in document order.
+  std::vector<std::pair<std::string, std::string>> Attributes() const;
+
+  // The text of every text node below this element, concatenated in document order.
+  std::string Text() const;
+  // Replaces every child with one text node (no node for an empty text).
+  bool SetText(std::string_view text);
+
+  // Moves `child` (a detached node, or one elsewhere in the same document) to the
+  // end of this element's children. False for a null handle, a node of another
+  // document, this element itself or one of its ancestors.
+  bool AppendChild(const Node& child);
+  // Detaches a child; its handle stays valid and it can be appended again.
+  bool RemoveChild(const Node& child);
+
+  // The parent element; null for the document element and for detached elements.
+  Element Parent() const;
+  std::vector<Element> ChildElements() const;
+  // The first child element, or the first with the given name when one is given.
+  Element FirstChildElement(std::string_view name = {}) const;
+
+ private:
+  explicit Element(pugi::xml_node n) : Node(n) {}
+  friend class Node;
+  friend class Document;
+};
+
+class Document {
+ public:
+  Document();  // empty: no declaration, no document element
+  ~Document();
+  Document(Document&&) noexcept;
+  Document& operator=(Document&&) noexcept;
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+
+  // New detached nodes. Null when the name or target is not an XML name, or the
+  // processing-instruction data contains "?>".
+  Element CreateElement(std::string_view name);
+  Node CreateProcessingInstruction(std::string_view target, std::string_view data);
+
+  // Appends a processing instruction, or the document element when there is none
+  // yet, at the document's top level.
+  bool AppendChild(const Node& child);
+  // The top-level nodes in document order (declaration, document element, ...).
+  std::vector<Node> Children() const;
+
+  Element DocumentElement() const;
+  // Makes `e` the document element, replacing (and detaching) the current one in its
+  // place, or appending it when there is none.
+  bool SetDocumentElement(const Element& e);
+
+  // Replaces the content with the file's (or the text's). On failure the document is
+  // left empty and LoadError() says why. Handles taken before must not be used.
+  bool Load(const std::filesystem::path& path);
+  bool Parse(std::string_view xmlText);
+  const std::string& LoadError() const { return loadError_; }
+
+  // Writes the document, indented, as UTF-8: atomically replaces the file at `path`
+  // (keeping an existing file's permission bits). Returns the system error on failure.
+  std::error_code Save(const std::filesystem::path& path) const;
+  // The text Save writes.
+  std::string ToString() const;
+
+ private:
+  bool Owns(const Node& n) const;
+  bool FinishLoad(const pugi::xml_parse_result& result);
+  void Reset();
+
+  // Heap-held so that handles survive moving the Document. Detached nodes live
+  // under `detached_`, a nameless element at the top level that nothing shows.
+  std::unique_ptr<pugi::xml_document> doc_;
+  pugi::xml_node detached_;
+  std::string loadError_;
+};
+
+}  // namespace xml
