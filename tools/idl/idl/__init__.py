@@ -1,0 +1,1 @@
+"""The interface compiler: descriptions (.idl) -> C++ headers, type data, listings."""
