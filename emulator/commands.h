@@ -1,0 +1,16 @@
+// The native command families of the emulated instrument. Each family adds its rows
+// (pattern and handler) and framings to a command table; DefaultCommandTable has them all.
+#pragma once
+
+#include "emulator/command_table.h"
+
+namespace tq482x {
+
+// "*IDN?", "*RST", "TST", "*ESR?", the status and mask bytes ("OES", "OEM", "OSB",
+// "CSB", "MB0".."MB2" with their byte) and the service request switch ("SQ1"/"SQ0").
+void AddGenericCommands(CommandTable& table);
+
+// Every family above, in order.
+CommandTable DefaultCommandTable();
+
+}  // namespace tq482x

@@ -1,0 +1,111 @@
+// The emulated instrument's state: identity, settings, status and mask bytes, and the
+// fault switches a test sets. Open structs: each command family adds its own fields.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tq482x {
+
+// The twelve models of the series.
+inline constexpr std::array<std::string_view, 12> kModels = {
+    "TQ4821A", "TQ4822A", "TQ4823A", "TQ4824A", "TQ4825A", "TQ4826A",
+    "TQ4821B", "TQ4822B", "TQ4823B", "TQ4824B", "TQ4825B", "TQ4826B",
+};
+inline bool IsKnownModel(std::string_view model) {
+  for (std::string_view m : kModels) {
+    if (m == model) return true;
+  }
+  return false;
+}
+
+// The "*IDN?" reply is "maker,model,serial,firmware".
+struct Identity {
+  std::string maker = "Velmora";
+  std::string model = "TQ4821A";
+  std::string serial = "4821A00001";
+  std::string firmware = "2.1";
+  std::string Reply() const { return maker + "," + model + "," + serial + "," + firmware; }
+};
+
+// Bits of the primary status byte, as the driver decodes them.
+namespace primary {
+inline constexpr uint8_t kExtended1Summary = 0x01;  // see extended status byte 1
+inline constexpr uint8_t kLockError = 0x08;
+inline constexpr uint8_t kRangeError = 0x10;
+inline constexpr uint8_t kSyntaxError = 0x20;
+inline constexpr uint8_t kRequestService = 0x40;
+inline constexpr uint8_t kExtended2Summary = 0x80;  // see extended status byte 2
+}  // namespace primary
+namespace extended1 {
+inline constexpr uint8_t kSelfTestFailed = 0x01;
+}  // namespace extended1
+namespace extended2 {
+inline constexpr uint8_t kCalibrationFailed = 0x04;
+inline constexpr uint8_t kOvenFailure = 0x08;
+inline constexpr uint8_t kRfUnlocked = 0x10;
+inline constexpr uint8_t kParameterChanged = 0x80;
+}  // namespace extended2
+// Bits of the IEEE 488.2 standard event status register ("*ESR?").
+namespace event {
+inline constexpr uint8_t kQueryError = 0x04;
+inline constexpr uint8_t kDeviceError = 0x08;
+inline constexpr uint8_t kExecutionError = 0x10;
+inline constexpr uint8_t kCommandError = 0x20;
+}  // namespace event
+
+// Status and service-request registers. "*RST" leaves them alone; "CSB" clears the
+// status bytes and the event register.
+struct Status {
+  uint8_t primary = 0;
+  uint8_t extended1 = 0;
+  uint8_t extended2 = 0;
+  uint8_t event = 0;                         // standard event status register
+  std::array<uint8_t, 3> srq_masks{};        // "MB0".."MB2"
+  bool srq_enabled = false;                  // "SQ1" / "SQ0"
+  void Clear() { primary = extended1 = extended2 = event = 0; }
+};
+
+// The instrument's settings: what "*RST" returns to its defaults. Each command family
+// adds its settings here with their power-on values as member initializers.
+struct Settings {};
+
+// One fault switch: 0 off, a positive count arms it for that many more occasions,
+// kAlways keeps it on until it is switched off.
+struct FaultSwitch {
+  static constexpr int kAlways = -1;
+  int shots = 0;
+  // True when the fault applies to this occasion (and uses one shot).
+  bool Take() {
+    if (shots == 0) return false;
+    if (shots > 0) --shots;
+    return true;
+  }
+};
+
+struct Faults {
+  FaultSwitch no_reply;          // the reply is computed but never sent
+  FaultSwitch delay_reply;       // the reply goes out after `reply_delay`
+  std::chrono::milliseconds reply_delay{0};
+  FaultSwitch short_reply;       // only the first `short_length` bytes of the reply go out
+  size_t short_length = 0;
+  FaultSwitch drop_connection;   // the connection is closed instead of handling the message
+  // When set, "OES" and "OSB" answer these bytes instead of the real status.
+  std::optional<std::array<uint8_t, 3>> forced_status;
+};
+
+struct InstrumentState {
+  Identity identity;
+  Settings settings;
+  Status status;
+  Faults faults;
+  bool self_test_passes = true;  // "TST" answers "P", else "F" and the self-test status bits
+  uint64_t resets = 0;  // "*RST" count, so tests can see a reset happened
+  void Reset() { settings = Settings{}; ++resets; }
+};
+
+}  // namespace tq482x

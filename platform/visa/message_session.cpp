@@ -1,0 +1,212 @@
+#include "platform/visa/message_session.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "platform/com/errorinfo.h"
+#include "platform/text/encoding.h"
+
+namespace visa {
+namespace {
+
+HRESULT Fail(HRESULT hr, const std::string& description) {
+  return com::SetThreadError(hr, description, kSessionSource, IMessage::iid);
+}
+
+class MessageSession final : public com::ComObject<MessageSession, IMessage> {
+ public:
+  MessageSession(std::string name, std::unique_ptr<Transport> transport)
+      : name_(std::move(name)), transport_(std::move(transport)) {}
+
+  void* QueryExtraInterface(REFIID riid) {
+    return riid == IVisaSession::iid ? static_cast<IVisaSession*>(this) : nullptr;
+  }
+
+  // IVisaSession
+  HRESULT get_ResourceName(BSTR* name) override {
+    if (!name) return Fail(E_POINTER, "get_ResourceName: the output pointer is null");
+    *name = com::Bstr::FromUtf8(name_).Detach();
+    return S_OK;
+  }
+  HRESULT get_Timeout(LONG* milliseconds) override {
+    if (!milliseconds) return Fail(E_POINTER, "get_Timeout: the output pointer is null");
+    std::lock_guard lock(mutex_);
+    *milliseconds = timeout_;
+    return S_OK;
+  }
+  HRESULT put_Timeout(LONG milliseconds) override {
+    if (milliseconds < kInfiniteTimeout) {
+      return Fail(kUnsupportedTimeout, "The timeout " + std::to_string(milliseconds) + " ms is not supported on " +
+                                           name_ + " (-1 waits without limit, 0 and above are milliseconds)");
+    }
+    std::lock_guard lock(mutex_);
+    timeout_ = milliseconds;
+    return S_OK;
+  }
+  HRESULT Close() override {
+    std::lock_guard lock(mutex_);
+    transport_.reset();
+    return S_OK;
+  }
+
+  // IMessage
+  HRESULT Read(LONG count, SAFEARRAY** bytes) override {
+    if (!bytes) return Fail(E_POINTER, "Read: the output array pointer is null");
+    *bytes = nullptr;
+    if (count < 0) return Fail(E_INVALIDARG, "Read: the count " + std::to_string(count) + " is negative");
+    std::lock_guard lock(mutex_);
+    if (!transport_) return Closed("Read");
+    std::string data;
+    IoResult r = transport_->Read(static_cast<size_t>(count), std::nullopt, timeout_, data);
+    if (r.ok() || r.status == IoStatus::Timeout) {
+      SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(data.size()));
+      if (!array) return Fail(E_OUTOFMEMORY, "Read: no memory for " + std::to_string(data.size()) + " bytes");
+      if (!data.empty()) {
+        com::SafeArrayAccess access(array);
+        if (SUCCEEDED(access.result())) std::memcpy(access.data<char>(), data.data(), data.size());
+      }
+      *bytes = array;
+    }
+    return r.ok() ? S_OK : ReadFailed("Read", r, data.size(), count, "bytes");
+  }
+
+  HRESULT ReadString(LONG count, BSTR* text) override {
+    if (!text) return Fail(E_POINTER, "ReadString: the output string pointer is null");
+    *text = nullptr;
+    if (count < 0) return Fail(E_INVALIDARG, "ReadString: the count " + std::to_string(count) + " is negative");
+    std::lock_guard lock(mutex_);
+    if (!transport_) return Closed("ReadString");
+    std::optional<uint8_t> terminator;
+    if (term_enabled_) terminator = term_char_;
+    std::string data;
+    IoResult r = transport_->Read(static_cast<size_t>(count), terminator, timeout_, data);
+    if (r.ok() || r.status == IoStatus::Timeout) *text = com::Bstr::FromLatin1(data).Detach();
+    return r.ok() ? S_OK : ReadFailed("ReadString", r, data.size(), count, "characters");
+  }
+
+  HRESULT Write(SAFEARRAY* bytes, LONG count, LONG* written) override {
+    if (!written) return Fail(E_POINTER, "Write: the written-count pointer is null");
+    *written = 0;
+    if (!bytes) return Fail(E_POINTER, "Write: the array is null");
+    if (SafeArrayGetDim(bytes) != 1) return Fail(E_INVALIDARG, "Write: the array is not one-dimensional");
+    VARTYPE vt = VT_EMPTY;
+    if (HRESULT hr = SafeArrayGetVartype(bytes, &vt); FAILED(hr)) {
+      return Fail(hr, "Write: the array's element type cannot be read");
+    }
+    if (vt != VT_UI1 && vt != VT_I1) {
+      return Fail(E_INVALIDARG, "Write: the array's elements (type " + std::to_string(vt) + ") are not bytes");
+    }
+    LONG lower = 0, upper = -1;
+    SafeArrayGetLBound(bytes, 1, &lower);
+    SafeArrayGetUBound(bytes, 1, &upper);
+    const int64_t elements = int64_t{upper} - lower + 1;
+    if (count < 0 || count > elements) {
+      return Fail(E_INVALIDARG, "Write: the count " + std::to_string(count) + " is outside 0 to " +
+                                    std::to_string(elements) + ", the array's size");
+    }
+    com::SafeArrayAccess access(bytes);
+    if (FAILED(access.result())) return Fail(access.result(), "Write: the array's data cannot be accessed");
+    return Send("Write", std::string_view(access.data<char>(), static_cast<size_t>(count)), written);
+  }
+
+  HRESULT WriteString(BSTR text, LONG* written) override {
+    if (!written) return Fail(E_POINTER, "WriteString: the written-count pointer is null");
+    *written = 0;
+    return Send("WriteString", text::Utf16ToLatin1(com::BstrView(text)), written);
+  }
+
+  HRESULT Clear() override {
+    std::lock_guard lock(mutex_);
+    if (!transport_) return Closed("Clear");
+    IoResult r = transport_->Clear();
+    return r.ok() ? S_OK : Fail(ResultOf(r.status), "Device clear on " + name_ + ": " + r.detail);
+  }
+
+  HRESULT ReadSTB(SHORT* status) override {
+    if (!status) return Fail(E_POINTER, "ReadSTB: the output pointer is null");
+    *status = 0;
+    std::lock_guard lock(mutex_);
+    if (!transport_) return Closed("ReadSTB");
+    uint8_t byte = 0;
+    IoResult r = transport_->ReadStatusByte(byte, timeout_);
+    if (!r.ok()) return Fail(ResultOf(r.status), "ReadSTB on " + name_ + ": " + r.detail);
+    *status = byte;
+    return S_OK;
+  }
+
+  HRESULT get_TerminationCharacter(BYTE* character) override { return Get("get_TerminationCharacter", character, term_char_); }
+  HRESULT put_TerminationCharacter(BYTE character) override { return Put(term_char_, character); }
+  HRESULT get_TerminationCharacterEnabled(VARIANT_BOOL* enabled) override {
+    return Get("get_TerminationCharacterEnabled", enabled, term_enabled_ ? VARIANT_TRUE : VARIANT_FALSE);
+  }
+  HRESULT put_TerminationCharacterEnabled(VARIANT_BOOL enabled) override { return Put(term_enabled_, enabled != 0); }
+  HRESULT get_SendEndEnabled(VARIANT_BOOL* enabled) override {
+    return Get("get_SendEndEnabled", enabled, send_end_ ? VARIANT_TRUE : VARIANT_FALSE);
+  }
+  HRESULT put_SendEndEnabled(VARIANT_BOOL enabled) override { return Put(send_end_, enabled != 0); }
+
+ private:
+  template <class T, class V>
+  HRESULT Get(const char* what, T* out, const V& value) {
+    if (!out) return Fail(E_POINTER, std::string(what) + ": the output pointer is null");
+    std::lock_guard lock(mutex_);
+    *out = static_cast<T>(value);
+    return S_OK;
+  }
+  template <class T, class V>
+  HRESULT Put(T& field, V value) {
+    std::lock_guard lock(mutex_);
+    field = static_cast<T>(value);
+    return S_OK;
+  }
+
+  HRESULT Closed(const char* operation) {
+    return Fail(kInvalidObject, std::string(operation) + " on " + name_ + ": the session is closed");
+  }
+
+  HRESULT ReadFailed(const char* operation, const IoResult& r, size_t got, LONG wanted, const char* unit) {
+    std::string text = std::string(operation) + " on " + name_ + ": " + r.detail;
+    if (r.status == IoStatus::Timeout || got > 0) {
+      text += ", " + std::to_string(got) + " of " + std::to_string(wanted) + " " + unit + " arrived";
+    }
+    return Fail(ResultOf(r.status), text);
+  }
+
+  HRESULT Send(const char* operation, std::string_view data, LONG* written) {
+    std::lock_guard lock(mutex_);
+    if (!transport_) return Closed(operation);
+    size_t sent = 0;
+    IoResult r = transport_->Write(data, timeout_, sent);
+    *written = static_cast<LONG>(sent);
+    if (!r.ok()) return Fail(ResultOf(r.status), std::string(operation) + " on " + name_ + ": " + r.detail);
+    return S_OK;
+  }
+
+  const std::string name_;
+  std::mutex mutex_;  // one transfer at a time; guards everything below
+  std::unique_ptr<Transport> transport_;  // null once closed
+  LONG timeout_ = kDefaultTimeout;
+  BYTE term_char_ = '\n';
+  bool term_enabled_ = true;
+  bool send_end_ = true;
+};
+
+}  // namespace
+
+com::ComPtr<IMessage> MakeMessageSession(std::string resource_name, std::unique_ptr<Transport> transport) {
+  return MessageSession::Make(std::move(resource_name), std::move(transport));
+}
+
+HRESULT ResultOf(IoStatus status) {
+  switch (status) {
+    case IoStatus::Ok: return S_OK;
+    case IoStatus::Timeout: return kTimeout;
+    case IoStatus::ConnectionLost: return kConnectionLost;
+    case IoStatus::NotFound: return kResourceNotFound;
+    case IoStatus::Unsupported: return kUnsupportedOperation;
+    case IoStatus::Failed: return kIoError;
+  }
+  return kIoError;
+}
+
+}  // namespace visa

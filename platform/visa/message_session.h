@@ -1,0 +1,20 @@
+// The session object the resource manager hands out: IVisaSession and IMessage over one
+// transport, with one lock so that the driver and a client thread can share it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/visa/transport.h"
+#include "platform/visa/visacom.h"
+
+namespace visa {
+
+// A new session on an opened transport; `resource_name` is what get_ResourceName answers.
+// Null when out of memory.
+com::ComPtr<IMessage> MakeMessageSession(std::string resource_name, std::unique_ptr<Transport> transport);
+
+// The result a transport status stands for (S_OK for Ok).
+HRESULT ResultOf(IoStatus status);
+
+}  // namespace visa

@@ -1,0 +1,43 @@
+// Raw-socket transport (TCPIP SOCKET resources): a TCP connection with Nagle's delay off,
+// non-blocking I/O bounded by deadlines, and no SIGPIPE on a write to a closed peer.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/visa/transport.h"
+
+namespace visa {
+
+class SocketTransport final : public Transport {
+ public:
+  // Connects to host:port within `open_timeout_ms` (-1: no limit; the name lookup itself
+  // is not bounded). Returns null with `result` saying why when it cannot.
+  static std::unique_ptr<SocketTransport> Connect(const std::string& host, uint16_t port, int32_t open_timeout_ms,
+                                                  IoResult& result);
+  // Takes over a connected, non-blocking socket.
+  explicit SocketTransport(int fd) : fd_(fd) {}
+  ~SocketTransport() override;
+  SocketTransport(const SocketTransport&) = delete;
+  SocketTransport& operator=(const SocketTransport&) = delete;
+
+  IoResult Write(std::string_view bytes, int32_t timeout_ms, size_t& written) override;
+  IoResult Read(size_t max, std::optional<uint8_t> terminator, int32_t timeout_ms, std::string& out) override;
+  // Drops what is buffered here and what the system has already received.
+  IoResult Clear() override;
+  // A raw socket carries no status byte: Unsupported.
+  IoResult ReadStatusByte(uint8_t& status, int32_t timeout_ms) override;
+
+ private:
+  class Deadline;
+  // Receives what is available into the buffer, waiting until the deadline for some.
+  IoResult Receive(const Deadline& deadline);
+  size_t Buffered() const { return buffer_.size() - start_; }
+  void Take(size_t n, std::string& out);
+
+  int fd_;
+  std::string buffer_;  // received bytes; those before start_ are already read
+  size_t start_ = 0;
+};
+
+}  // namespace visa

@@ -1,0 +1,123 @@
+// The command table: anchored patterns that keep mnemonics with shared prefixes apart,
+// the placeholders' captures, and the framing of messages on the byte stream.
+#include <gtest/gtest.h>
+
+#include "emulator/command_table.h"
+#include "emulator/commands.h"
+
+namespace tq482x {
+namespace {
+
+struct MatchCase {
+  const char* pattern;
+  const char* message;
+  bool matches;
+  std::vector<std::string> captures;
+};
+
+TEST(Pattern, MatchesWholeMessagesOnly) {
+  const MatchCase cases[] = {
+      {"F0", "F0", true, {}},
+      {"F0", "F0 1 HZ", false, {}},
+      {"F0 %f HZ", "F0 1 HZ", true, {"1"}},
+      {"F0 %f HZ", "F0", false, {}},
+      {"F%d", "FRS", false, {}},
+      {"FRS %f tms", "FRS 2.000000 tms", true, {"2.000000"}},
+      {"S1", "SL1", false, {}},
+      {"SL%d", "SLF0", false, {}},
+      {"SLF%d %f HZ", "SLF0 1.5e+009 HZ", true, {"0", "1.5e+009"}},
+      {"CF%d %f HZ", "CF3   -12.25 HZ", true, {"3", "-12.25"}},  // a blank stands for a run
+      {"CF%d %f HZ", "CF3-12.25 HZ", false, {}},
+      {"%f", ".5", true, {".5"}},
+      {"%f", "5.", true, {"5."}},
+      {"%f", "1e", false, {}},  // the exponent needs digits
+      {"%fE", "1E", true, {"1"}},
+      {"%d", "+7", true, {"+7"}},
+      {"%d", "-", false, {}},
+      {"XL9 %f %s", "XL9 -3.000000 DM", true, {"-3.000000", "DM"}},
+      {"XL9 %f %s", "XL9 -3.000000 D1", false, {}},
+      {"MB0%c", "MB0\n", true, {"\n"}},
+      {"MB0%c", "MB0", false, {}},
+      {"100%%", "100%", true, {}},
+      {"BLK %b", "BLK #15abcde", true, {"abcde"}},
+      {"BLK %b", "BLK #15abcd", false, {}},
+      {"BLK %b", "BLK #15abcdef", false, {}},
+      {"TXT %t", "TXT ", true, {""}},
+      {"TXT%t", "TXT", true, {""}},
+      {"TXT %t", "TXT a, b", true, {"a, b"}},
+      {"*IDN?", "*idn?", false, {}},  // letter case counts
+  };
+  for (const MatchCase& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " / " + c.message);
+    auto m = Pattern(c.pattern).Match(c.message);
+    ASSERT_EQ(m.has_value(), c.matches);
+    if (!m) continue;
+    ASSERT_EQ(m->size(), c.captures.size());
+    for (size_t i = 0; i < c.captures.size(); ++i) EXPECT_EQ(m->Text(i), c.captures[i]);
+  }
+}
+
+TEST(Pattern, CapturesConvertToNumbersAndBytes) {
+  auto m = Pattern("X%d %f %c").Match(std::string("X-12 +2.5e-003 \0", 16));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->Int(0), -12);
+  EXPECT_DOUBLE_EQ(m->Real(1), 2.5e-3);
+  EXPECT_EQ(m->Byte(2), 0);
+}
+
+TEST(Pattern, MalformedPatternsAreRefused) {
+  EXPECT_THROW(Pattern("A%"), std::invalid_argument);
+  EXPECT_THROW(Pattern("A%q"), std::invalid_argument);
+  EXPECT_THROW(Pattern("A%t B"), std::invalid_argument);
+}
+
+TEST(CommandTable, FirstMatchingRowWins) {
+  CommandTable t;
+  t.Add("F0", [](InstrumentState&, const Captures&) { return Reply::Text("literal"); });
+  t.Add("F%d", [](InstrumentState&, const Captures& a) { return Reply::Text("numbered " + a.Text(0)); });
+  InstrumentState s;
+  auto run = [&](const char* message) {
+    auto m = t.Find(message);
+    return m ? (*m->handler)(s, m->args).data : std::string("unknown");
+  };
+  EXPECT_EQ(run("F0"), "literal");
+  EXPECT_EQ(run("F7"), "numbered 7");
+  EXPECT_EQ(run("FRS"), "unknown");
+}
+
+struct FrameCase {
+  std::string pending;
+  std::optional<Frame> frame;  // nullopt: wait for more
+};
+
+TEST(CommandTable, FramesMessagesOnTheByteStream) {
+  const CommandTable t = DefaultCommandTable();
+  const FrameCase cases[] = {
+      {"OSB\nOES\n", Frame{4, 3}},
+      {"*IDN?\r\n", Frame{7, 5}},
+      {"OS", std::nullopt},
+      {"\n", Frame{1, 0}},
+      // A mask byte is raw: a line feed there is the byte, not the end.
+      {"MB0\n", Frame{4, 4}},
+      {std::string("MB1\0\n", 5), Frame{5, 4}},
+      {"MB2\r\n", Frame{5, 4}},
+      {"MB2\r", std::nullopt},
+      {"MB2", std::nullopt},
+      // Line feeds inside a definite-length block do not end the message.
+      {"BLK #14\n\n\r\n\nX", Frame{12, 11}},
+      {"BLK #14\n\n\r\r\nX", Frame{12, 11}},  // the block's own CR stays in the body
+      {"BLK #14\n\n", std::nullopt},
+      {"BLK #2", std::nullopt},
+  };
+  for (const FrameCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.pending));
+    auto f = t.NextMessage(c.pending);
+    ASSERT_EQ(f.has_value(), c.frame.has_value());
+    if (!f) continue;
+    EXPECT_EQ(f->total, c.frame->total);
+    EXPECT_EQ(f->body, c.frame->body);
+  }
+}
+
+}  // namespace
+}  // namespace tq482x
