@@ -215,6 +215,13 @@ inline constexpr IID IID_ITypeLib = ITypeLib::iid;
 
 // Loads a type-data file or a shared library carrying type-library resource 1. Does not
 // register. TYPE_E_CANTLOADLIBRARY when the file cannot be read or holds no valid data.
+// Hands out the type information of an object's class.
+struct IProvideClassInfo : IUnknown {
+  static constexpr IID iid = com::MakeGuid("B196B283-BAB4-101A-B69C-00AA00341D07");
+  virtual HRESULT GetClassInfo(ITypeInfo** info) = 0;
+};
+inline constexpr IID IID_IProvideClassInfo = IProvideClassInfo::iid;
+
 HRESULT LoadTypeLib(LPCOLESTR path, ITypeLib** lib);
 HRESULT RegisterTypeLib(ITypeLib* lib, LPCOLESTR fullPath, LPCOLESTR helpDir);
 // TYPE_E_LIBNOTREGISTERED when that version and locale are not registered.
