@@ -281,14 +281,6 @@ HRESULT VelmoraTQ482X::HookNotImplemented(const char* hook) {
 }
 
 // ---------------------------------------------------------------------------------------
-// CObjectModelRootNode: hooks of the object model itself
-
-HRESULT CObjectModelRootNode::IIviDriverIdentity_get_Identifier(BSTR* val) {
-  *val = AnsiToBstr(GetDriverIdentifier()).Detach();
-  return S_OK;
-}
-
-// ---------------------------------------------------------------------------------------
 
 HRESULT CreateDriverObject(IUnknown* outer, REFIID riid, void** ppv) noexcept {
   try {

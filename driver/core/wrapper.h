@@ -112,11 +112,7 @@ class CallFrame {
   // record when the wrapper returns.
   template <class Build>
   MethodTraceScope Trace(Build&& build) {
-    if (object_.CTraceManager::IsTracing()) {
-      CMethodTrace trace;
-      build(trace);
-    }
-    return MethodTraceScope();
+    return TraceCall(object_, info_.interfaceName, info_.memberName, std::forward<Build>(build));
   }
 
   bool Simulating() const { return object_.GetSimulate(); }
