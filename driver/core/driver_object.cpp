@@ -61,8 +61,9 @@ void CObjectModelNode::InitializeNode(CObjectModelNodeBase* root, CObjectModelNo
 }
 
 void CObjectModelNode::ReleaseNode() {
-  SetRoot(nullptr);
+  // The root link may hold the last reference on this very object: drop it last.
   SetParent(nullptr);
+  SetRoot(nullptr);
 }
 
 void CObjectModelNode::SetRoot(CObjectModelNodeBase* node) {

@@ -36,6 +36,13 @@ class TestDriver : public CObjectModelRootNode {
  public:
   explicit TestDriver(IUnknown* outer) : CObjectModelRootNode(outer) {}
 
+  // The maps are keyed by the lower-cased name.
+  void SetNames(std::string lowerVirtual, std::string physical, std::string lowerPhysical, std::string virtualName) {
+    virtualToPhysical_[lowerVirtual] = physical;
+    physicalToVirtual_[lowerPhysical] = virtualName;
+  }
+  void SetInitOption(std::string name, std::string value) { initOptions_[name] = value; }
+
   void MarkInitialized(bool simulate, std::string model = "TQ4821A") {
     initialized_ = true;
     flags_.Simulate = simulate;
@@ -291,6 +298,52 @@ TEST_F(DriverObjectTest, UnimplementedHooksReportNotImplemented) {
   com::ComPtr<IVelmoraTQ482XPowerOffsetTable> table = Get<IVelmoraTQ482XPowerOffsetTable>();
   EXPECT_EQ(table->put_Offset(3), E_NOTIMPL);
   EXPECT_NE(TakeDescription().find("IVelmoraTQ482XPowerOffsetTable_put_Offset"), std::string::npos);
+}
+
+TEST_F(DriverObjectTest, FreshObjectHasTheDefaultSessionState) {
+  EXPECT_TRUE(driver_->GetCache());
+  EXPECT_TRUE(driver_->GetRangeCheck());
+  EXPECT_FALSE(driver_->GetInterchangeCheck());
+  EXPECT_FALSE(driver_->GetQueryInstrumentStatus());
+  EXPECT_FALSE(driver_->GetRecordCoercions());
+  EXPECT_FALSE(driver_->GetSimulate());
+  EXPECT_FALSE(driver_->IsInitialized());
+  EXPECT_EQ(driver_->GetInstrumentModel(), "");
+  EXPECT_FALSE(driver_->GetModelFamily());
+  EXPECT_EQ(driver_->GetIoLibraryName(), "visa32.dll");
+  EXPECT_FALSE(driver_->GetHostProcessName().empty());
+}
+
+TEST_F(DriverObjectTest, NodeModelAndNameLookups) {
+  driver_->MarkInitialized(true, "TQ4823B");
+  EXPECT_TRUE(driver_->IsModel("TQ4823B"));
+  EXPECT_FALSE(driver_->IsModel("tq4823b"));  // model names are case-sensitive
+  EXPECT_TRUE(driver_->GetModelFamily());
+  EXPECT_TRUE(driver_->IsModelFamily("Default"));
+  EXPECT_FALSE(driver_->IsModelFamily("default"));
+
+  driver_->SetInitOption("simulate", "true");
+  EXPECT_EQ(driver_->GetInitOption("SIMULATE"), "true");  // option names are not
+  EXPECT_EQ(driver_->GetInitOption("cache"), "");
+
+  driver_->SetNames("myscope", "Channel1", "channel1", "MyScope");
+  EXPECT_EQ(driver_->GetPhysicalName("MyScope"), "Channel1");
+  EXPECT_EQ(driver_->GetPhysicalName("Unmapped"), "Unmapped");  // unchanged, not lower-cased
+  EXPECT_EQ(driver_->GetVirtualName("CHANNEL1"), "MyScope");
+}
+
+TEST_F(DriverObjectTest, TheRootLinkHoldsTheObjectUntilReleased) {
+  // The object names itself as its root while a session is open: it outlives its
+  // clients until the link is dropped.
+  driver_->InitializeNode(driver_, nullptr);
+  EXPECT_FALSE(driver_->IsChildNode());
+  EXPECT_EQ(driver_->GetName(), "VelmoraTQ482X");
+  const LONG before = Module().GetLockCount();
+  TestDriver* raw = driver_;
+  unknown_.reset();
+  EXPECT_EQ(Module().GetLockCount(), before);  // still alive
+  raw->ReleaseNode();                           // the last reference goes
+  EXPECT_EQ(Module().GetLockCount(), before - 1);
 }
 
 // The hooks no part of the driver implements yet; the list only shrinks as the driver
