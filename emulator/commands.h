@@ -10,6 +10,9 @@ namespace tq482x {
 // "CSB", "MB0".."MB2" with their byte) and the service request switch ("SQ1"/"SQ0").
 void AddGenericCommands(CommandTable& table);
 
+// Link tests: "ECHO <text>", "RPT <n>", "DATA <block>" / "DATA?", "LIST <text>" / "LIST?".
+void AddLinkTestCommands(CommandTable& table);
+
 // Every family above, in order.
 CommandTable DefaultCommandTable();
 

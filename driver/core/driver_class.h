@@ -19,6 +19,8 @@
 #include "driver/core/method_trace.h"
 #include "driver/core/model_source.h"
 #include "driver/core/named_list.h"
+#include "driver/io/io_manager.h"
+#include "driver/io/visacom_provider.h"
 #include "platform/com/aggregation.h"
 #include "platform/com/errorinfo.h"
 #include "platform/com/typelib.h"
@@ -96,7 +98,7 @@ class CObjectModelNodeBase : public IInstrumentModelSource {
 // node reads it through the root's accessors.
 class CObjectModelNode : public CObjectModelNodeBase,
                          public CErrorManager,
-                         public CInstrumentCommandManager,
+                         public CDriverIOManager,
                          public CEventServerManager,
                          public CEnumCommandManager,
                          public CCacheManager,
@@ -131,9 +133,33 @@ class CObjectModelNode : public CObjectModelNodeBase,
 };
 
 // The root node: the IVI session state of the driver object.
-class CObjectModelRootNodeBase : public CObjectModelNode {
+// The provider comes first: the driver object is its own instrument I/O provider.
+class CObjectModelRootNodeBase : public CVisaComIOProvider, public CObjectModelNode {
  public:
   CObjectModelRootNodeBase();
+
+  // Instrument code talks to the instrument through the I/O manager, never the provider.
+  using CDriverIOManager::PollInstrumentErrors, CDriverIOManager::DeviceClear, CDriverIOManager::ReadSTB,
+      CDriverIOManager::SetIOTimeout, CDriverIOManager::GetIOTimeout, CDriverIOManager::IsTimeout,
+      CDriverIOManager::InstrQuery, CDriverIOManager::InstrRead, CDriverIOManager::InstrWrite,
+      CDriverIOManager::InstrWriteNoPoll, CDriverIOManager::FormattedWriteString,
+      CDriverIOManager::FormattedWriteNumber, CDriverIOManager::FormattedWriteList,
+      CDriverIOManager::FormattedWriteIEEEBlock, CDriverIOManager::FormattedReadString,
+      CDriverIOManager::FormattedReadNumber, CDriverIOManager::FormattedReadList,
+      CDriverIOManager::FormattedReadIEEEBlock, CDriverIOManager::FormattedFlushWrite,
+      CDriverIOManager::FormattedFlushRead, CDriverIOManager::FormattedSetBufferSize,
+      CDriverIOManager::SetTrailingForReads;
+  CDriverIOProvider& IOProvider() override { return *this; }
+  CTraceManager& IOTraceManager() override { return *this; }
+  CErrorManagerBase& IOErrorManager() override { return *this; }
+  const CEnumCommandManager& IOEnumCommands() override { return *this; }
+  CObjectModelNodeBase& IONode() override { return *this; }
+  CPerfMonManager& IOPerfMon() override { return *this; }
+  HRESULT GetIOLibraryName(std::string* name) override {
+    if (!name) return E_POINTER;
+    *name = GetIoLibraryName();
+    return S_OK;
+  }
 
   std::string GetInitOption(std::string_view name) const override;
   std::string GetDriverSetupOption(std::string_view name) const override;
@@ -183,10 +209,20 @@ class CObjectModelRootNodeBase : public CObjectModelNode {
   std::map<std::string, std::string> physicalToVirtual_;  // lower-case physical -> virtual
   std::string hostProcessName_;
   LONG nativeCHandle_ = 0;
+
+  CObjectModelNodeBase* OwnerNode() override { return this; }
+  CErrorManagerBase* OwnerErrors() override { return this; }
 };
 
 // The driver base: owns the coercion log and the trace owner.
-class CDriver : public CObjectModelRootNodeBase {};
+class CDriver : public CObjectModelRootNodeBase {
+ public:
+  CDriver() { AttachTracer(&traceOwner_); }
+  CTraceOwner& TraceOwner() { return traceOwner_; }
+
+ private:
+  CTraceOwner traceOwner_;
+};
 
 class CObjectModelRootNode;
 

@@ -1,0 +1,197 @@
+// The driver's instrument I/O layer: per-call timeouts, terminators, error handling with
+// device clear, and the status check after each transfer, over abstract session primitives.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/com/bstr.h"
+#include "platform/com/safearray.h"
+#include "platform/com/types.h"
+#include "platform/com/variant.h"
+
+namespace vltq {
+
+class CObjectModelNodeBase;
+class CErrorManagerBase;
+class CPerfMonManager;
+
+// Every primitive returns this for a transfer that did not finish in time.
+inline constexpr HRESULT kIOTimeoutResult = static_cast<HRESULT>(0x80040604u);
+
+// Timeouts (milliseconds) handed to the timed operations: kKeepTimeout and below leave
+// the session's timeout alone; -1 and above are set for one transfer only.
+inline constexpr LONG kKeepTimeout = -2;
+
+class CDriverIOProvider {
+ public:
+  CDriverIOProvider() = default;
+  virtual ~CDriverIOProvider() = default;
+  CDriverIOProvider(const CDriverIOProvider&) = delete;
+  CDriverIOProvider& operator=(const CDriverIOProvider&) = delete;
+
+  virtual HRESULT Initialize(CObjectModelNodeBase* node, CErrorManagerBase* errors, CPerfMonManager* perfMon,
+                             BSTR resource);
+  virtual HRESULT Close();
+  virtual HRESULT SetTrailingForReads(std::string_view text);
+  virtual HRESULT SetTrailingForWrites(std::string_view text);
+  virtual LONG GetProviderType() = 0;
+
+  // The status check after a polling transfer. This generic one asks "*ESR?" when the
+  // session's QueryInstrumentStatus flag is on; the driver replaces it with the
+  // instrument's own check.
+  virtual HRESULT PollInstrumentErrors();
+  virtual HRESULT DeviceClear();
+  virtual HRESULT ReadSTB(LONG* status);
+  virtual HRESULT SetIOTimeout(LONG milliseconds);
+  virtual HRESULT GetIOTimeout(LONG* milliseconds);
+  virtual HRESULT IsTimeout(bool* timedOut);
+
+  virtual HRESULT InstrQuery(std::string_view command, std::string* reply, LONG maxCharacters, LONG timeout);
+  virtual HRESULT InstrQuery(std::string_view command, LONG* result, LONG timeout);
+  virtual HRESULT InstrQuery(std::string_view command, double* result, LONG timeout);
+
+  virtual HRESULT InstrRead(SAFEARRAY** bytes, LONG count, LONG timeout);
+  virtual HRESULT InstrRead(std::string* text, LONG maxCharacters, LONG timeout, bool removeTrailing);
+  virtual HRESULT InstrRead(BYTE* buffer, LONG count, LONG* actual, LONG timeout);
+
+  virtual HRESULT InstrWrite(SAFEARRAY* bytes, LONG count, LONG timeout);
+  virtual HRESULT InstrWrite(std::string_view command, LONG timeout);
+  virtual HRESULT InstrWrite(const BYTE* buffer, LONG count, LONG* actual, LONG timeout);
+  virtual HRESULT InstrWriteNoPoll(SAFEARRAY* bytes, LONG count, LONG timeout);
+  virtual HRESULT InstrWriteNoPoll(std::string_view command, LONG timeout);
+  virtual HRESULT InstrWriteNoPoll(const BYTE* buffer, LONG count, LONG* actual, LONG timeout);
+
+  virtual HRESULT FormattedWriteString(std::string_view data, bool flushAndEnd, LONG timeout);
+  virtual HRESULT FormattedWriteNumber(const VARIANT& data, LONG type, bool flushAndEnd, LONG timeout);
+  virtual HRESULT FormattedWriteNumber(BYTE value, bool flushAndEnd, LONG timeout);
+  virtual HRESULT FormattedWriteNumber(LONG value, bool flushAndEnd, LONG timeout);
+  virtual HRESULT FormattedWriteNumber(double value, bool flushAndEnd, LONG timeout);
+  virtual HRESULT FormattedWriteList(const VARIANT& data, LONG type, std::string_view separator, bool flushAndEnd,
+                                     LONG timeout);
+  virtual HRESULT FormattedWriteList(SAFEARRAY* data, LONG type, std::string_view separator, bool flushAndEnd,
+                                     LONG timeout);
+  virtual HRESULT FormattedWriteList(const BYTE* values, LONG length, std::string_view separator, bool flushAndEnd,
+                                     LONG timeout);
+  virtual HRESULT FormattedWriteList(const LONG* values, LONG length, std::string_view separator, bool flushAndEnd,
+                                     LONG timeout);
+  virtual HRESULT FormattedWriteList(const double* values, LONG length, std::string_view separator,
+                                     bool flushAndEnd, LONG timeout);
+  virtual HRESULT FormattedWriteIEEEBlock(std::string_view command, SAFEARRAY* data, bool flushAndEnd, LONG timeout);
+  virtual HRESULT FormattedWriteIEEEBlock(std::string_view command, const VARIANT& data, bool flushAndEnd,
+                                          LONG timeout);
+  virtual HRESULT FormattedWriteIEEEBlock(std::string_view command, const BYTE* values, LONG length,
+                                          bool flushAndEnd, LONG timeout);
+  virtual HRESULT FormattedWriteIEEEBlock(std::string_view command, const LONG* values, LONG length,
+                                          bool flushAndEnd, LONG timeout);
+  virtual HRESULT FormattedWriteIEEEBlock(std::string_view command, const SHORT* values, LONG length,
+                                          bool flushAndEnd, LONG timeout);
+  virtual HRESULT FormattedWriteIEEEBlock(std::string_view command, const double* values, LONG length,
+                                          bool flushAndEnd, LONG timeout);
+
+  virtual HRESULT FormattedReadString(BSTR* result, LONG timeout);
+  virtual HRESULT FormattedReadString(std::string* result, LONG timeout);
+  virtual HRESULT FormattedReadNumber(LONG type, VARIANT* data, bool flushToEnd, LONG timeout);
+  virtual HRESULT FormattedReadNumber(BYTE* value, bool flushToEnd, LONG timeout);
+  virtual HRESULT FormattedReadNumber(LONG* value, bool flushToEnd, LONG timeout);
+  virtual HRESULT FormattedReadNumber(double* value, bool flushToEnd, LONG timeout);
+  virtual HRESULT FormattedReadList(LONG type, std::string_view separator, SAFEARRAY** data, LONG timeout);
+  virtual HRESULT FormattedReadList(LONG type, std::string_view separator, VARIANT* data, LONG timeout);
+  virtual HRESULT FormattedReadList(BSTR* values, LONG maxLength, LONG* actual, std::string_view separator,
+                                    LONG timeout);
+  virtual HRESULT FormattedReadList(BYTE* values, LONG maxLength, LONG* actual, std::string_view separator,
+                                    LONG timeout);
+  virtual HRESULT FormattedReadList(LONG* values, LONG maxLength, LONG* actual, std::string_view separator,
+                                    LONG timeout);
+  virtual HRESULT FormattedReadList(double* values, LONG maxLength, LONG* actual, std::string_view separator,
+                                    LONG timeout);
+  virtual HRESULT FormattedReadIEEEBlock(LONG type, SAFEARRAY** data, bool seekToBlock, bool flushToEnd,
+                                         LONG timeout);
+  virtual HRESULT FormattedReadIEEEBlock(LONG type, VARIANT* data, bool seekToBlock, bool flushToEnd, LONG timeout);
+  virtual HRESULT FormattedReadIEEEBlock(BYTE* values, LONG maxLength, LONG* actual, bool seekToBlock,
+                                         bool flushToEnd, LONG timeout);
+  virtual HRESULT FormattedReadIEEEBlock(LONG* values, LONG maxLength, LONG* actual, bool seekToBlock,
+                                         bool flushToEnd, LONG timeout);
+  virtual HRESULT FormattedReadIEEEBlock(double* values, LONG maxLength, LONG* actual, bool seekToBlock,
+                                         bool flushToEnd, LONG timeout);
+  virtual HRESULT FormattedFlushWrite(bool sendEnd, LONG timeout);
+  virtual HRESULT FormattedFlushRead(LONG timeout);
+  virtual HRESULT FormattedSetBufferSize(LONG mask, LONG size);
+
+  // Lower operations: no error handling and no status check of their own.
+  virtual HRESULT ReadBytes(SAFEARRAY** bytes, LONG count);
+  virtual HRESULT ReadString(std::string* text, LONG maxCharacters, bool removeTrailing);
+  virtual HRESULT ReadBuffer(BYTE* buffer, LONG count, LONG* actual);
+  virtual HRESULT WriteBytes(SAFEARRAY* bytes, LONG count);
+  virtual HRESULT WriteString(std::string_view command);
+  virtual HRESULT WriteBuffer(const BYTE* buffer, LONG count, LONG* actual);
+
+  // Device clear and the timeout or I/O error report (quoting the session's error
+  // description) after a failed transfer; returns the reported HRESULT.
+  virtual HRESULT HandleIOError(HRESULT hr);
+  // "*ESR?": E_FAIL when a query, device, execution or command error bit is set.
+  virtual HRESULT QueryEventStatus();
+
+  // Session primitives.
+  virtual HRESULT MessageRead(LONG count, SAFEARRAY** bytes) = 0;
+  virtual HRESULT MessageReadToBuffer(BYTE* buffer, LONG count, LONG* actual) = 0;
+  virtual HRESULT MessageReadString(LONG count, BSTR* text) = 0;
+  virtual HRESULT MessageWrite(SAFEARRAY* bytes, LONG count, LONG* actual) = 0;
+  virtual HRESULT MessageWriteBuffer(const BYTE* buffer, LONG count, LONG* actual) = 0;
+  virtual HRESULT MessageWriteString(BSTR text, LONG* actual) = 0;
+  virtual HRESULT MessageClear() = 0;
+  virtual HRESULT MessageReadSTB(LONG* status) = 0;
+  virtual HRESULT PutTerminationCharacterEnabled(bool enabled) = 0;
+  virtual HRESULT GetTerminationCharacterEnabled(bool* enabled) = 0;
+  virtual HRESULT PutTerminationCharacter(BYTE character) = 0;
+  virtual HRESULT GetTerminationCharacter(BYTE* character) = 0;
+  virtual HRESULT PutSendEndEnabled(bool enabled) = 0;
+  virtual HRESULT GetSendEndEnabled(bool* enabled) = 0;
+  virtual HRESULT SessionPutTimeout(LONG milliseconds) = 0;
+  virtual HRESULT SessionGetTimeout(LONG* milliseconds) = 0;
+  virtual HRESULT PutInstrumentBigEndian(bool bigEndian) = 0;
+  virtual HRESULT GetInstrumentBigEndian(bool* bigEndian) = 0;
+  virtual HRESULT FioWriteString(std::string_view data, bool flushAndEnd) = 0;
+  virtual HRESULT FioWriteNumber(const VARIANT& data, LONG type, bool flushAndEnd) = 0;
+  virtual HRESULT FioWriteList(const VARIANT& data, LONG type, std::string_view separator, bool flushAndEnd) = 0;
+  virtual HRESULT FioWriteIEEEBlock(std::string_view command, const VARIANT& data, bool flushAndEnd) = 0;
+  virtual HRESULT FioReadString(std::string* text) = 0;
+  virtual HRESULT FioReadNumber(LONG type, VARIANT* value, bool flushToEnd) = 0;
+  virtual HRESULT FioReadList(LONG type, std::string_view separator, VARIANT* values) = 0;
+  virtual HRESULT FioReadIEEEBlock(LONG type, VARIANT* values, bool seekToBlock, bool flushToEnd) = 0;
+  virtual HRESULT FioFlushWrite(bool sendEnd) = 0;
+  virtual HRESULT FioFlushRead() = 0;
+  virtual HRESULT FioSetBufferSize(LONG mask, LONG size) = 0;
+
+  bool IsOpen() const { return open_; }
+  const std::string& ReadTrailing() const { return readTrailing_; }
+  const std::string& WriteTrailing() const { return writeTrailing_; }
+
+ protected:
+  // The driver object answers these with itself, so a transfer while no session is open
+  // still reports its failure and sees the session flags.
+  virtual CObjectModelNodeBase* OwnerNode() { return nullptr; }
+  virtual CErrorManagerBase* OwnerErrors() { return nullptr; }
+
+ private:
+  class ScopedTimeout;
+
+  CObjectModelNodeBase* Node() { return node_ ? node_ : OwnerNode(); }
+  CErrorManagerBase* Errors() { return errors_ ? errors_ : OwnerErrors(); }
+  bool QueryInstrumentStatusOn();
+  // The common pattern of a timed operation around `transfer`: scoped timeout, timed-out
+  // flag cleared, failure through HandleIOError, status check when `poll`.
+  template <class Transfer>
+  HRESULT Timed(LONG timeout, bool poll, Transfer&& transfer);
+  HRESULT RefuseByteArray(SAFEARRAY* bytes);
+
+  bool open_ = false;
+  CObjectModelNodeBase* node_ = nullptr;
+  CErrorManagerBase* errors_ = nullptr;
+  CPerfMonManager* perfMon_ = nullptr;
+  std::string readTrailing_ = "\n";
+  std::string writeTrailing_ = "\n";
+  bool timedOut_ = false;
+};
+
+}  // namespace vltq

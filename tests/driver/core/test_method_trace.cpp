@@ -1,0 +1,347 @@
+// The method trace on its own: records and value texts, arrays and buffers, the
+// parameter cap, and the trace file (name, continue or create, saves, size limit).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "driver/core/error_manager.h"
+#include "driver/core/method_trace.h"
+#include "platform/com/bstr.h"
+#include "platform/com/errorinfo.h"
+#include "platform/com/safearray.h"
+#include "tests/driver/core/trace_fixture.h"
+
+namespace vltq {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Attr;
+using testing::Children;
+using testing::Methods;
+using ::testing::ElementsAre;
+
+constexpr HRESULT kBadOptionValue = static_cast<HRESULT>(0x8004704Cu);  // message 34
+enum class Shape : int32_t { Sine = 0, Square = 3 };
+
+class TraceTest : public ::testing::Test {
+ protected:
+  struct Manager : CTraceManager {
+    explicit Manager(CTraceOwner* owner) { AttachTracer(owner); }
+  };
+
+  void Start() {
+    ASSERT_EQ(owner_.Enable(true), S_OK);
+    ASSERT_EQ(owner_.StartTraceFile(errors_, "VelmoraTQ482X"), S_OK);
+  }
+  xml::Element Root() const { return owner_.GetDocument()->DocumentElement(); }
+  std::vector<xml::Element> SavedMethods(xml::Document& saved) const {
+    EXPECT_TRUE(saved.Load(owner_.GetTracePath())) << saved.LoadError();
+    return Methods(saved.DocumentElement());
+  }
+  // One traced call with a double input.
+  void Call(double value = 0.25) {
+    auto scope = TraceCall(manager_, "IVelmoraTQ482XFrequencySweep", "put_DwellTime",
+                           [&](CMethodTrace& t) { t.In("val", value); });
+  }
+
+  platform_time::FakeClock clock_{testing::kTraceStart};
+  platform_time::ScopedClock scopedClock_{clock_};
+  testing::TempCurrentDirectory cwd_;
+  CTraceOwner owner_;
+  Manager manager_{&owner_};
+  CErrorManager errors_;
+};
+
+TEST_F(TraceTest, NothingIsRecordedUntilTheTraceFileIsStarted) {
+  Call();
+  // Switched on and off again before any file was started: simply off.
+  ASSERT_EQ(owner_.Enable(true), S_OK);
+  ASSERT_EQ(owner_.Enable(false), S_OK);
+  EXPECT_FALSE(owner_.IsEnabled());
+  EXPECT_EQ(owner_.StartTraceFile(errors_, "VelmoraTQ482X"), S_OK);
+  EXPECT_FALSE(owner_.IsOpen());
+  ASSERT_EQ(owner_.Enable(true), S_OK);
+  Call();  // enabled, but no file yet
+  ASSERT_EQ(owner_.StartTraceFile(errors_, "VelmoraTQ482X"), S_OK);
+  Call();
+  EXPECT_EQ(Methods(Root()).size(), 1u);
+}
+
+TEST_F(TraceTest, RecordsNestedCallsWithInputsFirstAndOutputsAtTheEnd) {
+  Start();
+  LONG code = 7;
+  BSTR message = nullptr;
+  double level = 0;
+  {
+    auto outer = TraceCall(manager_, "IIviDriverUtility", "ErrorQuery", [&](CMethodTrace& t) {
+      t.InOut("ErrorCode", &code);
+      t.Out("ErrorMessage", &message);
+      t.In("Flag", VARIANT_BOOL(VARIANT_TRUE));
+      t.In("Shape", Shape::Square);
+      t.In("Big", 1e15);
+      t.In("Whole", 1e9);
+      t.In("Small", 2.5e-6);
+      t.In("On", true);
+    });
+    {
+      const char command[] = "SYST:ERR?";
+      auto inner = TraceCall(manager_, "CDriverIOManager", "InstrQuery", [&](CMethodTrace& t) {
+        t.In("bstrCommand", command);
+        t.Out("pLevel", &level);
+      });
+      level = -3.5;
+    }
+    clock_.Advance(75s);  // a call longer than a minute keeps its whole seconds
+    code = -222;
+    message = SysAllocString(u"Data out of range");
+  }
+  auto calls = Methods(Root());
+  ASSERT_EQ(calls.size(), 1u);
+  const xml::Element& call = calls[0];
+  EXPECT_EQ(Attr(call, "Name"), "ErrorQuery");
+  EXPECT_EQ(Attr(call, "Interface"), "IIviDriverUtility");
+  EXPECT_EQ(Attr(call, "StartTime"), "15:57:57");
+  EXPECT_EQ(Attr(call, "EndTime"), "15:59:12");
+  EXPECT_EQ(Attr(call, "ExecutionTime"), "75");
+  EXPECT_FALSE(Attr(call, "Thread").empty());
+  EXPECT_THAT(Children(call),
+              ElementsAre("ErrorCode/InOut=7", "Flag/In=-1", "Shape/In=3", "Big/In=1e+015", "Whole/In=1000000000",
+                          "Small/In=2.5e-006", "On/In=true", "Method:CDriverIOManager.InstrQuery",
+                          "ErrorCode/InOut=-222", "ErrorMessage/Out=Data out of range"));
+  auto inner = Methods(call);
+  ASSERT_EQ(inner.size(), 1u);
+  EXPECT_THAT(Children(inner[0]), ElementsAre("bstrCommand/In=SYST:ERR?", "pLevel/Out=-3.5"));
+  EXPECT_EQ(Attr(inner[0], "ExecutionTime"), "00");
+  // Between calls the root receives the next record again.
+  EXPECT_EQ(owner_.GetCurrentElement(), Root());
+  SysFreeString(message);
+}
+
+TEST_F(TraceTest, ArraysFollowTraceArrayFromTheirLowerBound) {
+  SAFEARRAYBOUND bound{500, 1};
+  com::SafeArrayPtr list(SafeArrayCreate(VT_R8, 1, &bound));
+  for (LONG i = 1; i <= 500; ++i) {
+    double v = i * 0.5;
+    ASSERT_EQ(SafeArrayPutElement(list.get(), &i, &v), S_OK);
+  }
+  SAFEARRAY* out = nullptr;
+  const uint8_t bytes[] = {1, 2, 255};
+  const double* noBuffer = nullptr;
+  auto traceOnce = [&] {
+    auto scope = TraceCall(manager_, "IVelmoraTQ482XListSweep", "SetListPower", [&](CMethodTrace& t) {
+      t.InByValue("*PowerList", list.get());
+      t.Out("List", &out);
+      t.Buffer("pBuf", bytes, 3, TraceDirection::In);
+      t.Buffer("pNone", noBuffer, 4, TraceDirection::In);
+    });
+    out = nullptr;  // the output array is written by the call
+  };
+  Start();
+  traceOnce();
+  owner_.SetTraceArray(true);
+  owner_.SetTraceArraySizeMax(3);
+  traceOnce();
+  auto calls = Methods(Root());
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_THAT(Children(calls[0]), ElementsAre("*PowerList/In[1;500]", "pBuf/In[1;3]", "pNone/In=<null buffer>",
+                                              "List/Out=<null array>"));
+  EXPECT_THAT(Children(calls[1]), ElementsAre("*PowerList/In[1;500] 0.5 1 1.5", "pBuf/In[1;3] 1 2 255",
+                                              "pNone/In=<null buffer>", "List/Out=<null array>"));
+}
+
+TEST_F(TraceTest, AnArrayOfAnUnexpectedElementTypeIsNotRead) {
+  com::SafeArrayPtr odd(SafeArrayCreateVector(VT_R8, 0, 2));
+  odd.get()->vt = VT_CY;  // a type the trace cannot read
+  Start();
+  owner_.SetTraceArray(true);
+  {
+    auto scope = TraceCall(manager_, "I", "M", [&](CMethodTrace& t) { t.In("odd", odd.get()); });
+  }
+  odd.get()->vt = VT_R8;
+  EXPECT_THAT(Children(Methods(Root())[0]), ElementsAre("odd/In=<array of unexpected element type 6>"));
+}
+
+TEST_F(TraceTest, KeepsTheFirstTwentyFiveParameters) {
+  Start();
+  {
+    auto scope = TraceCall(manager_, "I", "Many", [&](CMethodTrace& t) {
+      for (int i = 0; i < 30; ++i) t.In("p" + std::to_string(i), LONG(i));
+      EXPECT_EQ(t.ParameterCount(), 25u);
+    });
+  }
+  auto children = Children(Methods(Root())[0]);
+  ASSERT_EQ(children.size(), 25u);
+  EXPECT_EQ(children.back(), "p24/In=24");
+}
+
+TEST_F(TraceTest, ControlCharactersInTextKeepTheFileLoadable) {
+  Start();
+  owner_.SetTraceSaveInterval(0);
+  {
+    const std::string command = std::string("MASK ") + '\x01' + '\x00' + "\t\xB5";
+    auto scope = TraceCall(manager_, "CDriverIOManager", "InstrPrintCommand",
+                           [&](CMethodTrace& t) { t.In("bstrCommand", command); });
+  }
+  xml::Document doc;
+  auto saved = SavedMethods(doc);  // a well-formed document
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_THAT(Children(saved[0]), ElementsAre("bstrCommand/In=MASK \\x01\\x00\t\xC2\xB5"));
+}
+
+TEST_F(TraceTest, DefaultFileNameComesFromTheLocalStartTime) {
+  EXPECT_EQ(CTraceOwner::DefaultFileName("VelmoraTQ482X", testing::kTraceStart),
+            "VelmoraTQ482X_12-13-2026_03-57-57_PM_.xml");
+  EXPECT_EQ(CTraceOwner::DefaultFileName("VelmoraTQ482X", {2026, 1, 2, 0, 5, 9, 0, 5}),
+            "VelmoraTQ482X_01-02-2026_12-05-09_AM_.xml");
+  Start();
+  const auto expected = cwd_.path() / "VelmoraTQ482X_12-13-2026_03-57-57_PM_.xml";
+  EXPECT_EQ(owner_.GetTracePath(), expected);
+  // Created at once: the declaration and an empty root.
+  xml::Document created;
+  ASSERT_TRUE(created.Load(expected));
+  ASSERT_EQ(created.Children().size(), 2u);
+  EXPECT_EQ(created.Children()[0].Name(), "xml");
+  EXPECT_EQ(created.DocumentElement().Name(), "TraceRecords");
+  EXPECT_TRUE(created.DocumentElement().ChildElements().empty());
+}
+
+TEST_F(TraceTest, TraceNamesAreNormalised) {
+  const std::filesystem::path cwd = "/work/dir";
+  struct Case {
+    const char* name;
+    const char* path;
+  } cases[] = {
+      {"mytrace", "/work/dir/mytrace.xml"},
+      {"mytrace.log", "/work/dir/mytrace.log"},
+      {"mytrace.XML", "/work/dir/mytrace.XML"},
+      {"sub/run", "/work/dir/sub/run.xml"},
+      {"/var/tmp/run", "/var/tmp/run.xml"},
+      {"/var/tmp/run.txt", "/var/tmp/run.txt"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CTraceOwner::NormalizeTraceName(c.name, cwd), c.path) << c.name;
+}
+
+TEST_F(TraceTest, ContinuesAnExistingTraceRecordsFile) {
+  testing::WriteFile(cwd_.path() / "run.xml",
+                     "<?xml version=\"1.0\"?>\n<TraceRecords><Method Name=\"Old\" Interface=\"I\"/></TraceRecords>\n");
+  owner_.SetTraceName("run");
+  Start();
+  Call();
+  ASSERT_EQ(owner_.SaveTrace(), S_OK);
+  xml::Document doc;
+  auto saved = SavedMethods(doc);
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_EQ(Attr(saved[0], "Name"), "Old");
+  EXPECT_EQ(Attr(saved[1], "Name"), "put_DwellTime");
+}
+
+TEST_F(TraceTest, RefusesAFileThatIsNotATraceAndLeavesItUnchanged) {
+  const std::string contents[] = {
+      "<?xml version=\"1.0\"?>\n<Settings><Keep>me</Keep></Settings>\n",
+      "not xml at all \x01\n",
+      "<TraceRecords/><TraceRecords/>",
+  };
+  for (const std::string& content : contents) {
+    const auto path = cwd_.path() / "other.xml";
+    testing::WriteFile(path, content);
+    CTraceOwner owner;
+    owner.SetTraceName(path.string());
+    ASSERT_EQ(owner.Enable(true), S_OK);
+    EXPECT_EQ(owner.StartTraceFile(errors_, "VelmoraTQ482X"), kBadOptionValue);
+    EXPECT_NE(com::TakeThreadErrorDescription().find("is not a trace record file"), std::string::npos);
+    EXPECT_FALSE(owner.IsOpen());
+    EXPECT_EQ(testing::ReadFile(path), content);
+  }
+}
+
+TEST_F(TraceTest, AMissingFolderFailsTheStart) {
+  owner_.SetTraceName((cwd_.path() / "missing" / "run").string());
+  ASSERT_EQ(owner_.Enable(true), S_OK);
+  EXPECT_TRUE(FAILED(owner_.StartTraceFile(errors_, "VelmoraTQ482X")));
+  EXPECT_FALSE(owner_.IsOpen());
+}
+
+TEST_F(TraceTest, SavesWhenTheIntervalHasPassedSinceTheStart) {
+  struct Case {
+    LONG interval;
+    std::chrono::minutes wait;
+    bool saved;
+  } cases[] = {{0, 0min, true}, {1, 0min, false}, {1, 1min, true}, {60, 59min, false}, {60, 60min, true},
+               {75, 75min, true}};
+  for (const Case& c : cases) {
+    testing::TempCurrentDirectory dir;
+    CTraceOwner owner;
+    Manager manager(&owner);
+    owner.SetTraceSaveInterval(c.interval);
+    ASSERT_EQ(owner.Enable(true), S_OK);
+    ASSERT_EQ(owner.StartTraceFile(errors_, "VelmoraTQ482X"), S_OK);
+    clock_.Advance(c.wait);
+    { auto scope = TraceCall(manager, "I", "M", [](CMethodTrace&) {}); }
+    xml::Document saved;
+    ASSERT_TRUE(saved.Load(owner.GetTracePath()));
+    EXPECT_EQ(Methods(saved.DocumentElement()).size(), c.saved ? 1u : 0u) << c.interval << " " << c.wait.count();
+  }
+}
+
+TEST_F(TraceTest, ReachingTraceSizeMaxStopsTracing) {
+  owner_.SetTraceSizeMax(300);
+  owner_.SetTraceSaveInterval(0);
+  Start();
+  int calls = 0;
+  while (owner_.GetState() == CTracer::kOpen && calls < 20) {
+    Call();
+    ++calls;
+  }
+  ASSERT_EQ(owner_.GetState(), CTracer::kStopped);
+  const auto recorded = Methods(Root()).size();
+  EXPECT_EQ(recorded, static_cast<size_t>(calls));
+  Call();
+  EXPECT_EQ(Methods(Root()).size(), recorded);
+  // Starting again (a later Initialize) does not reopen a stopped trace.
+  EXPECT_EQ(owner_.StartTraceFile(errors_, "VelmoraTQ482X"), S_OK);
+  EXPECT_EQ(owner_.GetState(), CTracer::kStopped);
+  EXPECT_EQ(owner_.SaveAtClose(), S_OK);
+}
+
+TEST_F(TraceTest, StartingAgainContinuesTheOpenTrace) {
+  Start();
+  Call();
+  ASSERT_EQ(owner_.SaveAtClose(), S_OK);
+  const auto path = owner_.GetTracePath();
+  ASSERT_EQ(owner_.StartTraceFile(errors_, "VelmoraTQ482X"), S_OK);
+  EXPECT_EQ(owner_.GetTracePath(), path);
+  Call();
+  ASSERT_EQ(owner_.SaveAtClose(), S_OK);
+  xml::Document doc;
+  EXPECT_EQ(SavedMethods(doc).size(), 2u);
+}
+
+TEST_F(TraceTest, SwitchingOffSavesAndANamedFileIsContinuedWhenSwitchedOnAgain) {
+  owner_.SetTraceName("again");
+  Start();
+  Call();
+  ASSERT_EQ(owner_.Enable(false), S_OK);
+  EXPECT_FALSE(owner_.IsEnabled());
+  EXPECT_EQ(owner_.GetDocument(), nullptr);
+  Call();  // not recorded
+  Start();
+  Call();
+  ASSERT_EQ(owner_.SaveAtClose(), S_OK);
+  xml::Document doc;
+  EXPECT_EQ(SavedMethods(doc).size(), 2u);
+}
+
+TEST_F(TraceTest, ARecordBegunBeforeTracingWasSwitchedOffEndsQuietly) {
+  Start();
+  {
+    auto scope = TraceCall(manager_, "IIviDriver", "Initialize", [](CMethodTrace&) {});
+    ASSERT_EQ(owner_.Enable(false), S_OK);
+  }
+  EXPECT_EQ(owner_.GetDocument(), nullptr);
+}
+
+}  // namespace
+}  // namespace vltq
