@@ -9,11 +9,10 @@
 #include "driver/core/option_string.h"
 #include "platform/com/activation.h"
 #include "platform/ivi/config_store.h"
+#include "driver/core/messages.h"
 
 namespace vltq {
 namespace {
-
-constexpr int32_t kMessageBadRange = 48;
 constexpr std::u16string_view kInitialSettingsItem = u"Configurable Initial Settings";
 
 bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {

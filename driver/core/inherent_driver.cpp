@@ -8,16 +8,10 @@
 #include "driver/core/ansi.h"
 #include "driver/core/option_string.h"
 #include "platform/ivi/config_store.h"
+#include "driver/core/messages.h"
 
 namespace vltq {
 namespace {
-
-constexpr int32_t kMessageInvalidValue = 23;
-constexpr int32_t kMessageBadOptionValue = 34;
-constexpr int32_t kMessageIdQueryFailed = 42;
-constexpr int32_t kMessageResetFailed = 43;
-constexpr int32_t kMessageUnknownResource = 44;
-constexpr int32_t kMessageAlreadyInitialized = 45;
 constexpr HRESULT kResourceUnknownResult = static_cast<HRESULT>(0x80047060u);
 constexpr size_t kIdentityReplyMax = 1024;
 

@@ -3,13 +3,10 @@
 #include "driver/core/driver_object.h"
 
 #include "driver/core/ansi.h"
+#include "driver/core/messages.h"
 
 namespace vltq {
 namespace {
-
-constexpr int32_t kMessageUnsupportedMethod = 24;
-constexpr int32_t kMessageUnsupportedValue = 26;
-constexpr int32_t kMessageSimulationLocked = 46;
 
 VARIANT_BOOL AsVariantBool(bool b) { return b ? VARIANT_TRUE : VARIANT_FALSE; }
 

@@ -4,12 +4,10 @@
 
 #include "driver/core/ansi.h"
 #include "driver/core/option_string.h"
+#include "driver/core/messages.h"
 
 namespace vltq {
 namespace {
-
-constexpr int32_t kMessageUnsupportedMethod = 24;
-constexpr int32_t kMessageUnsupportedProperty = 25;
 constexpr size_t kSelfTestReplyMax = 1024;
 
 // Frees what the caller left in an in-out string and leaves a null string there.

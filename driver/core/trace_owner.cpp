@@ -6,13 +6,13 @@
 #include <system_error>
 
 #include "platform/text/format.h"
+#include "driver/core/messages.h"
 
 namespace vltq {
 namespace {
 
 constexpr std::string_view kRootElement = "TraceRecords";
 // Message 34: "The %1 value in the option string is unknown."
-constexpr int32_t kMessageBadOptionValue = 34;
 
 HRESULT HresultFromError(std::error_code ec) {
   if (!ec) return S_OK;

@@ -16,6 +16,7 @@
 #include "driver/core/error_interface_scope.h"
 #include "driver/core/method_trace.h"
 #include "platform/com/errorinfo.h"
+#include "driver/core/messages.h"
 
 namespace vltq {
 
@@ -33,8 +34,6 @@ struct MemberInfo {
 };
 
 inline constexpr std::string_view kComponentName = "VelmoraTQ482X";
-inline constexpr int32_t kMessageNotInitialized = 27;
-inline constexpr int32_t kMessageNullPointer = 37;
 
 // The cache entry type that holds a value of a property's type: enumerations and
 // 32-bit integers share the LONG entry, VARIANT_BOOL is a short.
@@ -123,7 +122,7 @@ class CallFrame {
   HRESULT SimulatedGet(V* out, const Map& defaults, const CCacheKey& key) {
     using C = CacheTypeOf<V>;
     auto* entry = object_.template GetCacheEntry<C>(key);
-    if (!entry) return object_.ReportError(1);
+    if (!entry) return object_.ReportError(kMessageUnexpected);
     if constexpr (std::is_same_v<C, BSTR>) {
       if (!entry->TryGetValue(out)) *out = GetSimulationValue(defaults, object_.GetInstrumentModel()).Detach();
     } else {
@@ -139,7 +138,7 @@ class CallFrame {
   HRESULT SimulatedPut(V value, const CCacheKey& key) {
     using C = CacheTypeOf<V>;
     auto* entry = object_.template GetCacheEntry<C>(key);
-    if (!entry) return object_.ReportError(1);
+    if (!entry) return object_.ReportError(kMessageUnexpected);
     entry->SetValue(static_cast<C>(value));
     return S_OK;
   }

@@ -2,14 +2,13 @@
 
 #include "driver/core/driver_object.h"
 #include "driver/io/io_arrays.h"
+#include "driver/core/messages.h"
 
 namespace vltq {
 namespace {
 
 constexpr char kClass[] = "CDriverIOManager";
 constexpr LONG kCommandReplyLength = 1024;
-constexpr int32_t kMessageUnexpectedResponse = 38;
-constexpr int32_t kMessageUnknownResource = 44;
 
 // A buffer record never reads through a null pointer or a negative count.
 LONG RecordedCount(const void* buffer, LONG count) { return buffer && count > 0 ? count : 0; }

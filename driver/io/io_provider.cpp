@@ -9,11 +9,10 @@
 #include "driver/io/io_arrays.h"
 #include "platform/com/errorinfo.h"
 #include "platform/text/number.h"
+#include "driver/core/messages.h"
 
 namespace vltq {
 namespace {
-
-constexpr int32_t kMessageInstrumentError = 18;
 constexpr LONG kEventStatusReplyLength = 100;
 constexpr LONG kNumericReplyLength = 100;
 // Query, device-dependent, execution and command error bits of the standard event
