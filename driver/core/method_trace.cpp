@@ -158,10 +158,11 @@ bool WriteParameter(xml::Document& doc, xml::Element& e, const CMethodTraceParam
   const bool byRef = (v.vt & VT_BYREF) != 0;
   if (p.elementCount >= 0) {
     // A counted buffer: its length, and its first elements when arrays are traced.
-    if (!e.SetAttribute("NumDims", "1") || !e.SetAttribute("DimSizes", text::Format("%d", p.elementCount)))
+    const LONG count = p.RecordedElements();
+    if (!e.SetAttribute("NumDims", "1") || !e.SetAttribute("DimSizes", text::Format("%d", count)))
       return false;
     if (!tracer.GetTraceArray() || !v.byref) return true;
-    const LONG n = std::min(p.elementCount, tracer.GetTraceArraySizeMax());
+    const LONG n = std::min(count, tracer.GetTraceArraySizeMax());
     for (LONG i = 0; i < n; ++i) {
       std::string value;
       switch (v.vt & VT_TYPEMASK) {

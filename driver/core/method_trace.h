@@ -3,6 +3,7 @@
 // while tracing is on, so an untraced call pays for one pointer and one state test.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -31,7 +32,17 @@ struct CMethodTraceParameter {
   com::Variant value;
   TraceDirection direction = TraceDirection::In;
   LONG elementCount = -1;
+  // For an output buffer: the caller's count of elements actually transferred, read
+  // when the end of the call is written (at most elementCount of them are recorded).
+  const LONG* transferredCount = nullptr;
   std::string fixedText;
+
+  // The number of elements the record holds when it is written.
+  LONG RecordedElements() const {
+    if (!transferredCount) return elementCount;
+    const LONG n = *transferredCount;
+    return n < 0 ? 0 : std::min(n, elementCount);
+  }
 };
 
 class CTraceManager;
@@ -85,6 +96,18 @@ class CMethodTrace {
       AddBuffer(name, direction, VT_R8, buffer, count);
     } else {
       AddFixed(name, direction, "<unknown>");
+    }
+  }
+
+  // An output buffer of at most `capacity` elements of which the call reports the
+  // number transferred in *transferred: only those are recorded.
+  template <class V>
+  void Buffer(std::string_view name, const V* buffer, LONG capacity, const LONG* transferred,
+              TraceDirection direction) {
+    const size_t before = parameters_.size();
+    Buffer(name, buffer, capacity, direction);
+    if (parameters_.size() > before && parameters_.back().elementCount >= 0) {
+      parameters_.back().transferredCount = transferred;
     }
   }
 

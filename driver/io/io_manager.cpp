@@ -195,7 +195,7 @@ HRESULT CDriverIOManager::InstrRead(std::string* result, LONG cchDesired, LONG l
 
 HRESULT CDriverIOManager::InstrRead(BYTE* pBuf, LONG cbDesired, LONG* plActualLength, LONG lTimeout) {
   VLTQ_TRACE("InstrRead", t.In("cbDesired", cbDesired); t.Out("plActualLength", plActualLength);
-             t.In("lTimeout", lTimeout); t.Buffer("pBuf", pBuf, RecordedCount(pBuf, cbDesired), TraceDirection::Out));
+             t.In("lTimeout", lTimeout); t.Buffer("pBuf", pBuf, RecordedCount(pBuf, cbDesired), plActualLength, TraceDirection::Out));
   return IOProvider().InstrRead(pBuf, cbDesired, plActualLength, lTimeout);
 }
 
@@ -458,9 +458,9 @@ HRESULT CDriverIOManager::FormattedReadList(LONG type, VARIANT* pData, std::stri
                                           lTimeout);                                               \
   }
 VLTQ_READ_LIST(BSTR, t.Out("pValues", pValues))
-VLTQ_READ_LIST(BYTE, t.Buffer("pValues", pValues, RecordedCount(pValues, lMaxLength), TraceDirection::Out))
-VLTQ_READ_LIST(LONG, t.Buffer("pValues", pValues, RecordedCount(pValues, lMaxLength), TraceDirection::Out))
-VLTQ_READ_LIST(double, t.Buffer("pValues", pValues, RecordedCount(pValues, lMaxLength), TraceDirection::Out))
+VLTQ_READ_LIST(BYTE, t.Buffer("pValues", pValues, RecordedCount(pValues, lMaxLength), plActualLength, TraceDirection::Out))
+VLTQ_READ_LIST(LONG, t.Buffer("pValues", pValues, RecordedCount(pValues, lMaxLength), plActualLength, TraceDirection::Out))
+VLTQ_READ_LIST(double, t.Buffer("pValues", pValues, RecordedCount(pValues, lMaxLength), plActualLength, TraceDirection::Out))
 #undef VLTQ_READ_LIST
 
 HRESULT CDriverIOManager::FormattedReadIEEEBlock(LONG type, SAFEARRAY** pData, bool bSeekToBlock, bool bFlushToEnd,
@@ -481,7 +481,7 @@ HRESULT CDriverIOManager::FormattedReadIEEEBlock(LONG type, VARIANT* pData, bool
   HRESULT CDriverIOManager::FormattedReadIEEEBlock(T* pValues, LONG lMaxLength, LONG* plActualLength,       \
                                                    bool bSeekToBlock, bool bFlushToEnd, LONG lTimeout) {    \
     VLTQ_TRACE("FormattedReadIEEEBlock",                                                                    \
-               t.Buffer("pValues", pValues, RecordedCount(pValues, lMaxLength), TraceDirection::Out);       \
+               t.Buffer("pValues", pValues, RecordedCount(pValues, lMaxLength), plActualLength, TraceDirection::Out);       \
                t.In("lMaxLength", lMaxLength); t.Out("plActualLength", plActualLength);                     \
                t.In("bSeekToBlock", bSeekToBlock); t.In("bFlushToEnd", bFlushToEnd);                        \
                t.In("lTimeout", lTimeout));                                                                 \

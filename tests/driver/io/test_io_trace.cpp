@@ -106,3 +106,24 @@ TEST_F(IOTraceTest, BuffersAreRecordedSafelyWhateverTheCallerGave) {
 
 }  // namespace
 }  // namespace vltq::testing
+
+namespace vltq::testing {
+namespace {
+
+TEST_F(IOTraceTest, OutputBuffersRecordOnlyWhatWasTransferred) {
+  ASSERT_EQ(S_OK, io().FormattedWriteString("LIST 4,5,6\n", true, kKeepTimeout));
+  ASSERT_EQ(S_OK, io().FormattedWriteString("LIST?\n", true, kKeepTimeout));
+  LONG values[10] = {};
+  LONG actual = 0;
+  ASSERT_EQ(S_OK, io().FormattedReadList(values, 10, &actual, ",", 2000));
+  ASSERT_EQ(actual, 3);
+  auto calls = Calls();
+  ASSERT_FALSE(calls.empty());
+  std::vector<std::string> records = Children(calls.back());
+  // Ten elements were offered, three arrived: the record holds three.
+  EXPECT_NE(std::find(records.begin(), records.end(), "pValues/Out[1;3]"), records.end())
+      << ::testing::PrintToString(records);
+}
+
+}  // namespace
+}  // namespace vltq::testing
