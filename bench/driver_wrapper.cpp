@@ -2,34 +2,15 @@
 // wrapper frame (lock, call context, error interface, checks, cache), tracing off.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-
-#include "driver/core/driver_object.h"
-#include "platform/com/registry.h"
-#include "platform/eventserver/component.h"
+#include "bench/simulated_driver.h"
 
 namespace {
 
-class SimulatedDriver : public vltq::CObjectModelRootNode {
- public:
-  explicit SimulatedDriver(IUnknown* outer) : CObjectModelRootNode(outer) {
-    initialized_ = true;
-    flags_.Simulate = true;
-    instrumentModel_ = "TQ4821A";
-  }
-};
-
 com::ComPtr<IVelmoraTQ482XFrequencySweep> MakeSweep() {
-  static const std::filesystem::path root = [] {
-    auto dir = std::filesystem::temp_directory_path() / "vltq-bench-root";
-    std::filesystem::create_directories(dir);
-    ::setenv(com::registry::kPlatformRootVariable, dir.c_str(), 1);
-    return dir;
-  }();
-  eventserver::RegisterComponent();
+  com::ComPtr<IUnknown> unknown;
+  bench::MakeSimulatedDriver(unknown);
   com::ComPtr<IVelmoraTQ482XFrequencySweep> sweep;
-  com::CreateAggregatable<SimulatedDriver>(nullptr, IVelmoraTQ482XFrequencySweep::iid, sweep.put_void());
+  unknown.As(sweep);
   return sweep;
 }
 
