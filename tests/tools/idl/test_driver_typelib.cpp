@@ -13,6 +13,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/registry.h"
 #include "platform/com/typelib.h"
+#include "tests/tools/idl/typeinfo_reading.h"
 #include "platform/text/encoding.h"
 
 namespace {
@@ -21,6 +22,9 @@ namespace fs = std::filesystem;
 namespace reg = com::registry;
 using com::Bstr;
 using com::ComPtr;
+using typeinfo_reading::Attr;
+using typeinfo_reading::Doc;
+using typeinfo_reading::Name;
 
 constexpr GUID kLibId = com::MakeGuid("67C5FFA7-5F2D-43D0-8200-6489E627ECDB");
 constexpr GUID kLibraryBlock = com::MakeGuid("8AFCDA7F-33B7-3120-86A8-754D2C0C0578");
@@ -92,26 +96,6 @@ const char* const kCoclassInterfaces[57] = {
     "IIviDriver", "IIviDriverOperation", "IIviDriverIdentity", "IIviComponentIdentity", "IIviDriverUtility",
     "IIviClassWrapper",
 };
-
-std::string Name(ITypeInfo* info, MEMBERID memid = MEMBERID_NIL) {
-  Bstr name;
-  EXPECT_EQ(info->GetDocumentation(memid, name.put(), nullptr, nullptr, nullptr), S_OK);
-  return name.ToUtf8();
-}
-
-std::string Doc(ITypeInfo* info, MEMBERID memid = MEMBERID_NIL) {
-  Bstr doc;
-  EXPECT_EQ(info->GetDocumentation(memid, nullptr, doc.put(), nullptr, nullptr), S_OK);
-  return doc.ToUtf8();
-}
-
-TYPEATTR Attr(ITypeInfo* info) {
-  TYPEATTR* a = nullptr;
-  EXPECT_EQ(info->GetTypeAttr(&a), S_OK);
-  TYPEATTR copy = *a;
-  info->ReleaseTypeAttr(a);
-  return copy;
-}
 
 std::string CustomText(ITypeInfo* info, REFGUID guid) {
   VARIANT v;

@@ -14,6 +14,7 @@
 #include "platform/com/module.h"
 #include "platform/com/registry.h"
 #include "platform/com/typelib.h"
+#include "tests/tools/idl/typeinfo_reading.h"
 #include "platform/text/encoding.h"
 
 namespace {
@@ -22,6 +23,9 @@ namespace fs = std::filesystem;
 namespace reg = com::registry;
 using com::Bstr;
 using com::ComPtr;
+using typeinfo_reading::Attr;
+using typeinfo_reading::Doc;
+using typeinfo_reading::Name;
 
 constexpr GUID kLibId = LIBID_IdlFixtureLib;
 constexpr GUID kCustomText = com::MakeGuid("5E1F0000-0000-4000-8000-0000000000C0");
@@ -30,18 +34,6 @@ constexpr GUID kLibraryBlock = com::MakeGuid("8AFCDA7F-33B7-3120-86A8-754D2C0C05
 
 std::u16string U16(const std::string& s) { return text::Utf8ToUtf16(s); }
 
-std::string Name(ITypeInfo* info, MEMBERID memid = MEMBERID_NIL) {
-  Bstr name;
-  EXPECT_EQ(info->GetDocumentation(memid, name.put(), nullptr, nullptr, nullptr), S_OK);
-  return name.ToUtf8();
-}
-
-std::string Doc(ITypeInfo* info, MEMBERID memid = MEMBERID_NIL) {
-  Bstr doc;
-  EXPECT_EQ(info->GetDocumentation(memid, nullptr, doc.put(), nullptr, nullptr), S_OK);
-  return doc.ToUtf8();
-}
-
 std::vector<std::string> Names(ITypeInfo* info, MEMBERID memid) {
   BSTR names[8] = {};
   UINT count = 0;
@@ -49,14 +41,6 @@ std::vector<std::string> Names(ITypeInfo* info, MEMBERID memid) {
   std::vector<std::string> out;
   for (UINT i = 0; i < count; ++i) out.push_back(Bstr::Adopt(names[i]).ToUtf8());
   return out;
-}
-
-TYPEATTR Attr(ITypeInfo* info) {
-  TYPEATTR* a = nullptr;
-  EXPECT_EQ(info->GetTypeAttr(&a), S_OK);
-  TYPEATTR copy = *a;
-  info->ReleaseTypeAttr(a);
-  return copy;
 }
 
 ComPtr<ITypeInfo> Info(ITypeLib* lib, UINT index) {
