@@ -26,6 +26,17 @@ class TextResultRecord {
   com::Bstr text_;
 };
 
+// Queries a 32-bit integer and hands it out in a narrower type (as the C library's
+// conversion would).
+template <class T>
+HRESULT QueryNarrowInteger(CDriverIOProvider& provider, std::string_view command, T* result) {
+  if (!result) return E_POINTER;
+  LONG value = 0;
+  HRESULT hr = provider.InstrQuery(command, &value, kKeepTimeout);
+  *result = static_cast<T>(value);
+  return hr;
+}
+
 }  // namespace
 
 #define VLTQ_TRACE(method, ...) \
@@ -142,20 +153,12 @@ HRESULT CDriverIOManager::InstrQueryfFormatted(std::string_view strCmd, std::str
 
 HRESULT CDriverIOManager::InstrQueryfFormatted(std::string_view strCmd, BYTE* pbResult) {
   VLTQ_TRACE("InstrQueryf", t.In("strCmd", strCmd); t.Out("pbResult", pbResult));
-  if (!pbResult) return E_POINTER;
-  LONG value = 0;
-  HRESULT hr = IOProvider().InstrQuery(strCmd, &value, kKeepTimeout);
-  *pbResult = static_cast<BYTE>(value);
-  return hr;
+  return QueryNarrowInteger(IOProvider(), strCmd, pbResult);
 }
 
 HRESULT CDriverIOManager::InstrQueryfFormatted(std::string_view strCmd, SHORT* psResult) {
   VLTQ_TRACE("InstrQueryf", t.In("strCmd", strCmd); t.Out("psResult", psResult));
-  if (!psResult) return E_POINTER;
-  LONG value = 0;
-  HRESULT hr = IOProvider().InstrQuery(strCmd, &value, kKeepTimeout);
-  *psResult = static_cast<SHORT>(value);
-  return hr;
+  return QueryNarrowInteger(IOProvider(), strCmd, psResult);
 }
 
 HRESULT CDriverIOManager::InstrQueryfFormatted(std::string_view strCmd, LONG* plResult) {
