@@ -46,11 +46,11 @@ void DriverQuery(benchmark::State& state) {
     return;
   }
   auto* driver = static_cast<BenchDriver*>(
-      static_cast<vltq::VelmoraTQ482X*>(static_cast<ISupportErrorInfo*>(unknown.get())));
+      static_cast<vltq::CObjectModelRootNode*>(static_cast<ISupportErrorInfo*>(unknown.get())));
   vltq::CDriverIOProvider& provider = *driver;
   vltq::CDriverIOManager& io = *driver;
   com::Bstr name = com::Bstr::FromUtf8(SharedEmulator().ResourceName());
-  if (FAILED(provider.Initialize(driver, driver, driver, name.get()))) {
+  if (FAILED(provider.Initialize(driver, driver, name.get()))) {
     state.SkipWithError("cannot open the emulator");
     return;
   }

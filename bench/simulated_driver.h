@@ -48,7 +48,7 @@ inline SimulatedDriver* MakeSimulatedDriver(com::ComPtr<IUnknown>& unknown) {
   eventserver::RegisterComponent();
   com::CreateAggregatable<SimulatedDriver>(nullptr, IUnknown::iid, unknown.put_void());
   return static_cast<SimulatedDriver*>(
-      static_cast<vltq::VelmoraTQ482X*>(static_cast<ISupportErrorInfo*>(unknown.get())));
+      static_cast<vltq::CObjectModelRootNode*>(static_cast<ISupportErrorInfo*>(unknown.get())));
 }
 
 }  // namespace bench

@@ -1,41 +1,47 @@
-// The driver object's class chain up to the driver class: the object-model node with its
-// managers, the root with the session state, the driver, and the class with the
-// interfaces and the lock. driver_object.h completes it with the hooks.
+// The driver session: the object-model node with its managers, the root with the IVI
+// session state, and the driver class with the lock and every implementation hook. Hook
+// sources include this header only; the interfaces themselves live in driver_object.h.
 #pragma once
 
 #include <map>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "driver/VelmoraTQ482X.wrappers.h"
-#include "driver/core/cache.h"
+#include "driver/classcompliant/named_list.h"
+#include "driver/core/attributes/cache.h"
+#include "driver/core/attributes/enum_commands.h"
+#include "driver/core/attributes/model_source.h"
 #include "driver/core/call_context.h"
+#include "driver/core/coercion_log.h"
 #include "driver/core/command_manager.h"
-#include "driver/core/enum_commands.h"
-#include "driver/core/error_manager.h"
-#include "driver/core/event_server_manager.h"
-#include "driver/core/method_trace.h"
-#include "driver/core/model_source.h"
-#include "driver/core/named_list.h"
+#include "driver/core/errors/error_manager.h"
+#include "driver/core/server/event_server_manager.h"
+#include "driver/core/trace/method_trace.h"
+#include "driver/core/trace/trace_owner.h"
 #include "driver/io/io_manager.h"
 #include "driver/io/visacom_provider.h"
-#include "platform/com/aggregation.h"
-#include "platform/com/errorinfo.h"
-#include "platform/com/typelib.h"
+#include "idl/VelmoraTQ482X.h"
 #include "platform/com/variant.h"
+
+struct IIviConfigStore;
+namespace ivi {
+struct DataComponent;
+struct DriverSession;
+struct SoftwareModule;
+}  // namespace ivi
 
 namespace vltq {
 
 inline constexpr CLSID CLSID_VelmoraTQ482X = com::MakeGuid("BB073ECE-01D2-4C64-A19C-F5C7D9EA9FAC");
 inline constexpr char kDriverIdentifier[] = "VelmoraTQ482X";
 
-// Managers that carry no state of their own yet.
-class CPerfMonManager {};
-class CCoercionLogManager {
- public:
-  virtual ~CCoercionLogManager() = default;
+// An error the instrument status check found, kept for ErrorQuery.
+struct InstrumentStatusEntry {
+  LONG code = 0;
+  std::string text;
 };
 
 // The six IVI session settings, in their documented order.
@@ -49,7 +55,7 @@ struct SessionFlags {
 };
 
 // A node of the object model: the driver object is its own (and only) node.
-class CObjectModelNodeBase : public IInstrumentModelSource {
+class CObjectModelNodeBase : public IInstrumentModelSource, public IIOSessionState {
  public:
   virtual ~CObjectModelNodeBase() = default;
 
@@ -75,7 +81,7 @@ class CObjectModelNodeBase : public IInstrumentModelSource {
   virtual bool IsInitialized() const = 0;
   virtual bool GetCache() const = 0;
   virtual bool GetInterchangeCheck() const = 0;
-  virtual bool GetQueryInstrumentStatus() const = 0;
+  bool GetQueryInstrumentStatus() const override = 0;
   virtual bool GetRangeCheck() const = 0;
   virtual bool GetRecordCoercions() const = 0;
   virtual bool GetSimulate() const = 0;
@@ -102,7 +108,6 @@ class CObjectModelNode : public CObjectModelNodeBase,
                          public CEventServerManager,
                          public CEnumCommandManager,
                          public CCacheManager,
-                         public CPerfMonManager,
                          public CCallContextManager,
                          public CCoercionLogManager,
                          public CTraceManager {
@@ -153,8 +158,7 @@ class CObjectModelRootNodeBase : public CVisaComIOProvider, public CObjectModelN
   CTraceManager& IOTraceManager() override { return *this; }
   CErrorManagerBase& IOErrorManager() override { return *this; }
   const CEnumCommandManager& IOEnumCommands() override { return *this; }
-  CObjectModelNodeBase& IONode() override { return *this; }
-  CPerfMonManager& IOPerfMon() override { return *this; }
+  IIOSessionState& IOSession() override { return *this; }
   HRESULT GetIOLibraryName(std::string* name) override {
     if (!name) return E_POINTER;
     *name = GetIoLibraryName();
@@ -208,13 +212,12 @@ class CObjectModelRootNodeBase : public CVisaComIOProvider, public CObjectModelN
   std::map<std::string, std::string> virtualToPhysical_;  // lower-case virtual -> physical
   std::map<std::string, std::string> physicalToVirtual_;  // lower-case physical -> virtual
   std::string hostProcessName_;
-  LONG nativeCHandle_ = 0;
 
-  CObjectModelNodeBase* OwnerNode() override { return this; }
+  IIOSessionState* OwnerSession() override { return this; }
   CErrorManagerBase* OwnerErrors() override { return this; }
 };
 
-// The driver base: owns the coercion log and the trace owner.
+// The driver base: owns the trace owner.
 class CDriver : public CObjectModelRootNodeBase {
  public:
   CDriver() { AttachTracer(&traceOwner_); }
@@ -224,72 +227,114 @@ class CDriver : public CObjectModelRootNodeBase {
   CTraceOwner traceOwner_;
 };
 
-class CObjectModelRootNode;
-
-// The driver class: the interfaces (one forwarder per interface, in the order of the
-// interface map), the reference count and the object lock, and the instrument state.
-class VelmoraTQ482X
-    : public CDriver,
-      public CDriverHooks,
-      public com::Aggregatable<
-          VelmoraTQ482X, ISupportErrorInfo, __IVelmoraTQ482X<CObjectModelRootNode>,
-          __IIviRFSigGenRF<CObjectModelRootNode>, __IIviRFSigGenALC<CObjectModelRootNode>,
-          __IIviRFSigGenLFGeneratorOutput<CObjectModelRootNode>, __IIviRFSigGenLFGenerator<CObjectModelRootNode>,
-          __IIviRFSigGenPulseGeneratorDouble<CObjectModelRootNode>,
-          __IIviRFSigGenPulseGeneratorOutput<CObjectModelRootNode>,
-          __IIviRFSigGenPulseGenerator<CObjectModelRootNode>, __IIviRFSigGenFrequencySweep<CObjectModelRootNode>,
-          __IIviRFSigGenPowerSweep<CObjectModelRootNode>, __IIviRFSigGenFrequencyStep<CObjectModelRootNode>,
-          __IIviRFSigGenPowerStep<CObjectModelRootNode>, __IIviRFSigGenList<CObjectModelRootNode>,
-          __IIviRFSigGenSweep<CObjectModelRootNode>, __IIviRFSigGenReferenceOscillator<CObjectModelRootNode>,
-          __IIviRFSigGenAM<CObjectModelRootNode>, __IIviRFSigGenFM<CObjectModelRootNode>,
-          __IIviRFSigGenPM<CObjectModelRootNode>, __IIviRFSigGenAnalogModulationSource<CObjectModelRootNode>,
-          __IIviRFSigGenAnalogModulation<CObjectModelRootNode>,
-          __IIviRFSigGenPulseModulation<CObjectModelRootNode>, __IIviRFSigGenArb<CObjectModelRootNode>,
-          __IIviRFSigGenDigitalModulationBase<CObjectModelRootNode>, __IIviRFSigGenTDMA<CObjectModelRootNode>,
-          __IIviRFSigGenCDMA<CObjectModelRootNode>, __IIviRFSigGenDigitalModulation<CObjectModelRootNode>,
-          __IIviRFSigGenIQImpairment<CObjectModelRootNode>, __IIviRFSigGenIQ<CObjectModelRootNode>,
-          __IIviRFSigGen<CObjectModelRootNode>, __IIviDriver<CObjectModelRootNode>,
-          __IIviDriverOperation<CObjectModelRootNode>, __IIviDriverIdentity<CObjectModelRootNode>,
-          __IIviComponentIdentity<CObjectModelRootNode>, __IIviDriverUtility<CObjectModelRootNode>,
-          __IIviClassWrapper<CObjectModelRootNode>, __IVelmoraTQ482XCalibration<CObjectModelRootNode>,
-          __IVelmoraTQ482XConfiguration<CObjectModelRootNode>, __IVelmoraTQ482XCWFrequency<CObjectModelRootNode>,
-          __IVelmoraTQ482XFastFrequencySwitch<CObjectModelRootNode>,
-          __IVelmoraTQ482XFrequencySweep<CObjectModelRootNode>, __IVelmoraTQ482XListSweep<CObjectModelRootNode>,
-          __IVelmoraTQ482XMarker<CObjectModelRootNode>, __IVelmoraTQ482XMasterSlave<CObjectModelRootNode>,
-          __IVelmoraTQ482XMeasurement<CObjectModelRootNode>, __IVelmoraTQ482XModulateAM<CObjectModelRootNode>,
-          __IVelmoraTQ482XModulateFM<CObjectModelRootNode>, __IVelmoraTQ482XModulatePM<CObjectModelRootNode>,
-          __IVelmoraTQ482XModulatePulse<CObjectModelRootNode>,
-          __IVelmoraTQ482XPowerLeveling<CObjectModelRootNode>,
-          __IVelmoraTQ482XPowerOffsetTable<CObjectModelRootNode>, __IVelmoraTQ482XStatus<CObjectModelRootNode>,
-          __IVelmoraTQ482XStoredSetup<CObjectModelRootNode>, __IVelmoraTQ482XSystem<CObjectModelRootNode>,
-          __IVelmoraTQ482XTrigger<CObjectModelRootNode>, __IVelmoraTQ482XModulateScan<CObjectModelRootNode>,
-          __IVelmoraTQ482XPower<CObjectModelRootNode>, __IVelmoraTQ482XPowerSweep<CObjectModelRootNode>,
-          IProvideClassInfo> {
+// The driver class: the object lock, the driver-tracked state, the inherent session
+// operations and one virtual hook per interface member (declared by the generated
+// family headers; a family's source defines those its rows mark, the rest are
+// generated). The COM identity is added by CObjectModelRootNode.
+class VelmoraTQ482X : public CDriver {
  public:
-  explicit VelmoraTQ482X(IUnknown* outer);
-  ~VelmoraTQ482X() override;
+  VelmoraTQ482X() = default;
+  ~VelmoraTQ482X() override = default;
 
   std::recursive_mutex& ObjectLock() { return lock_; }
   NamedListTable& NamedLists() { return namedLists_; }
 
-  // ISupportErrorInfo
-  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
-  // IProvideClassInfo
-  HRESULT GetClassInfo(ITypeInfo** info) override;
+  // The implementation hooks.
+#include "driver/VelmoraTQ482X.hooks.h"
 
-  ULONG NodeAddRef() override { return OuterAddRef(); }
-  ULONG NodeRelease() override { return OuterRelease(); }
+  // The driver's fixed texts.
+  static std::string_view GetDriverDescription();
+  static std::string_view GetDriverRevision();
+  static std::string_view GetDriverVendor();
+  static std::string_view GetGroupCapabilities();
+  static std::string_view GetHelpFileName() { return "VelmoraTQ482X.chm"; }
+  static std::string_view GetTrueResponse() { return "1"; }
+  static std::string_view GetFalseResponse() { return "0"; }
+
+  // Session operations Initialize runs, in order; each is a point a derived driver
+  // can change.
+  virtual HRESULT ValidateOptionString(std::string_view optionString);
+  virtual HRESULT ProcessOptionString(std::string_view optionString);
+  virtual HRESULT ProcessInitOption(std::string_view name, std::string_view value);
+  virtual HRESULT ProcessDriverSetup(std::string_view text);
+  virtual HRESULT ProcessDriverSetupOption(std::string_view name, std::string_view value);
+  virtual HRESULT OpenInstrumentIO();
+  virtual HRESULT CloseInstrumentIO();
+  virtual HRESULT QueryInstrumentIdentity();
+  virtual bool IsInterchangeCheckSupported() const { return false; }
+
+  // Instrument commands and timeouts of the inherent operations.
+  virtual std::string GetIdQueryCommand() const { return "*IDN?"; }
+  virtual std::string GetErrorQueryCommand() const { return "SYST:ERR?"; }
+  virtual std::string GetClearStatusCommand() const { return "CSB"; }
+  virtual std::string GetDisableCommand() const { return GetResetCommand(); }
+  virtual LONG GetDisableTimeout() const { return kInstrumentResetTimeout; }
+  virtual std::string GetResetCommand() const { return "*RST"; }
+  virtual LONG GetResetTimeout() const { return kInstrumentResetTimeout; }
+  virtual std::string GetSelfTestCommand() const { return "TST"; }
+  virtual LONG GetSelfTestTimeout() const { return kInstrumentResetTimeout; }
+
+  // The class operations behind ResetWithDefaults and Disable.
+  HRESULT ResetWithDefaults();
+  HRESULT Disable();
 
  protected:
-  HRESULT InternalQueryInterface(REFIID riid, void** ppv) override;
-  HRESULT FinalConstruct() override;
-  void FinalRelease() override;
-  HRESULT HookNotImplemented(const char* hook) override;
-  HRESULT QuerySelf(REFIID riid, void** ppv) override { return OuterQueryInterface(riid, ppv); }
+  static constexpr LONG kInstrumentResetTimeout = 30000;
+  static constexpr LONG kKeepSessionTimeout = -2;
+  static constexpr size_t kMaxVirtualNamesPerRange = 10000;
+
+  // The instrument link as the inherent operations use it. Each reports its own
+  // failure through the error manager.
+  virtual HRESULT IoOpen(BSTR resource);
+  virtual HRESULT IoClose();
+  virtual HRESULT IoSetReadTrailing(std::string_view text);
+  virtual HRESULT IoWrite(std::string_view command, LONG timeout);
+  virtual HRESULT IoQuery(std::string_view command, std::string* reply, LONG maxCharacters, LONG timeout);
+
+  // The trace settings and the trace file, as Initialize and Close drive them.
+  virtual HRESULT TraceEnable(bool on);
+  virtual HRESULT TraceSetting(std::string_view lowerKey, std::string_view value);
+  virtual HRESULT TraceStart();
+  virtual void TraceSaveAtClose();
+  virtual bool TraceEnabled() const;
+
+  // Configuration-store reading.
+  HRESULT OpenConfigStore(com::ComPtr<IIviConfigStore>& store);
+  HRESULT LoadDriverConfiguration(const ivi::DriverSession& session);
+  HRESULT LoadVirtualNames(const ivi::DriverSession& session);
+  HRESULT LoadSessionInitialSettings(const std::vector<ivi::DataComponent>& components);
+  HRESULT LoadConfigurableInitialSettings(const ivi::DataComponent* structure);
+  HRESULT ApplyModelSetting();
+
+  void StoreInstrumentIdentity(std::string reply);
+  // The Reset of the class itself, without the hook: the reset command with the reset
+  // timeout, then the driver-tracked state to its reset values.
+  HRESULT ClassReset();
+  // The six flags back to the values Initialize saved, through their setters.
+  HRESULT RestoreSavedFlags();
+
+  std::vector<InstrumentStatusEntry> instrumentStatusQueue_;  // newest last
+
+
+  // Reports that a hook is not implemented (E_NOTIMPL with an error description).
+  virtual HRESULT HookNotImplemented(const char* hook) = 0;
+  // QueryInterface of the driver object itself, for the sub-interface getters.
+  virtual HRESULT QuerySelf(REFIID riid, void** ppv) = 0;
+  template <class I>
+  HRESULT GetSubInterface(I** out) { return QuerySelf(I::iid, reinterpret_cast<void**>(out)); }
 
  private:
+  HRESULT InitializeSession(BSTR resourceName, bool idQuery, bool reset, BSTR optionString);
+  HRESULT ApplyConfiguration(std::string_view resourceName);
+  HRESULT SetFlag(std::string_view lowerKey, std::string_view value, bool* handled);
+  HRESULT AnswerIdentityField(const std::string& field, BSTR* val);
+
   std::recursive_mutex lock_;
   NamedListTable namedLists_;
 };
+
+// The hooks still to write (they report "not implemented" or call a shared default),
+// in slot order; the list only shrinks as the driver grows.
+std::span<const std::string_view> UnimplementedHooks();
 
 }  // namespace vltq

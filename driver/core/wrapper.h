@@ -9,14 +9,14 @@
 #include <string_view>
 #include <type_traits>
 
-#include "driver/core/cache.h"
+#include "driver/core/attributes/cache.h"
 #include "driver/core/call_context.h"
 #include "driver/core/command_manager.h"
-#include "driver/core/enum_commands.h"
-#include "driver/core/error_interface_scope.h"
-#include "driver/core/method_trace.h"
+#include "driver/core/attributes/enum_commands.h"
+#include "driver/core/errors/error_interface_scope.h"
+#include "driver/core/trace/method_trace.h"
 #include "platform/com/errorinfo.h"
-#include "driver/core/messages.h"
+#include "driver/resources/messages.h"
 
 namespace vltq {
 
@@ -50,19 +50,6 @@ template <const MemberInfo* Info>
 const CSimulationDefaultMap<BSTR>& DefaultMapFor(std::u16string_view value) {
   static const CSimulationDefaultMap<BSTR> map = MakeSimulationDefaultMap<BSTR>(value);
   return map;
-}
-
-// The result of a call that an exception ended: nothing crosses the component
-// boundary; running out of memory is E_OUTOFMEMORY, anything else E_UNEXPECTED.
-// Call it only inside a catch block.
-inline HRESULT ExceptionResult() noexcept {
-  try {
-    throw;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_UNEXPECTED;
-  }
 }
 
 // A member's cache key, made once per process on the member's first simulated access.

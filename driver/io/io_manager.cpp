@@ -1,8 +1,9 @@
 #include "driver/io/io_manager.h"
 
-#include "driver/core/driver_object.h"
+#include "driver/core/errors/error_manager.h"
+#include "driver/core/trace/method_trace.h"
 #include "driver/io/io_arrays.h"
-#include "driver/core/messages.h"
+#include "driver/resources/messages.h"
 
 namespace vltq {
 namespace {
@@ -80,9 +81,7 @@ HRESULT CDriverIOManager::SetTrailingForReads(std::string_view strTrailing) {
 }
 
 HRESULT CDriverIOManager::InitializeIO(BSTR resource) {
-  HRESULT hr = IOProvider().Initialize(&IONode(), &IOErrorManager(), &IOPerfMon(), resource);
-  if (hr == kVisaOpenFailedResult) return IOErrorManager().ReportError(kMessageUnknownResource);
-  return hr;
+  return IOProvider().Initialize(&IOSession(), &IOErrorManager(), resource);
 }
 
 HRESULT CDriverIOManager::CloseIO() { return IOProvider().Close(); }

@@ -7,16 +7,15 @@
 #include <type_traits>
 
 #include "driver/core/command_manager.h"
-#include "driver/core/enum_commands.h"
+#include "driver/core/attributes/enum_commands.h"
 #include "driver/io/io_provider.h"
+#include "driver/io/io_session.h"
 #include "platform/text/format.h"
 
 namespace vltq {
 
 class CTraceManager;
 class CErrorManagerBase;
-class CObjectModelNodeBase;
-class CPerfMonManager;
 
 class CDriverIOManager : public CInstrumentCommandManager {
  public:
@@ -27,8 +26,7 @@ class CDriverIOManager : public CInstrumentCommandManager {
   virtual CTraceManager& IOTraceManager() = 0;
   virtual CErrorManagerBase& IOErrorManager() = 0;
   virtual const CEnumCommandManager& IOEnumCommands() = 0;
-  virtual CObjectModelNodeBase& IONode() = 0;
-  virtual CPerfMonManager& IOPerfMon() = 0;
+  virtual IIOSessionState& IOSession() = 0;
 
   virtual HRESULT PollInstrumentErrors();
   virtual HRESULT DeviceClear();
@@ -174,7 +172,8 @@ class CDriverIOManager : public CInstrumentCommandManager {
   }
 
   HRESULT SetTrailingForReads(std::string_view strTrailing);
-  // Opens the provider on the resource for a session; an unknown resource is reported.
+  // Opens the provider on the resource for a session; a failed open returns the
+  // provider's kVisaOpenFailedResult for the session to report.
   HRESULT InitializeIO(BSTR resource);
   // Closes the provider when the session ends.
   HRESULT CloseIO();

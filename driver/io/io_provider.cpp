@@ -5,11 +5,11 @@
 #include <cstring>
 #include <limits>
 
-#include "driver/core/driver_object.h"
+#include "driver/core/errors/error_manager.h"
 #include "driver/io/io_arrays.h"
 #include "platform/com/errorinfo.h"
 #include "platform/text/number.h"
-#include "driver/core/messages.h"
+#include "driver/resources/messages.h"
 
 namespace vltq {
 namespace {
@@ -70,16 +70,14 @@ HRESULT CDriverIOProvider::Timed(LONG timeout, bool poll, Transfer&& transfer) {
 }
 
 bool CDriverIOProvider::QueryInstrumentStatusOn() {
-  CObjectModelNodeBase* node = Node();
-  return node && node->GetQueryInstrumentStatus();
+  IIOSessionState* session = Session();
+  return session && session->GetQueryInstrumentStatus();
 }
 
-HRESULT CDriverIOProvider::Initialize(CObjectModelNodeBase* node, CErrorManagerBase* errors,
-                                      CPerfMonManager* perfMon, BSTR resource) {
-  if (!node || !errors || !perfMon || !resource) return E_INVALIDARG;
-  node_ = node;
+HRESULT CDriverIOProvider::Initialize(IIOSessionState* session, CErrorManagerBase* errors, BSTR resource) {
+  if (!session || !errors || !resource) return E_INVALIDARG;
+  session_ = session;
   errors_ = errors;
-  perfMon_ = perfMon;
   open_ = true;
   timedOut_ = false;
   return S_OK;
@@ -88,9 +86,8 @@ HRESULT CDriverIOProvider::Initialize(CObjectModelNodeBase* node, CErrorManagerB
 HRESULT CDriverIOProvider::Close() {
   open_ = false;
   timedOut_ = false;
-  node_ = nullptr;
+  session_ = nullptr;
   errors_ = nullptr;
-  perfMon_ = nullptr;
   return S_OK;
 }
 

@@ -9,12 +9,11 @@
 #include "platform/com/safearray.h"
 #include "platform/com/types.h"
 #include "platform/com/variant.h"
+#include "driver/io/io_session.h"
 
 namespace vltq {
 
-class CObjectModelNodeBase;
 class CErrorManagerBase;
-class CPerfMonManager;
 
 // Every primitive returns this for a transfer that did not finish in time.
 inline constexpr HRESULT kIOTimeoutResult = static_cast<HRESULT>(0x80040604u);
@@ -30,7 +29,7 @@ class CDriverIOProvider {
   CDriverIOProvider(const CDriverIOProvider&) = delete;
   CDriverIOProvider& operator=(const CDriverIOProvider&) = delete;
 
-  virtual HRESULT Initialize(CObjectModelNodeBase* node, CErrorManagerBase* errors, CPerfMonManager* perfMon,
+  virtual HRESULT Initialize(IIOSessionState* session, CErrorManagerBase* errors,
                              BSTR resource);
   virtual HRESULT Close();
   virtual HRESULT SetTrailingForReads(std::string_view text);
@@ -170,13 +169,13 @@ class CDriverIOProvider {
  protected:
   // The driver object answers these with itself, so a transfer while no session is open
   // still reports its failure and sees the session flags.
-  virtual CObjectModelNodeBase* OwnerNode() { return nullptr; }
+  virtual IIOSessionState* OwnerSession() { return nullptr; }
   virtual CErrorManagerBase* OwnerErrors() { return nullptr; }
 
  private:
   class ScopedTimeout;
 
-  CObjectModelNodeBase* Node() { return node_ ? node_ : OwnerNode(); }
+  IIOSessionState* Session() { return session_ ? session_ : OwnerSession(); }
   CErrorManagerBase* Errors() { return errors_ ? errors_ : OwnerErrors(); }
   bool QueryInstrumentStatusOn();
   // The common pattern of a timed operation around `transfer`: scoped timeout, timed-out
@@ -186,9 +185,8 @@ class CDriverIOProvider {
   HRESULT RefuseByteArray(SAFEARRAY* bytes);
 
   bool open_ = false;
-  CObjectModelNodeBase* node_ = nullptr;
+  IIOSessionState* session_ = nullptr;
   CErrorManagerBase* errors_ = nullptr;
-  CPerfMonManager* perfMon_ = nullptr;
   std::string readTrailing_ = "\n";
   std::string writeTrailing_ = "\n";
   bool timedOut_ = false;

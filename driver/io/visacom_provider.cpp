@@ -1,6 +1,6 @@
 #include "driver/io/visacom_provider.h"
 
-#include "driver/core/driver_object.h"
+#include "driver/core/errors/error_manager.h"
 #include "driver/io/io_arrays.h"
 #include "platform/com/activation.h"
 #include "platform/com/errorinfo.h"
@@ -51,11 +51,10 @@ void CVisaComIOProvider::ReleaseObjects() {
   message_.reset();
 }
 
-HRESULT CVisaComIOProvider::Initialize(CObjectModelNodeBase* node, CErrorManagerBase* errors,
-                                       CPerfMonManager* perfMon, BSTR resource) {
-  if (!errors || !perfMon || !resource) return E_INVALIDARG;
+HRESULT CVisaComIOProvider::Initialize(IIOSessionState* state, CErrorManagerBase* errors, BSTR resource) {
+  if (!errors || !resource) return E_INVALIDARG;
   Close();
-  HRESULT hr = CDriverIOProvider::Initialize(node, errors, perfMon, resource);
+  HRESULT hr = CDriverIOProvider::Initialize(state, errors, resource);
   if (FAILED(hr)) return hr;
 
   com::ComPtr<IResourceManager> manager;
@@ -276,12 +275,11 @@ HRESULT CVisaComIOProvider::FioSetBufferSize(LONG mask, LONG size) {
   return MapTimeout(formattedIO_->SetBufferSize(BufferMask(mask), size));
 }
 
-HRESULT CVisaComIOProvider::AttachSession(CObjectModelNodeBase* node, CErrorManagerBase* errors,
-                                          CPerfMonManager* perfMon, IVisaSession* session, IMessage* message,
-                                          IFormattedIO488* formattedIO) {
-  if (!node || !errors || !perfMon || !session || !message || !formattedIO) return E_INVALIDARG;
+HRESULT CVisaComIOProvider::AttachSession(IIOSessionState* state, CErrorManagerBase* errors, IVisaSession* session,
+                                          IMessage* message, IFormattedIO488* formattedIO) {
+  if (!state || !errors || !session || !message || !formattedIO) return E_INVALIDARG;
   com::Bstr empty = com::Bstr::FromLatin1("");
-  HRESULT hr = CDriverIOProvider::Initialize(node, errors, perfMon, empty.get());
+  HRESULT hr = CDriverIOProvider::Initialize(state, errors, empty.get());
   if (FAILED(hr)) return hr;
   session_ = com::ComPtr<IVisaSession>(session);
   message_ = com::ComPtr<IMessage>(message);

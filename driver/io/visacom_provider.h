@@ -16,8 +16,7 @@ class CVisaComIOProvider : public CDriverIOProvider {
   CVisaComIOProvider() = default;
   ~CVisaComIOProvider() override;
 
-  HRESULT Initialize(CObjectModelNodeBase* node, CErrorManagerBase* errors, CPerfMonManager* perfMon,
-                     BSTR resource) override;
+  HRESULT Initialize(IIOSessionState* session, CErrorManagerBase* errors, BSTR resource) override;
   HRESULT Close() override;
   LONG GetProviderType() override { return 3; }
 
@@ -51,7 +50,7 @@ class CVisaComIOProvider : public CDriverIOProvider {
   HRESULT FioFlushRead() override;
   HRESULT FioSetBufferSize(LONG mask, LONG size) override;
 
-  virtual HRESULT AttachSession(CObjectModelNodeBase* node, CErrorManagerBase* errors, CPerfMonManager* perfMon,
+  virtual HRESULT AttachSession(IIOSessionState* state, CErrorManagerBase* errors,
                                 IVisaSession* session, IMessage* message, IFormattedIO488* formattedIO);
   virtual HRESULT GetSession(IVisaSession** session);
   virtual HRESULT GetMessage(IMessage** message);

@@ -1,19 +1,25 @@
 #!/usr/bin/env python3
 """The wrapper generator: turns the driver's member table and the compiled interface
-listing into the C++ of the driver object's interface wrappers.
+listing into the C++ of the driver object's interface wrappers and hooks.
 
-    wrapgen.py LISTING.json MEMBERS.tsv --out WRAPPERS.h --coclass NAME
+    wrapgen.py LISTING.json MEMBERS.tsv --families FAMILIES.tsv --shared SHARED.tsv
+               --out-dir DIR --coclass NAME --object CLASS
 
 The member table gives, per member, what a type library does not hold: the wrapper
-kind, the cache key, the simulated default, the prepared command and the hook. The
-listing gives every interface and member with its C++ signature. The output holds:
-  - one `vltq::MemberInfo` per member (names, interface identifier, kind, cache key);
-  - `vltq::CDriverHooks`, the driver object's hooks as virtual operations whose
-    defaults report "not implemented" (or call the shared default hook the table
-    names), for the driver object to override;
-  - one forwarder struct `__<Interface><T>` per interface, whose slots run the
-    wrapper steps through `vltq::CallFrame` and call the member's hook;
-  - `vltq::UnimplementedHooks<Impl>()`, the hooks `Impl` does not override yet.
+kind, the cache key, the simulated default, the prepared command, the hook and whether
+a family source implements it. The families table names each interface's family
+source; the shared table lists the shared default hooks. Written under DIR/driver/:
+  - hooks/<folder>/<family>.h: one family's hook declarations, included inside the
+    driver class's body (VelmoraTQ482X.hooks.h includes them all, with the shared
+    hooks), so no hook is ever declared by hand;
+  - VelmoraTQ482X.hook_defaults.cpp: the hooks no family source implements (the shared
+    hook they name, the sub-interface getter, or "not implemented") and
+    `vltq::UnimplementedHooks()`, the progress list of hooks still to write;
+  - VelmoraTQ482X.forwarders.h: one forwarder struct `__<Interface><T>` per interface
+    (declarations only) and the object's interface base list;
+  - VelmoraTQ482X.forwarders.inl: the member descriptions, the forwarders' slots (each
+    runs the wrapper steps through `vltq::CallFrame` and calls the member's hook), the
+    QueryInterface table and the error-info answer, for the object's one source.
 The counts the driver depends on are checked; any difference fails the build.
 Errors go to stderr and the exit status is 1; nothing is written then.
 """
@@ -37,24 +43,17 @@ EXPECTED = {
     "get:bstr": 19, "put:bstr": 12,
 }
 
-# The shared default hooks of the instrument interfaces, by the way the member passes
-# its arguments on.
-SHARED_HOOKS = {
-    "SendPreparedCommand": ("", ""),
-    "SendPreparedActionCommand": ("", ""),
-    "QueryPreparedDouble": ("double* val", "val"),
-    "QueryPreparedLong": ("LONG* val", "reinterpret_cast<LONG*>(val)"),
-    "QueryPreparedMegahertz": ("double* val", "val"),
-    "QueryPreparedMicroseconds": ("double* val", "val"),
-    "QueryPreparedMilliseconds": ("double* val", "val"),
-}
+# The two interfaces the driver object answers beside its coclass's: error info first
+# (so that IUnknown is answered with it, as before), class info last.
+OBJECT_FIRST = "ISupportErrorInfo"
+OBJECT_LAST = "IProvideClassInfo"
 
 
 class GenError(Exception):
     pass
 
 
-def read_members(path):
+def read_table(path):
     rows = []
     header = None
     with open(path, encoding="utf-8") as f:
@@ -202,163 +201,314 @@ def value_category(value_type):
     return value_type
 
 
-def generate(listing, rows, coclass_name):
-    ifaces = interfaces_by_name(listing)
-    lib = listing["library"]
-    coclass = next((c for c in lib["coclasses"] if c["name"] == coclass_name), None)
-    if coclass is None:
-        raise GenError(f"no coclass {coclass_name} in the listing")
-    driver_enums = {e["name"] for e in lib["enums"]}
 
-    order = [c["name"] if isinstance(c, dict) else c for c in coclass["interfaces"]]
-    # Interfaces whose slots other interfaces inherit are implemented once, by their
-    # own forwarder; both must be in the table.
-    by_iface = collections.OrderedDict()
-    for row in rows:
-        by_iface.setdefault(row["interface"], []).append(row)
+def read_families(path):
+    families = collections.OrderedDict()
+    for row in read_table(path):
+        families[row["interface"]] = row["family"]
+    return families
 
-    OWN_INTERFACES.clear()
-    OWN_INTERFACES.update(by_iface)
-    counts = collections.Counter()
-    problems = []
-    members = []  # (iface, member listing, row)
-    for iname, irows in by_iface.items():
-        it = ifaces.get(iname)
-        if it is None:
-            problems.append(f"member table line {irows[0]['line']}: unknown interface {iname}")
+
+def read_shared(path):
+    shared = collections.OrderedDict()
+    for row in read_table(path):
+        params = "" if row["params"] == "-" else row["params"]
+        args = "" if row["arguments"] == "-" else row["arguments"]
+        shared[row["hook"]] = {"params": params, "args": args, "impl": row["impl"], "family": row["family"],
+                               "line": row["line"]}
+    return shared
+
+
+def family_guard(family):
+    return family.replace("/", "_")
+
+
+class Model:
+    """The member table joined with the listing, checked."""
+
+    def __init__(self, listing, rows, families, shared, coclass_name):
+        self.ifaces = interfaces_by_name(listing)
+        self.lib = listing["library"]
+        coclass = next((c for c in self.lib["coclasses"] if c["name"] == coclass_name), None)
+        if coclass is None:
+            raise GenError(f"no coclass {coclass_name} in the listing")
+        self.coclass = coclass_name
+        self.driver_enums = {e["name"] for e in self.lib["enums"]}
+        self.order = [c["name"] if isinstance(c, dict) else c for c in coclass["interfaces"]]
+        self.families = families
+        self.shared = shared
+        self.by_iface = collections.OrderedDict()
+        for row in rows:
+            self.by_iface.setdefault(row["interface"], []).append(row)
+        OWN_INTERFACES.clear()
+        OWN_INTERFACES.update(self.by_iface)
+
+        counts = collections.Counter()
+        problems = []
+        self.members = []  # (iface, member listing, row)
+        for iname, irows in self.by_iface.items():
+            it = self.ifaces.get(iname)
+            if it is None:
+                problems.append(f"member table line {irows[0]['line']}: unknown interface {iname}")
+                continue
+            if iname not in families:
+                problems.append(f"interface {iname} has no family in the families table")
+            own = [(accessor_name(m), m) for m in it["members"]]
+            names = [n for n, _ in own]
+            table_names = [r["member"] for r in irows]
+            if names != table_names:
+                problems.append(f"{iname}: member table order {table_names} differs from the description {names}")
+                continue
+            for (n, m), row in zip(own, irows):
+                self.members.append((it, m, row))
+                counts["members"] += 1
+                counts["kind:" + row["kind"]] += 1
+                if row["impl"] not in ("family", "-"):
+                    problems.append(f"member table line {row['line']}: impl '{row['impl']}' is neither 'family' nor '-'")
+                elif row["impl"] == "family" and is_sub_interface_getter(m):
+                    problems.append(f"member table line {row['line']}: a sub-interface getter is complete already")
+                if row["kind"] == "P":
+                    access = "get" if n.startswith("get_") else "put"
+                    counts["P:" + access] += 1
+                    counts[f"{access}:{value_category(row['value_type'])}"] += 1
+        for name in self.order:
+            if name not in self.by_iface:
+                problems.append(f"coclass interface {name} has no members in the member table")
+        for name in families:
+            if name not in self.by_iface:
+                problems.append(f"families table names {name}, which has no members in the member table")
+        for key, want in EXPECTED.items():
+            if counts[key] != want:
+                problems.append(f"count {key}: {counts[key]}, expected {want}")
+        if problems:
+            raise GenError("\n".join(problems))
+
+    def family_names(self):
+        seen = []
+        for fam in list(self.families.values()) + [s["family"] for s in self.shared.values()]:
+            if fam not in seen:
+                seen.append(fam)
+        return seen
+
+    def hooks_of(self, family):
+        return [(it, m, row) for it, m, row in self.members if self.families[it["name"]] == family]
+
+    def shared_of(self, family):
+        return [(name, s) for name, s in self.shared.items() if s["family"] == family]
+
+    def derived_in_coclass(self, iname):
+        """The coclass interface that derives from iname, if any: its pointer answers iname."""
+        for other in self.order:
+            if other == iname:
+                continue
+            base = self.ifaces[other]["base"]
+            while base and base not in ("IUnknown", "IDispatch"):
+                if base == iname:
+                    return other
+                base = self.ifaces[base]["base"]
+        return None
+
+
+def generate(listing, rows, families, shared, coclass_name, object_name):
+    """The generated files, as {relative path: text}."""
+    model = Model(listing, rows, families, shared, coclass_name)
+    files = collections.OrderedDict()
+    for family in model.family_names():
+        files[f"driver/hooks/{family}.h"] = family_header(model, family)
+    files[f"driver/{coclass_name}.hooks.h"] = hooks_header(model)
+    files[f"driver/{coclass_name}.hook_defaults.cpp"] = hook_defaults(model)
+    files[f"driver/{coclass_name}.forwarders.h"] = forwarders_header(model)
+    files[f"driver/{coclass_name}.forwarders.inl"] = forwarders_inline(model, object_name)
+    return files
+
+
+GENERATED = ("// Generated by tools/idl/wrapgen.py from the member, families and shared-hook tables and the\n"
+             "// interface descriptions. Do not edit: change the tables and rebuild.")
+
+
+def hook_declaration(it, m):
+    return f"virtual HRESULT {it['name']}_{accessor_name(m)}({signature(m)});"
+
+
+def family_header(model, family):
+    out = [GENERATED,
+           f"// The hooks of the family {family}: included inside the driver class's body (no guard;",
+           "// the hooks header includes each family once). A hook whose row says impl \"family\" is",
+           f"// written in driver/{family}.cpp; the others are generated.", ""]
+    for name, s in model.shared_of(family):
+        out.append(f"virtual HRESULT {name}({s['params']});")
+    for it, m, row in model.hooks_of(family):
+        out.append(hook_declaration(it, m))
+    out.append("")
+    return "\n".join(out)
+
+
+def hooks_header(model):
+    out = [GENERATED,
+           "// Every implementation hook of the driver class, family by family, in slot order inside",
+           "// each family. Included inside the class's body.", ""]
+    for family in model.family_names():
+        out.append(f'#include "driver/hooks/{family}.h"')
+    out.append("")
+    return "\n".join(out)
+
+
+def hook_defaults(model):
+    cls = model.coclass
+    out = [GENERATED,
+           "// The hooks no family source implements yet, and the list of those still to write.",
+           '#include "driver/core/driver_class.h"', "", "namespace vltq {", ""]
+    for name, s in model.shared.items():
+        if s["impl"] == "family":
             continue
-        own = [(accessor_name(m), m) for m in it["members"]]
-        names = [n for n, _ in own]
-        table_names = [r["member"] for r in irows]
-        if names != table_names:
-            problems.append(f"{iname}: member table order {table_names} differs from the description {names}")
+        params = ", ".join(p.strip() + "" for p in s["params"].split(",")) if s["params"] else ""
+        unnamed = ", ".join(p.rsplit(" ", 1)[0] for p in params.split(", ")) if params else ""
+        out.append(f"HRESULT {cls}::{name}({unnamed}) {{ return HookNotImplemented({cpp_string(name)}); }}")
+    out.append("")
+    unimplemented = []
+    for it, m, row in model.members:
+        if row["impl"] == "family":
             continue
-        for (n, m), row in zip(own, irows):
-            members.append((it, m, row))
-            counts["members"] += 1
-            counts["kind:" + row["kind"]] += 1
-            if row["kind"] == "P":
-                access = "get" if n.startswith("get_") else "put"
-                counts["P:" + access] += 1
-                counts[f"{access}:{value_category(row['value_type'])}"] += 1
-    for name in order:
-        if name not in by_iface:
-            problems.append(f"coclass interface {name} has no members in the member table")
-    for key, want in EXPECTED.items():
-        if counts[key] != want:
-            problems.append(f"count {key}: {counts[key]}, expected {want}")
-    if problems:
-        raise GenError("\n".join(problems))
+        n = accessor_name(m)
+        hook_name = f"{it['name']}_{n}"
+        named = row["hook"]
+        used = []
+        if named in model.shared:
+            args = model.shared[named]["args"]
+            body = f"return {named}({args});"
+            used = [p["cxx_name"] for p in m["params"] if p["cxx_name"] in args]
+        elif is_sub_interface_getter(m):
+            out_name = m["params"][-1]["cxx_name"]
+            body = f"return GetSubInterface({out_name});"
+            used = [out_name]
+        else:
+            body = f"return HookNotImplemented({cpp_string(hook_name)});"
+        if not is_sub_interface_getter(m):
+            unimplemented.append(hook_name)
+        params = ", ".join(f"{p['cxx_type']} {p['cxx_name']}" if p["cxx_name"] in used else p["cxx_type"]
+                           for p in m["params"])
+        out.append(f"HRESULT {cls}::{hook_name}({params}) {{ {body} }}")
+    out.append("")
+    out.append("// The hooks that still report \"not implemented\" or call a shared default, in slot order;")
+    out.append("// the sub-interface getters are complete and not listed.")
+    out.append("std::span<const std::string_view> UnimplementedHooks() {")
+    out.append("  static constexpr std::string_view kNames[] = {")
+    for name in unimplemented:
+        out.append(f"      {cpp_string(name)},")
+    out.append("  };")
+    out.append("  return kNames;")
+    out.append("}")
+    out.append("")
+    out.append("}  // namespace vltq")
+    out.append("")
+    return "\n".join(out)
 
-    out = []
+
+def forwarders_header(model):
+    lib = model.lib
+    out = [GENERATED,
+           "// The driver object's interface forwarders: one struct per interface whose slots run the",
+           "// wrapper steps and call the member's hook (declared here, defined for the object's one",
+           "// source in the .inl beside this file), and the object's interface base list.",
+           "#pragma once", "",
+           f'#include "{lib["header"]}"',
+           '#include "platform/com/aggregation.h"',
+           '#include "platform/com/errorinfo.h"',
+           '#include "platform/com/typelib.h"', "",
+           "namespace vltq {", ""]
+    for iname in model.by_iface:
+        it = model.ifaces[iname]
+        out.append("template <class T>")
+        out.append(f"struct __{iname} : {iname} {{")
+        for bname in base_chain(model, it):
+            for m in model.ifaces[bname]["members"]:
+                out.append(f"  HRESULT {accessor_name(m)}({signature(m)}) override;")
+        for m in it["members"]:
+            out.append(f"  HRESULT {accessor_name(m)}({signature(m)}) override;")
+        out.append("};")
+        out.append("")
+    out.append("// The object's COM base: every forwarder, between the two interfaces the object itself")
+    out.append("// answers. T is the most-derived class the forwarders call into.")
+    bases = [OBJECT_FIRST] + [f"__{i}<T>" for i in model.by_iface] + [OBJECT_LAST]
+    out.append("template <class T>")
+    out.append("using DriverInterfaces = com::Aggregatable<T, " + ", ".join(bases) + ">;")
+    out.append("")
+    out.append("}  // namespace vltq")
+    out.append("")
+    return "\n".join(out)
+
+
+def base_chain(model, it):
+    chain = []
+    base = it["base"]
+    while base and base not in ("IUnknown", "IDispatch"):
+        chain.append(base)
+        base = model.ifaces[base]["base"]
+    return list(reversed(chain))
+
+
+def forwarders_inline(model, object_name):
+    out = [GENERATED,
+           "// The forwarders' slots, the QueryInterface table and the error-info answer. Included once,",
+           "// by the driver object's source, after the object's class is complete.",
+           "#pragma once", "",
+           '#include "driver/core/wrapper.h"',
+           '#include "platform/com/no_throw.h"',
+           '#include "platform/text/format.h"', ""]
     w = out.append
-    w("// The driver object's interface wrappers, generated by tools/idl/wrapgen.py from the")
-    w("// member table and the interface descriptions. Do not edit: change the table and rebuild.")
-    w("#pragma once")
-    w("")
-    w("#include <string>")
-    w("#include <string_view>")
-    w("#include <type_traits>")
-    w("#include <vector>")
-    w("")
-    w(f'#include "{lib["header"]}"')
-    w('#include "driver/core/wrapper.h"')
-    w('#include "platform/text/format.h"')
-    w("")
-
-    # Member descriptions.
     w("namespace vltq::members {")
-    for it, m, row in members:
+    for it, m, row in model.members:
         n = accessor_name(m)
         kind = {"P": "SimulatedAccessor", "M": "Guarded", "U": "Unguarded"}[row["kind"]]
         access = "Get" if n.startswith("get_") else "Put" if n.startswith("put_") else "None"
         key = row["cache_key"] if row["cache_key"] != "-" else ""
         w(f"inline constexpr MemberInfo k{it['name']}_{n}{{{cpp_string(it['name'])}, {it['name']}::iid, "
           f"{cpp_string(n)}, WrapperKind::{kind}, MemberAccess::{access}, {cpp_string(key)}}};")
-    w("")
-    w("// Every member, in the order of the coclass and of each interface's slots.")
-    w("inline constexpr const MemberInfo* kAllMembers[] = {")
-    for it, m, row in members:
-        w(f"    &k{it['name']}_{accessor_name(m)},")
-    w("};")
     w("}  // namespace vltq::members")
     w("")
-
-    # Hooks.
     w("namespace vltq {")
     w("")
-    w("// The driver object's implementation hooks, one per member, in slot order. A hook that")
-    w("// no part of the driver implements yet reports that it is not implemented.")
-    w("class CDriverHooks {")
-    w(" public:")
-    w("  virtual ~CDriverHooks() = default;")
-    w("")
-    w("  // The shared default hooks that members of the instrument interfaces name.")
-    for hook, (params, _) in SHARED_HOOKS.items():
-        params = f"[[maybe_unused]] {params}" if params else ""
-        w(f"  virtual HRESULT {hook}({params}) {{ return HookNotImplemented({cpp_string(hook)}); }}")
-    w("")
-    for it, m, row in members:
-        n = accessor_name(m)
-        hook_name = f"{it['name']}_{n}"
-        named = row["hook"]
-        if named in SHARED_HOOKS:
-            _, args = SHARED_HOOKS[named]
-            body = f"return {named}({args});"
-        elif is_sub_interface_getter(m):
-            body = f"return GetSubInterface({m['params'][-1]['cxx_name']});"
-        else:
-            body = f"return HookNotImplemented({cpp_string(hook_name)});"
-        unused = "".join(f" (void){p['cxx_name']};" for p in m["params"])
-        w(f"  virtual HRESULT {hook_name}({signature(m)}) {{{unused} {body} }}")
-    w("")
-    w(" protected:")
-    w("  // Reports that a hook is not implemented (E_NOTIMPL with an error description).")
-    w("  virtual HRESULT HookNotImplemented(const char* hook) = 0;")
-    w("  // QueryInterface of the driver object itself, for the sub-interface getters.")
-    w("  virtual HRESULT QuerySelf(REFIID riid, void** ppv) = 0;")
-    w("  template <class I>")
-    w("  HRESULT GetSubInterface(I** out) { return QuerySelf(I::iid, reinterpret_cast<void**>(out)); }")
-    w("};")
-    w("")
-
-    # Forwarders.
-    w("// One forwarder per interface: each slot runs the wrapper steps and calls the hook.")
-    for iname in by_iface:
-        w(f"template <class T>")
-        w(f"struct __{iname};")
-    w("")
-    for iname in by_iface:
-        it = ifaces[iname]
-        w(f"template <class T>")
-        w(f"struct __{iname} : {iname} {{")
-        base = it["base"]
-        chain = []
-        while base and base not in ("IUnknown", "IDispatch"):
-            chain.append(base)
-            base = ifaces[base]["base"]
-        for bname in reversed(chain):
-            for m in ifaces[bname]["members"]:
+    for iname in model.by_iface:
+        it = model.ifaces[iname]
+        for bname in base_chain(model, it):
+            for m in model.ifaces[bname]["members"]:
                 n = accessor_name(m)
-                w(f"  HRESULT {n}({signature(m)}) override {{ return static_cast<T*>(this)->__{bname}<T>::{n}({arguments(m)}); }}")
-        for m, row in zip(it["members"], by_iface[iname]):
-            emit_wrapper(w, it, m, row, driver_enums)
-        w("};")
+                w("template <class T>")
+                w(f"HRESULT __{iname}<T>::{n}({signature(m)}) {{ return static_cast<T*>(this)->__{bname}<T>::{n}({arguments(m)}); }}")
+        for m, row in zip(it["members"], model.by_iface[iname]):
+            emit_wrapper(w, it, m, row, model.driver_enums)
         w("")
-
-    # Unimplemented hooks.
-    w("// The hooks that Impl does not override yet, in slot order (a hook declared in Impl")
-    w("// has Impl as its class; an inherited one keeps CDriverHooks). The sub-interface")
-    w("// getters are complete in CDriverHooks itself and are not listed.")
-    w("template <class Impl>")
-    w("std::vector<std::string_view> UnimplementedHooks() {")
-    w("  std::vector<std::string_view> names;")
-    for it, m, row in members:
-        hook_name = f"{it['name']}_{accessor_name(m)}"
-        if is_sub_interface_getter(m):
-            continue
-        w(f"  if (std::is_same_v<decltype(&Impl::{hook_name}), decltype(&CDriverHooks::{hook_name})>) names.push_back({cpp_string(hook_name)});")
-    w("  return names;")
+    for iname in model.by_iface:
+        w(f"template struct __{iname}<{object_name}>;")
+    w("")
+    w("// QueryInterface answers exactly these identifiers: the object's two, and the coclass's")
+    w("// interfaces in its order. An interface that another coclass interface extends is")
+    w("// answered with that interface's pointer (the object holds the base twice).")
+    w(f"inline std::span<const com::InterfaceEntry<{object_name}>> DriverInterfaceMap() {{")
+    w(f"  using O = {object_name};")
+    w(f"  static const com::InterfaceEntry<O> kMap[] = {{")
+    w(f"      com::EntryFor<O, {OBJECT_FIRST}>(),")
+    for iname in model.order:
+        derived = model.derived_in_coclass(iname)
+        if derived:
+            w(f"      com::EntryAs<O, {derived}>({iname}::iid),")
+        else:
+            w(f"      com::EntryFor<O, {iname}>(),")
+    w(f"      com::EntryFor<O, {OBJECT_LAST}>(),")
+    w("  };")
+    w("  return kMap;")
+    w("}")
+    w("")
+    w("// Every coclass interface reports errors through error objects.")
+    w("inline bool DriverInterfaceSupportsErrorInfo(REFIID riid) {")
+    w("  static const IID* const kInterfaces[] = {")
+    for iname in model.order:
+        w(f"      &{iname}::iid,")
+    w("  };")
+    w("  for (const IID* iid : kInterfaces) {")
+    w("    if (*iid == riid) return true;")
+    w("  }")
+    w("  return false;")
     w("}")
     w("")
     w("}  // namespace vltq")
@@ -373,23 +523,24 @@ def emit_wrapper(w, it, m, row, driver_enums):
     params = m["params"]
     by_name = {(p["cxx_name"] if p["name"] else "val"): p for p in params}
     kind = row["kind"]
-    w(f"  HRESULT {n}({signature(m)}) override try {{")
-    w(f"    T& o = *static_cast<T*>(this);")
-    w(f"    vltq::CallFrame<T> f(o, {info});")
+    w("template <class T>")
+    w(f"HRESULT __{it['name']}<T>::{n}({signature(m)}) try {{")
+    w(f"  T& o = *static_cast<T*>(this);")
+    w(f"  vltq::CallFrame<T> f(o, {info});")
     if kind in ("P", "M"):
-        w(f"    if (!f.CheckInitialized()) return f.result();")
-    w(f"    f.ClearErrorInfo();")
+        w(f"  if (!f.CheckInitialized()) return f.result();")
+    w(f"  f.ClearErrorInfo();")
     if not (it["name"] == "IIviDriver" and n == "Initialize"):
         for p in params:
             if is_checked_pointer(p):
                 pname = p["cxx_name"]
                 shown = pname.lstrip("*")
-                w(f"    if (!f.CheckPointer({pname}, {cpp_string(shown)})) return f.result();")
+                w(f"  if (!f.CheckPointer({pname}, {cpp_string(shown)})) return f.result();")
     outputs = [p for p in params if p["direction"] in ("out", "inout")]
     if len(outputs) == 1 and outputs[0]["retval"]:
         value = initial_value(outputs[0], driver_enums)
         if value is not None:
-            w(f"    *{outputs[0]['cxx_name']} = {value};")
+            w(f"  *{outputs[0]['cxx_name']} = {value};")
     # Trace records: the member's parameters, unless the table lists others.
     if row["trace"] == "-":
         stmts = [trace_statement(p) for p in params]
@@ -406,9 +557,9 @@ def emit_wrapper(w, it, m, row, driver_enums):
             else:
                 stmts.append(f"t.In({cpp_string(name)}, {var});")
     if stmts:
-        w(f"    auto trace = f.Trace([&](vltq::CMethodTrace& t) {{ {' '.join(stmts)} }});")
+        w(f"  auto trace = f.Trace([&](vltq::CMethodTrace& t) {{ {' '.join(stmts)} }});")
     else:
-        w(f"    auto trace = f.Trace([](vltq::CMethodTrace&) {{}});")
+        w(f"  auto trace = f.Trace([](vltq::CMethodTrace&) {{}});")
     if kind == "P":
         if n.startswith("get_"):
             out = params[-1]["cxx_name"]
@@ -420,42 +571,59 @@ def emit_wrapper(w, it, m, row, driver_enums):
             lit = literal.get(value_category(vt))
             if value_category(vt) == "long":
                 lit = "LONG(" + default + ")"
-            w(f"    if (f.Simulating()) return f.SimulatedGet({out}, vltq::DefaultMapFor<&{info}>({lit}), vltq::CacheKeyFor<&{info}>());")
+            w(f"  if (f.Simulating()) return f.SimulatedGet({out}, vltq::DefaultMapFor<&{info}>({lit}), vltq::CacheKeyFor<&{info}>());")
         else:
             value = params[-1]["cxx_name"]
-            w(f"    if (f.Simulating()) return f.SimulatedPut({value}, vltq::CacheKeyFor<&{info}>());")
+            w(f"  if (f.Simulating()) return f.SimulatedPut({value}, vltq::CacheKeyFor<&{info}>());")
     command = command_lambda(row["command"], by_name)
     args = arguments(m)
     if command is None:
-        w(f"    return f.CallHook([&] {{ return o.{hook}({args}); }});")
+        w(f"  return f.CallHook([&] {{ return o.{hook}({args}); }});")
     else:
-        w(f"    return f.CallHook([&] {{ return {command}; }}, [&] {{ return o.{hook}({args}); }});")
-    w(f"  }} catch (...) {{")
-    w(f"    return vltq::ExceptionResult();")
-    w(f"  }}")
+        w(f"  return f.CallHook([&] {{ return {command}; }}, [&] {{ return o.{hook}({args}); }});")
+    w(f"}} catch (...) {{")
+    w(f"  return com::CurrentExceptionResult();")
+    w(f"}}")
 
 
 def main(argv=None):
-    ap = argparse.ArgumentParser(description="Generate the driver object's interface wrappers.")
+    ap = argparse.ArgumentParser(description="Generate the driver object's interface wrappers and hooks.")
     ap.add_argument("listing")
     ap.add_argument("members")
-    ap.add_argument("--out", required=True)
+    ap.add_argument("--families", required=True)
+    ap.add_argument("--shared", required=True)
+    ap.add_argument("--out-dir", required=True)
     ap.add_argument("--coclass", required=True)
+    ap.add_argument("--object", required=True)
     args = ap.parse_args(argv)
     try:
         with open(args.listing, encoding="utf-8") as f:
             listing = json.load(f)
-        text = generate(listing, read_members(args.members), args.coclass)
+        files = generate(listing, read_table(args.members), read_families(args.families),
+                         read_shared(args.shared), args.coclass, args.object)
     except (GenError, OSError, KeyError, ValueError) as e:
         print(f"{args.members}: error: {e}", file=sys.stderr)
         return 1
-    folder = os.path.dirname(os.path.abspath(args.out))
+    for rel, text in files.items():
+        write_if_changed(os.path.join(args.out_dir, rel), text)
+    return 0
+
+
+def write_if_changed(path, text):
+    """Writes atomically, and only when the text differs, so that an unchanged family
+    header does not rebuild the sources that include it."""
+    try:
+        with open(path, encoding="utf-8", newline="\n") as f:
+            if f.read() == text:
+                return
+    except OSError:
+        pass
+    folder = os.path.dirname(os.path.abspath(path))
     os.makedirs(folder, exist_ok=True)
     fd, tmp = tempfile.mkstemp(dir=folder, prefix=".wrapgen-")
     with os.fdopen(fd, "w", encoding="utf-8", newline="\n") as f:
         f.write(text)
-    os.replace(tmp, args.out)
-    return 0
+    os.replace(tmp, path)
 
 
 if __name__ == "__main__":

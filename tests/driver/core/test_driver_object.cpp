@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "driver/core/driver_factory.h"
+#include "driver/core/server/driver_factory.h"
 #include "driver/core/driver_object.h"
-#include "driver/core/module.h"
+#include "driver/core/server/module.h"
 #include "platform/com/bstr.h"
 #include "platform/com/errorinfo.h"
 #include "platform/eventserver/component.h"
@@ -100,8 +100,7 @@ class DriverObjectTest : public ::testing::Test {
     com::registry::SetValue("HKEY_CLASSES_ROOT\\CLSID\\{BB073ECE-01D2-4C64-A19C-F5C7D9EA9FAC}\\ProgID", "",
                             "VelmoraTQ482X.VelmoraTQ482X.1");
     ASSERT_EQ(com::CreateAggregatable<TestDriver>(nullptr, IUnknown::iid, unknown_.put_void()), S_OK);
-    driver_ = static_cast<TestDriver*>(static_cast<VelmoraTQ482X*>(
-        static_cast<ISupportErrorInfo*>(unknown_.get())));
+    driver_ = static_cast<TestDriver*>(static_cast<CObjectModelRootNode*>(static_cast<ISupportErrorInfo*>(unknown_.get())));
   }
 
   template <class I>
@@ -349,7 +348,7 @@ TEST_F(DriverObjectTest, TheRootLinkHoldsTheObjectUntilReleased) {
 // The hooks no part of the driver implements yet; the list only shrinks as the driver
 // grows.
 TEST(DriverHooks, UnimplementedHookCount) {
-  const std::vector<std::string_view> missing = UnimplementedHooks<CObjectModelRootNode>();
+  const std::span<const std::string_view> missing = UnimplementedHooks();
   EXPECT_LE(missing.size(), 529u - 52u - 1u);
   EXPECT_EQ(std::count(missing.begin(), missing.end(), "IIviDriverIdentity_get_Identifier"), 0);
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/core/event_server_manager.h"
+#include "driver/core/server/event_server_manager.h"
 #include "platform/eventserver/component.h"
 #include "platform/eventserver/recorder.h"
 

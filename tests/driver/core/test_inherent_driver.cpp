@@ -92,8 +92,7 @@ class InherentDriverTest : public ::testing::Test {
     com::registry::SetValue("HKEY_CLASSES_ROOT\\CLSID\\{BB073ECE-01D2-4C64-A19C-F5C7D9EA9FAC}\\ProgID", "",
                             "VelmoraTQ482X.VelmoraTQ482X.1");
     ASSERT_EQ(com::CreateAggregatable<FakeLinkDriver>(nullptr, IUnknown::iid, unknown_.put_void()), S_OK);
-    driver_ = static_cast<FakeLinkDriver*>(static_cast<VelmoraTQ482X*>(
-        static_cast<ISupportErrorInfo*>(unknown_.get())));
+    driver_ = static_cast<FakeLinkDriver*>(static_cast<CObjectModelRootNode*>(static_cast<ISupportErrorInfo*>(unknown_.get())));
     ASSERT_EQ(unknown_.As(iviDriver_), S_OK);
     ASSERT_EQ(unknown_.As(operation_), S_OK);
     ASSERT_EQ(unknown_.As(identity_), S_OK);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/core/error_manager.h"
-#include "driver/core/method_trace.h"
+#include "driver/core/errors/error_manager.h"
+#include "driver/core/trace/method_trace.h"
 #include "platform/com/bstr.h"
 #include "platform/com/errorinfo.h"
 #include "platform/com/safearray.h"

@@ -1,13 +1,13 @@
 // The module object and the class object as the exports hand them out in this process:
 // the lock count, the class object's reference rule, LockServer, DllCanUnloadNow, and
 // driver objects created through the class object (plain, aggregated, failing).
-#include "driver/core/module.h"
+#include "driver/core/server/module.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "driver/core/exports.h"
+#include "driver/core/server/exports.h"
 #include "idl/VelmoraTQ482X.h"
 #include "platform/eventserver/component.h"
 #include "tests/platform/com/fixtures/platform_root.h"

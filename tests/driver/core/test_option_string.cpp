@@ -6,7 +6,7 @@
 #include <regex>
 #include <string>
 
-#include "driver/core/option_string.h"
+#include "driver/inherent/option_string.h"
 
 namespace vltq {
 namespace {

@@ -1,6 +1,6 @@
 // Registration scripts: the expansion of replacements, and the delete-first and
 // keep-on-unregister marks of the walk.
-#include "driver/core/registry_script.h"
+#include "driver/core/server/registry_script.h"
 
 #include <gtest/gtest.h>
 

@@ -31,7 +31,7 @@ class IOTest : public ::testing::Test {
   void SetUp() override {
     eventserver::RegisterComponent();
     ASSERT_EQ(com::CreateAggregatable<IODriver>(nullptr, IUnknown::iid, unknown_.put_void()), S_OK);
-    driver_ = static_cast<IODriver*>(static_cast<VelmoraTQ482X*>(static_cast<ISupportErrorInfo*>(unknown_.get())));
+    driver_ = static_cast<IODriver*>(static_cast<CObjectModelRootNode*>(static_cast<ISupportErrorInfo*>(unknown_.get())));
     emu_.Start();
     ASSERT_EQ(S_OK, Open(emu_.ResourceName()));
   }
@@ -42,7 +42,7 @@ class IOTest : public ::testing::Test {
 
   HRESULT Open(const std::string& resource) {
     com::Bstr name = com::Bstr::FromUtf8(resource);
-    return provider().Initialize(driver_, driver_, driver_, name.get());
+    return provider().Initialize(driver_, driver_, name.get());
   }
   CDriverIOProvider& provider() { return *driver_; }
   CVisaComIOProvider& visa() { return *driver_; }

@@ -153,10 +153,9 @@ TEST_F(IOTest, UnknownResourceFailsToOpenAndTransfersThenFail) {
   EXPECT_TRUE(fio);
   EXPECT_EQ(S_OK, provider().Close());
   EXPECT_EQ(S_FALSE, visa().GetFormattedIO(fio.put()));
-  // The I/O manager reports the unknown resource by name.
+  // The I/O manager hands the failed open on; the session reports it by name.
   com::Bstr bad = com::Bstr::FromUtf8("TCPIP0::127.0.0.1::1::SOCKET");
-  EXPECT_TRUE(FAILED(io().InitializeIO(bad.get())));
-  EXPECT_NE(com::TakeThreadErrorDescription().find("Unknown resource"), std::string::npos);
+  EXPECT_EQ(kVisaOpenFailedResult, io().InitializeIO(bad.get()));
 }
 
 SAFEARRAY* Vector(VARTYPE vt, ULONG n) {

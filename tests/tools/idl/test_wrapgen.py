@@ -1,13 +1,16 @@
-"""The wrapper generator on the driver's real member table and interface listing: a
-good table generates, and a table that breaks the counts or the slot order, or names
-what does not exist, stops the build with a message saying what.
+"""The wrapper generator on the driver's real tables and interface listing: a good table
+generates, each family header declares exactly its family's hooks, the QueryInterface
+table follows the coclass, and a table that breaks the counts or the slot order, or
+names what does not exist, stops the build with a message saying what.
 
 Run: python3 test_wrapgen.py LISTING.json MEMBERS.tsv (ctest runs it as tools_idl_wrapgen).
 """
 
 import contextlib
 import io
+import json
 import os
+import re
 import sys
 import tempfile
 import unittest
@@ -17,7 +20,7 @@ sys.path.insert(0, os.path.normpath(os.path.join(HERE, "..", "..", "..", "tools"
 
 import wrapgen  # noqa: E402
 
-LISTING = MEMBERS = None
+LISTING = MEMBERS = FAMILIES = SHARED = None
 
 
 class WrapgenTest(unittest.TestCase):
@@ -29,16 +32,28 @@ class WrapgenTest(unittest.TestCase):
     def tearDown(self):
         self.tmp.cleanup()
 
-    def run_with(self, lines):
+    def run_with(self, lines, families=None):
         table = os.path.join(self.tmp.name, "members.tsv")
         with open(table, "w", encoding="utf-8") as f:
             f.write("\n".join(lines))
-        out = os.path.join(self.tmp.name, "wrappers.h")
+        families_path = FAMILIES
+        if families is not None:
+            families_path = os.path.join(self.tmp.name, "families.tsv")
+            with open(families_path, "w", encoding="utf-8") as f:
+                f.write("\n".join(families))
+        out = os.path.join(self.tmp.name, "out")
         err = io.StringIO()
         with contextlib.redirect_stderr(err):
-            rc = wrapgen.main([LISTING, table, "--out", out, "--coclass", "VelmoraTQ482X"])
-        text = open(out, encoding="utf-8").read() if rc == 0 else ""
-        return rc, err.getvalue(), text
+            rc = wrapgen.main([LISTING, table, "--families", families_path, "--shared", SHARED, "--out-dir", out,
+                               "--coclass", "VelmoraTQ482X", "--object", "CObjectModelRootNode"])
+        files = {}
+        if rc == 0:
+            for folder, _, names in os.walk(out):
+                for name in names:
+                    path = os.path.join(folder, name)
+                    with open(path, encoding="utf-8") as f:
+                        files[os.path.relpath(path, out)] = f.read()
+        return rc, err.getvalue(), files
 
     def line_of(self, interface, member):
         for i, line in enumerate(self.lines):
@@ -48,13 +63,81 @@ class WrapgenTest(unittest.TestCase):
         raise AssertionError(f"{interface}.{member} not in the table")
 
     def test_the_real_table_generates(self):
-        rc, err, text = self.run_with(self.lines)
+        rc, err, files = self.run_with(self.lines)
         self.assertEqual(rc, 0, err)
-        self.assertIn("struct __IIviRFSigGenRF : IIviRFSigGenRF {", text)
-        self.assertIn('text::Format("SDT %.15g SEC", val)', text)
+        header = files["driver/VelmoraTQ482X.forwarders.h"]
+        inline = files["driver/VelmoraTQ482X.forwarders.inl"]
+        self.assertIn("struct __IIviRFSigGenRF : IIviRFSigGenRF {", header)
+        self.assertIn('text::Format("SDT %.15g SEC", val)', inline)
         # Inherited slots forward to the base interface's wrappers.
-        self.assertIn("->__IIviDriver<T>::Initialize(ResourceName, IdQuery, Reset, OptionString)", text)
-        self.assertEqual(text.count("inline constexpr MemberInfo k"), 529)
+        self.assertIn("->__IIviDriver<T>::Initialize(ResourceName, IdQuery, Reset, OptionString)", inline)
+        self.assertEqual(inline.count("inline constexpr MemberInfo k"), 529)
+        # The forwarders are instantiated once, for the object.
+        self.assertEqual(inline.count("template struct __"), 57)
+        self.assertNotIn("template struct", header)
+
+    def test_each_family_header_declares_exactly_its_familys_hooks(self):
+        rc, err, files = self.run_with(self.lines)
+        self.assertEqual(rc, 0, err)
+        families = {}
+        with open(FAMILIES, encoding="utf-8") as f:
+            family_lines = f.read().split("\n")
+        with open(SHARED, encoding="utf-8") as f:
+            shared_lines = f.read().split("\n")
+        for line in family_lines:
+            cells = line.split("\t")
+            if len(cells) == 2 and not line.startswith("#") and cells[0] != "interface":
+                families[cells[0]] = cells[1]
+        shared = {}
+        for line in shared_lines:
+            cells = line.split("\t")
+            if len(cells) == 5 and not line.startswith("#") and cells[0] != "hook":
+                shared[cells[0]] = cells[4]
+        expected = {}
+        for line in self.lines:
+            cells = line.split("\t")
+            if len(cells) > 2 and not line.startswith("#") and cells[0] != "interface":
+                expected.setdefault(families[cells[0]], []).append(f"{cells[0]}_{cells[1]}")
+        for hook, family in shared.items():
+            expected.setdefault(family, []).insert(0, hook)
+        declared_anywhere = []
+        for family, hooks in expected.items():
+            with self.subTest(family=family):
+                text = files[f"driver/hooks/{family}.h"]
+                declared = re.findall(r"virtual HRESULT (\w+)\(", text)
+                self.assertEqual(sorted(declared), sorted(hooks))
+                declared_anywhere += declared
+        self.assertEqual(len(declared_anywhere), 529 + len(shared))
+        # The hooks header includes every family, once.
+        includes = re.findall(r'#include "driver/hooks/(.+)\.h"', files["driver/VelmoraTQ482X.hooks.h"])
+        self.assertEqual(sorted(includes), sorted(expected))
+        # A hook a family writes by hand gets no generated body; every other hook does.
+        defaults = files["driver/VelmoraTQ482X.hook_defaults.cpp"]
+        self.assertNotIn("VelmoraTQ482X::IIviDriver_Initialize(", defaults)
+        self.assertIn("VelmoraTQ482X::IVelmoraTQ482XPowerOffsetTable_put_Offset(", defaults)
+
+    def test_query_interface_table_follows_the_coclass(self):
+        rc, err, files = self.run_with(self.lines)
+        self.assertEqual(rc, 0, err)
+        with open(LISTING, encoding="utf-8") as f:
+            listing = json.load(f)
+        coclass = next(c for c in listing["library"]["coclasses"] if c["name"] == "VelmoraTQ482X")
+        names = [c["name"] for c in coclass["interfaces"]]
+        inline = files["driver/VelmoraTQ482X.forwarders.inl"]
+        table = inline[inline.index("DriverInterfaceMap()"):inline.index("DriverInterfaceSupportsErrorInfo")]
+        rows = re.findall(r"com::Entry(?:For<O, (\w+)>\(\)|As<O, (\w+)>\((\w+)::iid\))", table)
+        answered = [r[0] or r[2] for r in rows]
+        self.assertEqual(answered, ["ISupportErrorInfo"] + names + ["IProvideClassInfo"])
+        # The two interfaces another coclass interface extends are answered with its pointer.
+        aliases = {r[2]: r[1] for r in rows if r[1]}
+        self.assertEqual(aliases, {"IIviDriver": "IVelmoraTQ482X", "IIviComponentIdentity": "IIviDriverIdentity"})
+
+    def test_every_interface_needs_a_family(self):
+        with open(FAMILIES, encoding="utf-8") as f:
+            families = [line for line in f.read().split("\n") if not line.startswith("IVelmoraTQ482XMarker\t")]
+        rc, err, _ = self.run_with(self.lines, families)
+        self.assertEqual(rc, 1)
+        self.assertIn("interface IVelmoraTQ482XMarker has no family", err)
 
     def test_changed_counts_stop_the_build(self):
         cases = [
@@ -93,4 +176,6 @@ class WrapgenTest(unittest.TestCase):
 
 if __name__ == "__main__":
     LISTING, MEMBERS = sys.argv[1], sys.argv[2]
+    FAMILIES = os.path.join(os.path.dirname(MEMBERS), "VelmoraTQ482X.families.tsv")
+    SHARED = os.path.join(os.path.dirname(MEMBERS), "VelmoraTQ482X.shared_hooks.tsv")
     unittest.main(argv=[sys.argv[0]] + sys.argv[3:])

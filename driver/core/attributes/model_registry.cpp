@@ -1,0 +1,79 @@
+// The instrument models the driver knows and their families, built once per process.
+#include "driver/core/attributes/model_registry.h"
+
+#include <algorithm>
+#include <array>
+
+namespace vltq {
+namespace {
+
+struct ModelFamily {
+  const char* model;
+  const char* family;
+};
+
+// The registry is built from these pairs in this order.
+constexpr std::array<ModelFamily, 12> kModelFamilies{{
+    {"TQ4821A", "Default"},
+    {"TQ4822A", "Default"},
+    {"TQ4823A", "Default"},
+    {"TQ4824A", "Default"},
+    {"TQ4825A", "Default"},
+    {"TQ4826A", "Default"},
+    {"TQ4821B", "Default"},
+    {"TQ4822B", "Default"},
+    {"TQ4823B", "Default"},
+    {"TQ4824B", "Default"},
+    {"TQ4825B", "Default"},
+    {"TQ4826B", "Default"},
+}};
+
+// The order in which the models are handed out (clients see it in the supported models
+// list and may depend on it), fixed independently of the build order above.
+constexpr std::array<const char*, 12> kEnumerationOrder{
+    "TQ4824B", "TQ4823A", "TQ4823B", "TQ4822A", "TQ4822B", "TQ4821A",
+    "TQ4821B", "TQ4826A", "TQ4826B", "TQ4825A", "TQ4825B", "TQ4824A",
+};
+
+}  // namespace
+
+CModelFamilyRegistry::CModelFamilyRegistry() {
+  for (const ModelFamily& pair : kModelFamilies) {
+    std::vector<std::string>& members = families_[pair.family];
+    if (std::find(members.begin(), members.end(), pair.model) == members.end()) members.emplace_back(pair.model);
+    modelFamily_.insert_or_assign(pair.model, pair.family);
+  }
+  models_.reserve(modelFamily_.size());
+  for (const char* model : kEnumerationOrder) {
+    if (modelFamily_.count(std::string_view(model)) != 0) models_.emplace_back(model);
+  }
+}
+
+bool CModelFamilyRegistry::IsKnownModel(std::string_view model) const { return modelFamily_.find(model) != modelFamily_.end(); }
+
+bool CModelFamilyRegistry::IsKnownFamily(std::string_view family) const { return families_.find(family) != families_.end(); }
+
+std::optional<std::string_view> CModelFamilyRegistry::GetFamilyOfModel(std::string_view model) const {
+  auto it = modelFamily_.find(model);
+  if (it == modelFamily_.end()) return std::nullopt;
+  return std::string_view(it->second);
+}
+
+bool CModelFamilyRegistry::IsModelInFamily(std::string_view model, std::string_view family) const {
+  const std::vector<std::string>* members = GetFamilyModels(family);
+  return members != nullptr && std::find(members->begin(), members->end(), model) != members->end();
+}
+
+const std::vector<std::string>* CModelFamilyRegistry::GetFamilyModels(std::string_view family) const {
+  auto it = families_.find(family);
+  return it == families_.end() ? nullptr : &it->second;
+}
+
+const CModelFamilyRegistry& GetModelFamilyRegistry() {
+  static const CModelFamilyRegistry registry;
+  return registry;
+}
+
+bool IsKnownModel(std::string_view model) { return GetModelFamilyRegistry().IsKnownModel(model); }
+
+}  // namespace vltq

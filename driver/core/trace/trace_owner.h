@@ -1,0 +1,121 @@
+// The driver object's method trace: its settings (the DriverSetup "Trace..." keys), the
+// XML document that holds the records, and the trace file it is started from and saved to.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "driver/core/errors/error_manager.h"
+#include "platform/com/types.h"
+#include "platform/time/clock.h"
+#include "platform/xml/document.h"
+
+namespace vltq {
+
+// The trace settings and the document. The state says whether calls are recorded.
+class CTracer {
+ public:
+  enum State : LONG { kOpen = 0, kClosed = 1, kStopped = 2 };
+
+  static constexpr LONG kDefaultTraceSizeMax = 1000000;
+  static constexpr LONG kDefaultTraceArraySizeMax = 10;
+  static constexpr LONG kDefaultTraceSaveInterval = 1;  // minutes
+
+  LONG GetState() const { return state_; }
+  void SetState(LONG state) { state_ = state; }
+  // Calls are recorded only while open; the test is the whole cost of an untraced call.
+  bool IsOpen() const { return state_ == kOpen; }
+  bool IsEnabled() const { return enabled_; }
+
+  LONG GetTraceSizeMax() const { return traceSizeMax_; }
+  void SetTraceSizeMax(LONG v) { traceSizeMax_ = v; }
+  bool GetTraceArray() const { return traceArray_; }
+  void SetTraceArray(bool v) { traceArray_ = v; }
+  LONG GetTraceArraySizeMax() const { return traceArraySizeMax_; }
+  void SetTraceArraySizeMax(LONG v) { traceArraySizeMax_ = v; }
+  LONG GetTraceSaveInterval() const { return traceSaveInterval_; }
+  void SetTraceSaveInterval(LONG v) { traceSaveInterval_ = v; }
+
+  // The trace document; null while tracing is disabled.
+  xml::Document* GetDocument() const { return document_.get(); }
+  // Changes whenever the document is replaced or dropped, so that a record begun in
+  // one document never writes into another.
+  uint64_t GetDocumentGeneration() const { return documentGeneration_; }
+
+ protected:
+  LONG state_ = kClosed;
+  bool enabled_ = false;
+  LONG traceSizeMax_ = kDefaultTraceSizeMax;
+  bool traceArray_ = false;
+  LONG traceArraySizeMax_ = kDefaultTraceArraySizeMax;
+  LONG traceSaveInterval_ = kDefaultTraceSaveInterval;
+  std::unique_ptr<xml::Document> document_;
+  uint64_t documentGeneration_ = 0;
+};
+
+// One per driver object. Initialize applies the DriverSetup keys through the setters,
+// then calls StartTraceFile; Close calls SaveAtClose. Releasing the object closes the
+// trace without saving.
+class CTraceOwner : public CTracer {
+ public:
+  CTraceOwner();
+  ~CTraceOwner();
+  CTraceOwner(const CTraceOwner&) = delete;
+  CTraceOwner& operator=(const CTraceOwner&) = delete;
+
+  // "Trace": on creates the document (the file is started by StartTraceFile); off
+  // saves an open trace, closes it and drops the document.
+  HRESULT Enable(bool on);
+
+  void SetTraceName(std::string_view name) { traceName_ = name; }
+  const std::string& GetTraceName() const { return traceName_; }
+  // Kept for the DriverSetup key; the trace file names no stylesheet.
+  void SetTraceTransform(std::string_view name) { traceTransform_ = name; }
+  const std::string& GetTraceTransform() const { return traceTransform_; }
+
+  // Starts the trace file when tracing is enabled: continues a file of trace records at
+  // the chosen path or creates one. A trace already open (an earlier Initialize of the
+  // same object) goes on in its file; a stopped trace stays stopped. An existing file
+  // that is not a trace record document is left untouched and the start fails with
+  // message 34 naming the trace name, reported through `errors`.
+  HRESULT StartTraceFile(CErrorManagerBase& errors, std::string_view driverIdentifier);
+
+  // Saves the document to the file in use (atomically) and stops the trace when the
+  // file has grown past TraceSizeMax.
+  HRESULT SaveTrace();
+  // Saves when TraceSaveInterval minutes have passed since the last save (or the start);
+  // an interval of 0 saves every time. Run after each recorded call.
+  HRESULT SaveIfDue();
+  // Close: saves when tracing is enabled and a file is in use; the result is only
+  // informative (Close does not fail for it).
+  HRESULT SaveAtClose();
+
+  // The file in use; empty until a trace file was started.
+  const std::filesystem::path& GetTracePath() const { return tracePath_; }
+  // Where the next record goes: the root element between calls, the innermost
+  // recorded call's "Method" element during one.
+  xml::Element GetCurrentElement() const { return currentElement_; }
+  void SetCurrentElement(const xml::Element& e) { currentElement_ = e; }
+
+  // The default file name for a start at `now` (local time), without folder.
+  static std::string DefaultFileName(std::string_view driverIdentifier, const platform_time::LocalTime& now);
+  // TraceName made a path: ".xml" added when it has no extension, a relative name
+  // joined to `currentDirectory`.
+  static std::filesystem::path NormalizeTraceName(std::string_view name, const std::filesystem::path& currentDirectory);
+
+ private:
+  HRESULT LoadOrCreate(CErrorManagerBase& errors, const std::filesystem::path& path);
+
+  std::string traceName_;
+  std::string traceTransform_;
+  std::filesystem::path tracePath_;
+  std::chrono::steady_clock::time_point started_{};
+  std::chrono::steady_clock::time_point lastSave_{};
+  xml::Element currentElement_;
+};
+
+}  // namespace vltq

@@ -1,0 +1,91 @@
+#include "driver/inherent/option_string.h"
+
+#include <climits>
+
+#include "platform/text/number.h"
+
+namespace vltq {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool IsSeparator(char c) { return c == ',' || c == '='; }
+
+}  // namespace
+
+std::string TrimBlanks(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && IsBlank(s[b])) ++b;
+  while (e > b && IsBlank(s[e - 1])) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+std::string LowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string UpperAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  }
+  return out;
+}
+
+std::map<std::string, std::string> SplitOptionPairs(std::string_view text) {
+  std::map<std::string, std::string> pairs;
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    if (IsSeparator(text[i])) {
+      ++i;
+      continue;
+    }
+    // A name run [i, nameEnd); a match needs '=' right after it and a value run.
+    size_t nameEnd = i;
+    while (nameEnd < n && !IsSeparator(text[nameEnd])) ++nameEnd;
+    if (nameEnd + 1 < n && text[nameEnd] == '=' && !IsSeparator(text[nameEnd + 1])) {
+      size_t valueEnd = nameEnd + 1;
+      while (valueEnd < n && !IsSeparator(text[valueEnd])) ++valueEnd;
+      pairs[TrimBlanks(text.substr(i, nameEnd - i))] = TrimBlanks(text.substr(nameEnd + 1, valueEnd - nameEnd - 1));
+      i = valueEnd;
+    } else {
+      // No start inside this run can match either: each would end at the same place.
+      i = nameEnd;
+    }
+  }
+  return pairs;
+}
+
+std::optional<bool> ParseBoolWord(std::string_view value) {
+  const std::string v = LowerAscii(value);
+  if (v == "true" || v == "1") return true;
+  if (v == "false" || v == "0") return false;
+  return std::nullopt;
+}
+
+int32_t ParseDecimalLong(std::string_view value) {
+  text::ParsedInteger p = text::ParseInteger(value);
+  if (!p.ok()) return 0;
+  if (p.value > INT32_MAX) return INT32_MAX;
+  if (p.value < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(p.value);
+}
+
+std::array<std::string, 4> SplitIdentityReply(std::string_view reply) {
+  std::array<std::string, 4> fields;
+  size_t i = 0;
+  for (std::string& field : fields) {
+    while (i < reply.size() && reply[i] == ',') ++i;
+    size_t end = reply.find(',', i);
+    if (end == std::string_view::npos) end = reply.size();
+    field = std::string(reply.substr(i, end - i));
+    i = end;
+  }
+  return fields;
+}
+
+}  // namespace vltq
