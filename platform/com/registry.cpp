@@ -16,6 +16,8 @@
 
 #include <pugixml.hpp>
 
+#include "platform/text/ascii.h"
+
 namespace com::registry {
 namespace {
 
@@ -25,16 +27,6 @@ constexpr char kDefaultRootName[] = ".vltq-platform";
 // The predefined keys a path may start with; they always exist and cannot be removed.
 constexpr std::array<std::string_view, 4> kHives = {
     kClassesRoot, "HKEY_CURRENT_USER", kLocalMachine, "HKEY_USERS"};
-
-char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-  }
-  return true;
-}
 
 bool HasNul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
 
@@ -52,13 +44,13 @@ struct Key {
 
   Key* FindSubkey(std::string_view n) {
     for (Key& k : subkeys) {
-      if (SameName(k.name, n)) return &k;
+      if (text::EqualsIgnoreAsciiCase(k.name, n)) return &k;
     }
     return nullptr;
   }
   Value* FindValue(std::string_view n) {
     for (Value& v : values) {
-      if (SameName(v.name, n)) return &v;
+      if (text::EqualsIgnoreAsciiCase(v.name, n)) return &v;
     }
     return nullptr;
   }
@@ -80,7 +72,7 @@ std::optional<KeyPath> ParsePath(std::string_view path) {
     start = end + 1;
   }
   for (std::string_view hive : kHives) {
-    if (SameName(hive, parts.front())) {
+    if (text::EqualsIgnoreAsciiCase(hive, parts.front())) {
       parts.front() = hive;
       return parts;
     }
@@ -364,7 +356,7 @@ class Store {
     Key* parent = FindKey(KeyPath(parts.begin(), parts.end() - 1));
     auto& list = parent->subkeys;
     for (auto it = list.begin(); it != list.end(); ++it) {
-      if (SameName(it->name, parts.back())) {
+      if (text::EqualsIgnoreAsciiCase(it->name, parts.back())) {
         list.erase(it);
         return;
       }
@@ -513,7 +505,7 @@ HRESULT DeleteValue(std::string_view path, std::string_view name) {
     Key* key = s.FindKey(parts);
     if (!key) return kNotFound;
     for (auto it = key->values.begin(); it != key->values.end(); ++it) {
-      if (SameName(it->name, name)) {
+      if (text::EqualsIgnoreAsciiCase(it->name, name)) {
         key->values.erase(it);
         changed = true;
         return S_OK;

@@ -4,8 +4,6 @@
 
 #include <dlfcn.h>
 
-#include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <deque>
@@ -15,7 +13,6 @@
 #include <limits>
 #include <map>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -25,7 +22,9 @@
 #include <pugixml.hpp>
 
 #include "platform/com/bstr.h"
+#include "platform/com/no_throw.h"
 #include "platform/com/registry.h"
+#include "platform/text/ascii.h"
 #include "platform/text/encoding.h"
 
 namespace com {
@@ -649,8 +648,8 @@ HRESULT LoadTypeLibFromData(std::string_view data, ITypeLib** lib) {
     return TypeLibObject::Create(std::move(model), 0, lib);
   } catch (const BadData&) {
     return TYPE_E_CANTLOADLIBRARY;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
+  } catch (...) {
+    return CurrentExceptionResult();
   }
 }
 
@@ -754,9 +753,7 @@ bool HasSubkeys(const std::string& key, std::initializer_list<std::string_view> 
   for (const std::string& n : names) {
     bool ignored = false;
     for (std::string_view i : ignoring) {
-      ignored = ignored || (n.size() == i.size() && std::equal(n.begin(), n.end(), i.begin(), [](char a, char b) {
-                              return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-                            }));
+      ignored = ignored || text::EqualsIgnoreAsciiCase(n, i);
     }
     if (!ignored) return true;
   }

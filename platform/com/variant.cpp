@@ -12,6 +12,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/safearray.h"
 #include "platform/com/unknown.h"
+#include "platform/text/ascii.h"
 #include "platform/text/number.h"
 
 namespace {
@@ -70,8 +71,6 @@ HRESULT ReadThrough(const VARIANT* src, VARIANT* out) {
   return S_OK;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
 // ASCII image of a string for number and keyword parsing; characters outside ASCII
 // become a byte no number or keyword contains, so they make the parse fail.
 std::string AsciiOf(BSTR b) {
@@ -83,28 +82,11 @@ std::string AsciiOf(BSTR b) {
   return s;
 }
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // A whole string as a number in the C locale: blanks around it are allowed, nothing else.
 HRESULT ParseNumber(std::string_view s, double& value) {
   text::ParsedNumber p = text::ParseDouble(s);
   if (!p.ok()) return DISP_E_TYPEMISMATCH;
-  if (!Trim(s.substr(p.consumed)).empty()) return DISP_E_TYPEMISMATCH;
+  if (!text::TrimAscii(s.substr(p.consumed)).empty()) return DISP_E_TYPEMISMATCH;
   if (!std::isfinite(p.value)) return DISP_E_OVERFLOW;
   value = p.value;
   return S_OK;
@@ -174,10 +156,10 @@ HRESULT NumberOf(const VARIANT& in, double& d) {
 HRESULT ToBool(const VARIANT& in, VARIANT& out) {
   if (in.vt == VT_BSTR) {
     const std::string s = AsciiOf(in.bstrVal);
-    const std::string_view word = Trim(s);
-    if (EqualsNoCase(word, "true") || EqualsNoCase(word, "false")) {
+    const std::string_view word = text::TrimAscii(s);
+    if (text::EqualsIgnoreAsciiCase(word, "true") || text::EqualsIgnoreAsciiCase(word, "false")) {
       out.vt = VT_BOOL;
-      out.boolVal = EqualsNoCase(word, "true") ? VARIANT_TRUE : VARIANT_FALSE;
+      out.boolVal = text::EqualsIgnoreAsciiCase(word, "true") ? VARIANT_TRUE : VARIANT_FALSE;
       return S_OK;
     }
   }

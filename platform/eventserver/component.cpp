@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/com/activation.h"
 #include "platform/com/bstr.h"
+#include "platform/com/class_factory.h"
 #include "platform/com/safearray.h"
 #include "platform/eventserver/recorder.h"
 
@@ -139,34 +139,14 @@ class EventServer final : public com::ComObject<EventServer, IEventServer> {
   }
 };
 
-class ClassFactory final : public com::ComObject<ClassFactory, IClassFactory> {
- public:
-  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    com::ComPtr<IEventServer> object = MakeEventServer();
-    if (!object) return E_OUTOFMEMORY;
-    return object->QueryInterface(riid, ppv);
-  }
-  HRESULT LockServer(BOOL) override { return S_OK; }
-};
-
 // Loading the library makes the component available, as installing it would.
 const HRESULT registered_at_load = RegisterComponent();
 
 }  // namespace
 
-HRESULT RegisterComponent() {
-  com::ComPtr<ClassFactory> factory = ClassFactory::Make();
-  if (!factory) return E_OUTOFMEMORY;
-  return com::RegisterClassObject(CLSID_EventServer, static_cast<IClassFactory*>(factory.get()));
-}
+HRESULT RegisterComponent() { return com::RegisterSimpleClassFactory<EventServer>(CLSID_EventServer); }
 
-HRESULT RevokeComponent() {
-  HRESULT hr = com::RevokeClassObject(CLSID_EventServer);
-  return hr == S_FALSE ? S_OK : hr;
-}
+HRESULT RevokeComponent() { return com::RevokeSimpleClassFactory(CLSID_EventServer); }
 
 com::ComPtr<IEventServer> MakeEventServer() {
   com::ComPtr<EventServer> object = EventServer::Make();

@@ -9,9 +9,10 @@
 #include <sstream>
 #include <string_view>
 
-#include "platform/com/activation.h"
 #include "platform/com/bstr.h"
+#include "platform/com/class_factory.h"
 #include "platform/com/registry.h"
+#include "platform/text/ascii.h"
 #include "platform/text/encoding.h"
 #include "platform/text/number.h"
 #include "platform/xml/document.h"
@@ -25,17 +26,6 @@ constexpr std::uintmax_t kMaxStoreFileBytes = 16u * 1024u * 1024u;
 constexpr int kMaxNesting = 32;
 
 std::u16string Wide(std::string_view utf8) { return text::Utf8ToUtf16(utf8); }
-
-bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'A' && x <= u'Z') x = char16_t(x - u'A' + u'a');
-    if (y >= u'A' && y <= u'Z') y = char16_t(y - u'A' + u'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // Reads the file's elements into StoreContent; the first fault ends the reading.
 class Reader {
@@ -84,7 +74,7 @@ class Reader {
     if (!Required(e, "name", name) || !Required(e, "type", type)) return false;
     out.name = Wide(name);
     out.type = Wide(type);
-    if (EqualsNoCase(out.type, u"Structure")) {
+    if (text::EqualsIgnoreAsciiCase(out.type, u"Structure")) {
       for (const xml::Element& child : e.ChildElements()) {
         if (child.Name() != "DataComponent") return Fail("unexpected <" + child.Name() + "> in a structure");
         DataComponent c;
@@ -94,19 +84,19 @@ class Reader {
       return true;
     }
     auto value = e.Attribute("value");
-    if (EqualsNoCase(out.type, u"String")) {
+    if (text::EqualsIgnoreAsciiCase(out.type, u"String")) {
       out.value = Wide(value.value_or(""));
-    } else if (EqualsNoCase(out.type, u"Integer")) {
+    } else if (text::EqualsIgnoreAsciiCase(out.type, u"Integer")) {
       int32_t n = 0;
       if (!Int32(e, "value", n)) return false;
       out.value = n;
-    } else if (EqualsNoCase(out.type, u"Real")) {
+    } else if (text::EqualsIgnoreAsciiCase(out.type, u"Real")) {
       std::string v;
       if (!Required(e, "value", v)) return false;
       text::ParsedNumber p = text::ParseDouble(v);
       if (!p.ok() || p.consumed != v.size() || p.overflow) return Fail("value is not a real number: " + v);
       out.value = p.value;
-    } else if (EqualsNoCase(out.type, u"Boolean")) {
+    } else if (text::EqualsIgnoreAsciiCase(out.type, u"Boolean")) {
       bool b = false;
       if (!value) return Fail("boolean data component without a value");
       if (!Bool(e, "value", b)) return false;
@@ -151,7 +141,7 @@ class Reader {
       const std::u16string wanted = Wide(*asset);
       bool found = false;
       for (const HardwareAsset& a : assets) {
-        if (EqualsNoCase(a.name, wanted)) {
+        if (text::EqualsIgnoreAsciiCase(a.name, wanted)) {
           out.hasHardwareAsset = true;
           out.hardwareAsset = a;
           found = true;
@@ -250,7 +240,7 @@ class ConfigStore final : public com::ComObject<ConfigStore, IIviConfigStore> {
     if (!name) return E_INVALIDARG;
     std::lock_guard lock(mutex_);
     for (const DriverSession& s : content_.driverSessions) {
-      if (EqualsNoCase(s.name, com::BstrView(name))) {
+      if (text::EqualsIgnoreAsciiCase(s.name, com::BstrView(name))) {
         *session = s;
         return S_OK;
       }
@@ -263,7 +253,7 @@ class ConfigStore final : public com::ComObject<ConfigStore, IIviConfigStore> {
     if (!name) return E_INVALIDARG;
     std::lock_guard lock(mutex_);
     for (const SoftwareModule& m : content_.softwareModules) {
-      if (EqualsNoCase(m.name, com::BstrView(name))) {
+      if (text::EqualsIgnoreAsciiCase(m.name, com::BstrView(name))) {
         *module = m;
         return S_OK;
       }
@@ -274,19 +264,6 @@ class ConfigStore final : public com::ComObject<ConfigStore, IIviConfigStore> {
  private:
   std::mutex mutex_;
   StoreContent content_;
-};
-
-class ClassFactory final : public com::ComObject<ClassFactory, IClassFactory> {
- public:
-  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    com::ComPtr<ConfigStore> object = ConfigStore::Make();
-    if (!object) return E_OUTOFMEMORY;
-    return object->QueryInterface(riid, ppv);
-  }
-  HRESULT LockServer(BOOL) override { return S_OK; }
 };
 
 // Loading the library makes the component available, as installing it would.
@@ -309,14 +286,9 @@ bool ParseStore(std::string_view xmlText, StoreContent& out, std::string& error)
 }
 
 HRESULT RegisterConfigStoreComponent() {
-  com::ComPtr<ClassFactory> factory = ClassFactory::Make();
-  if (!factory) return E_OUTOFMEMORY;
-  return com::RegisterClassObject(CLSID_IviConfigStore, static_cast<IClassFactory*>(factory.get()));
+  return com::RegisterSimpleClassFactory<ConfigStore>(CLSID_IviConfigStore);
 }
 
-HRESULT RevokeConfigStoreComponent() {
-  HRESULT hr = com::RevokeClassObject(CLSID_IviConfigStore);
-  return hr == S_FALSE ? S_OK : hr;
-}
+HRESULT RevokeConfigStoreComponent() { return com::RevokeSimpleClassFactory(CLSID_IviConfigStore); }
 
 }  // namespace ivi

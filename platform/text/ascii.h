@@ -31,13 +31,15 @@ constexpr bool EqualsIgnoreAsciiCase(std::u16string_view a, std::u16string_view 
   return EqualsIgnoreAsciiCase<char16_t>(a, b);
 }
 
-// Orders as the lower-case forms would; for maps keyed without regard to case.
+// Orders as the lower-case forms would; for maps keyed without regard to case. Units
+// compare as the strings' own compare does (char as unsigned), so bytes above 0x7F sort
+// after ASCII and UTF-8 text sorts in code point order.
 template <class Char>
 constexpr int CompareIgnoreAsciiCase(std::basic_string_view<Char> a, std::basic_string_view<Char> b) {
   const size_t n = a.size() < b.size() ? a.size() : b.size();
   for (size_t i = 0; i < n; ++i) {
     const Char x = AsciiLower(a[i]), y = AsciiLower(b[i]);
-    if (x != y) return x < y ? -1 : 1;
+    if (x != y) return std::char_traits<Char>::lt(x, y) ? -1 : 1;
   }
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
