@@ -204,7 +204,10 @@ struct AppState {
   const OptionGroup& group(Group g) const { return groups[size_t(g)]; }
   // The member that rules depending on a mode or the clock go by: the selected one,
   // or member 0 when a configuration file left none selected.
-  int mode(Group g) const { return groups[size_t(g)].selected < 0 ? 0 : groups[size_t(g)].selected; }
+  int mode(Group g) const {
+    const int selected = groups[size_t(g)].selected;
+    return selected < 0 ? 0 : selected;
+  }
   bool selected(Group g, int member) const { return groups[size_t(g)].selected == member; }
   CheckBox& check(Check c) { return checks[size_t(c)]; }
   const CheckBox& check(Check c) const { return checks[size_t(c)]; }

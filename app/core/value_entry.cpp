@@ -201,7 +201,7 @@ bool RowFits(const EntryRow& r, int row) { return !IsSeries(r) || (row >= 0 && r
 EntryUse UseOfRow(const AppState& state, const EntryRow& r, int row) {
   EntryUse use;
   use.name = r.name;
-  // The row number stands where Str() puts it: after a blank kept for the sign.
+  // The row number keeps a blank where a sign would stand: "Pulse Width  1".
   if (IsSeries(r)) use.name += " " + std::to_string(row + 1);
   use.units = r.units;
   use.decimals = r.decimals;

@@ -10,8 +10,9 @@ namespace wavorin_test {
 inline void ExpectSameState(const wavorin::AppState& a, const wavorin::AppState& b) {
   EXPECT_TRUE(a.values == b.values) << "module values";
   for (size_t g = 0; g < wavorin::kGroupCount; ++g) {
-    EXPECT_EQ(a.groups[g].selected, b.groups[g].selected) << wavorin::Describe(wavorin::Group(g)).name;
-    EXPECT_TRUE(a.groups[g].enabled == b.groups[g].enabled) << wavorin::Describe(wavorin::Group(g)).name;
+    const char* name = wavorin::Describe(wavorin::Group(g)).name;
+    EXPECT_EQ(a.groups[g].selected, b.groups[g].selected) << name;
+    EXPECT_TRUE(a.groups[g].enabled == b.groups[g].enabled) << name;
   }
   for (size_t c = 0; c < wavorin::kCheckCount; ++c) {
     EXPECT_EQ(a.checks[c].checked, b.checks[c].checked) << "check box " << c;

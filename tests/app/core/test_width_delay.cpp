@@ -16,8 +16,10 @@ using wavorin_test::StartedCore;
 // "W1" to "W4" then "D1" to "D4", each with a '+' when enabled and '-' when not.
 std::string Rows(const wavorin::WidthDelayWindow& wd) {
   std::string out;
-  for (size_t i = 0; i < 4; ++i) out += std::string(wd.widthEnabled[i] ? "+" : "-") + "W" + char('1' + i) + " ";
-  for (size_t i = 0; i < 4; ++i) out += std::string(wd.delayEnabled[i] ? "+" : "-") + "D" + char('1' + i) + " ";
+  for (size_t i = 0; i < 4; ++i)
+    out += std::string(wd.widthEnabled[i] ? "+" : "-") + "W" + char('1' + i) + " ";
+  for (size_t i = 0; i < 4; ++i)
+    out += std::string(wd.delayEnabled[i] ? "+" : "-") + "D" + char('1' + i) + " ";
   return out;
 }
 
