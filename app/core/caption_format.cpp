@@ -15,7 +15,8 @@ std::string FormatPattern(double value, int decimals) {
   // "d.dddddddddddddde+XXX": the 15 significant digits and the power of ten of the first.
   const std::string sci = text::Format("%.14e", std::fabs(value));
   const size_t e = sci.find('e');
-  const std::string digits = sci.substr(0, 1) + sci.substr(2, e - 2);
+  std::string digits(1, sci[0]);
+  digits.append(sci, 2, e - 2);
   const long exponent = long(text::ParseInteger(std::string_view(sci).substr(e + 1)).value);
 
   // The value counted in units of the last shown place (10^-decimals), as digits: the
@@ -23,7 +24,7 @@ std::string FormatPattern(double value, int decimals) {
   const long keep = exponent + 1 + decimals;
   std::string units;
   if (keep <= 0) {
-    units = (keep == 0 && digits[0] >= '5') ? "1" : "0";
+    units.assign(1, (keep == 0 && digits[0] >= '5') ? '1' : '0');
   } else if (keep >= long(digits.size())) {
     units = digits + std::string(size_t(keep) - digits.size(), '0');
   } else {
@@ -44,7 +45,10 @@ std::string FormatPattern(double value, int decimals) {
 
   std::string out = (value < 0 && !zero) ? "-" : "";
   out += units.substr(0, units.size() - size_t(decimals));
-  if (decimals > 0) out += "." + units.substr(units.size() - size_t(decimals));
+  if (decimals > 0) {
+    out += '.';
+    out.append(units, units.size() - size_t(decimals));
+  }
   return out;
 }
 

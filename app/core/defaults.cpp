@@ -84,7 +84,7 @@ void NewConfiguration(AppState& s, MainController& main) {
   v.amDepthPercent = 50;
   v.amDepthDB = 3;
   c.amDepth = "50";
-  c.amDepthUnit = "%";
+  c.amDepthUnit = '%';
   v.amRateKHz = 10;
   c.amRate = "10.0000";
   main.SetOption(Group::kIntAMMode, 0, true);

@@ -156,7 +156,7 @@ void MainController::ModeChosen(Group g, int member) {
   switch (g) {
     case Group::kIntAMMode:
       if (member == 0) {
-        c.amDepthUnit = "%";
+        c.amDepthUnit = '%';
         c.amDepth = FormatPattern(v.amDepthPercent, 0);
       } else if (member == 1) {
         c.amDepthUnit = "dB";

@@ -202,7 +202,10 @@ EntryUse UseOfRow(const AppState& state, const EntryRow& r, int row) {
   EntryUse use;
   use.name = r.name;
   // The row number keeps a blank where a sign would stand: "Pulse Width  1".
-  if (IsSeries(r)) use.name += " " + std::to_string(row + 1);
+  if (IsSeries(r)) {
+    use.name += ' ';
+    use.name += std::to_string(row + 1);
+  }
   use.units = r.units;
   use.decimals = r.decimals;
   use.minimum = r.minimum;
