@@ -1,6 +1,5 @@
-// The one-link-operation-at-a-time guard. Send, Reset, Send Now and Test let window
-// events run while they work; a second operation started meanwhile is ignored, and a
-// close request waits until the running operation has returned.
+// One link operation (Send, Reset, Send Now, Test) at a time: one started while another
+// lets window events run is ignored, and a close request waits until that one returns.
 #pragma once
 
 #include <functional>
