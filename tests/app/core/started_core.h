@@ -1,0 +1,26 @@
+// Test fixture: the core over a scripted UI and two recording links, with the main
+// window loaded as at start-up and a temporary data root.
+#pragma once
+
+#include "app/core/app_core.h"
+#include "app/core/defaults.h"
+#include "tests/app/core/fakes.h"
+
+namespace wavorin_test {
+
+struct StartedCore {
+  TempDir root;
+  FakeUi ui;
+  RecordingLink serial;
+  RecordingLink gpib;
+  wavorin::AppCore core{ui, root.path()};
+  wavorin::AppState& state = core.state;
+  wavorin::MainController& main = core.main;
+
+  StartedCore() {
+    core.setup.UseLinks(&serial, &gpib);
+    wavorin::LoadMainWindow(core.state, core.main);
+  }
+};
+
+}  // namespace wavorin_test

@@ -1,0 +1,234 @@
+// The communications setup window: first-run choices, setup.ini read lazily and written
+// at the end only after a load, short and bad files, Cancel, the address box, Test, and
+// where the data root is.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/comm_setup.h"
+#include "app/core/data_root.h"
+#include "app/core/link_guard.h"
+#include "tests/app/core/fakes.h"
+
+namespace {
+
+using wavorin::CommSetup;
+using wavorin::kGpib;
+using wavorin::kSerialPort;
+using wavorin::ModalWindow;
+using wavorin::SetupState;
+using wavorin_test::FakeUi;
+using wavorin_test::RecordingLink;
+using wavorin_test::TempDir;
+
+using Bytes = std::vector<unsigned char>;
+
+struct SetupFixture {
+  TempDir root;
+  FakeUi ui;
+  wavorin::AppState state;
+  wavorin::LinkGuard guard{state};
+  RecordingLink serial, gpib;
+  CommSetup setup{ui, guard, root.path()};
+  SetupFixture() { setup.UseLinks(&serial, &gpib); }
+
+  void WriteFile(const Bytes& b) {
+    std::ofstream(setup.SetupFile(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+  }
+  Bytes ReadFile() {
+    std::ifstream in(setup.SetupFile(), std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+void ExpectChoices(const SetupState& s, int commType, int baud, int port, int address) {
+  EXPECT_EQ(s.commType.selected, commType);
+  EXPECT_EQ(s.baud.selected, baud);
+  EXPECT_EQ(s.commList, port);
+  EXPECT_EQ(s.gpibPort, address);
+  // Only the chosen link's controls are enabled.
+  const bool serial = commType == kSerialPort;
+  if (commType >= 0) {
+    EXPECT_EQ(s.baud.enabled[0], serial);
+    EXPECT_EQ(s.baud.enabled[1], serial);
+    EXPECT_EQ(s.commListEnabled, serial);
+    EXPECT_EQ(s.gpibPortEnabled, !serial);
+  }
+}
+
+TEST(CommSetup, FirstRunDefaultsAndTheFileWrittenAtTheEnd) {
+  SetupFixture f;
+  f.setup.Show();
+  EXPECT_EQ(f.ui.shown, std::vector<ModalWindow>{ModalWindow::kSetup});
+  ExpectChoices(f.setup.state(), kGpib, 0, 1, 5);
+  EXPECT_EQ(f.setup.state().gpibText, "5");
+  EXPECT_FALSE(std::filesystem::exists(f.setup.SetupFile()));  // loading creates nothing
+  f.setup.ClickOk();
+  EXPECT_EQ(f.ui.hidden, std::vector<ModalWindow>{ModalWindow::kSetup});
+  f.setup.Unload();
+  EXPECT_EQ(f.ReadFile(), (Bytes{0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x01, 0x00,
+                                 0x05, 0x00}));
+}
+
+TEST(CommSetup, NeverLoadedNeitherReadsNorWrites) {
+  SetupFixture f;
+  f.setup.Unload();
+  EXPECT_FALSE(std::filesystem::exists(f.setup.SetupFile()));
+
+  SetupFixture g;
+  const Bytes odd{0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x03, 0x00, 0x07};
+  g.WriteFile(odd);
+  g.setup.Unload();
+  EXPECT_FALSE(g.setup.loaded());
+  EXPECT_EQ(g.ReadFile(), odd);
+}
+
+TEST(CommSetup, FileChoicesRoundTrip) {
+  SetupFixture f;
+  f.WriteFile({0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x03, 0x00, 0x0C, 0x00});
+  EXPECT_EQ(f.setup.ChosenLink(), &f.serial);  // a link operation loads the window
+  ExpectChoices(f.setup.state(), kSerialPort, 1, 3, 12);  // any non-zero value selects
+  EXPECT_EQ(f.setup.state().gpibText, "12");
+  EXPECT_STREQ(CommSetup::CommPortText(f.setup.state().commList), "COM3");
+  f.setup.Unload();
+  EXPECT_EQ(f.ReadFile(), (Bytes{0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x03, 0x00,
+                                 0x0C, 0x00}));
+}
+
+TEST(CommSetup, ShortFilesAndBadIndexesKeepTheInitialChoices) {
+  struct Case {
+    const char* what;
+    Bytes file;
+    int commType, baud, port, address;
+  };
+  const Case cases[] = {
+      {"5 bytes: two values and half a third", {0xFF, 0xFF, 0x00, 0x00, 0x00}, kSerialPort, 0, 1,
+       5},
+      {"empty", {}, kGpib, 0, 1, 5},
+      {"address 31, port 5",
+       {0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x05, 0x00, 0x1F, 0x00}, kGpib, 0, 1, 5},
+      {"no list entry (-1)",
+       {0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}, kGpib, 0, 1, 5},
+      {"port 0 and address 0 are the lists' None",
+       {0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, kGpib, 0, 0, 0},
+      {"longer than 12 bytes",
+       {0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0x04, 0x00, 0x1E, 0x00, 0x01, 0x02}, kGpib,
+       1, 4, 30},
+      {"no link type selected",
+       {0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x01, 0x00, 0x05, 0x00}, -1, 0, 1, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetupFixture f;
+    f.WriteFile(c.file);
+    f.setup.Show();
+    ExpectChoices(f.setup.state(), c.commType, c.baud, c.port, c.address);
+  }
+}
+
+TEST(CommSetup, CancelRestoresWhatActivationSaw) {
+  SetupFixture f;
+  f.setup.Show();
+  f.setup.ChooseCommType(kSerialPort);
+  f.setup.ChooseCommPort(3);
+  f.setup.ChooseBaud(1);
+  f.setup.ChooseGpibAddress(7);
+  ExpectChoices(f.setup.state(), kSerialPort, 1, 3, 7);
+  f.setup.ClickCancel();
+  ExpectChoices(f.setup.state(), kGpib, 0, 1, 5);
+  EXPECT_EQ(f.ui.hidden, std::vector<ModalWindow>{ModalWindow::kSetup});
+
+  // OK keeps the choices, and the next activation remembers those.
+  f.setup.Show();
+  f.setup.ChooseCommType(kSerialPort);
+  f.setup.ChooseCommPort(4);
+  f.setup.ClickOk();
+  f.setup.Show();
+  f.setup.ChooseCommType(kGpib);
+  f.setup.ClickCancel();
+  ExpectChoices(f.setup.state(), kSerialPort, 0, 4, 5);
+}
+
+TEST(CommSetup, EnterInTheAddressBox) {
+  struct Case {
+    const char* typed;
+    int address;
+    const char* shown;
+    bool beep;
+  };
+  const Case cases[] = {
+      {"12", 12, "12", false},  {"2.5", 2, "2.5", false}, {"3.5", 4, "3.5", false},
+      {" 7 ", 7, " 7 ", false}, {"30", 30, "30", false},  {"1", 1, "1", false},
+      {"31", 5, "5", true},     {"abc", 5, "5", true},    {"0", 5, "5", true},
+      {"0.5", 5, "5", true},    {"30.5", 5, "5", true},   {"", 5, "5", true},
+      {"nan", 5, "5", true},    {"1e999", 5, "5", true},
+  };
+  for (const Case& c : cases) {
+    SetupFixture f;
+    f.setup.Show();
+    f.setup.ChooseGpibAddress(9);
+    f.setup.EnterAddress(c.typed);
+    EXPECT_EQ(f.setup.state().gpibPort, c.address) << '"' << c.typed << '"';
+    EXPECT_EQ(f.setup.state().gpibText, c.shown) << '"' << c.typed << '"';
+    EXPECT_EQ(f.ui.beeps, c.beep ? 1 : 0) << '"' << c.typed << '"';
+  }
+}
+
+TEST(CommSetup, TestRunsTheChosenLinksTest) {
+  SetupFixture f;
+  f.setup.ClickTest();
+  EXPECT_EQ(f.gpib.calls, std::vector<std::string>{"test"});
+  EXPECT_EQ(f.ui.busyPointer, (std::vector<bool>{true, false}));
+  f.setup.ChooseCommType(kSerialPort);
+  f.setup.ClickTest();
+  EXPECT_EQ(f.serial.calls, std::vector<std::string>{"test"});
+}
+
+TEST(CommSetup, UnwritableFileLosesTheChoicesQuietly) {
+  SetupFixture f;
+  std::filesystem::create_directory(f.setup.SetupFile());  // a folder in the file's place
+  f.setup.Show();
+  f.setup.Unload();
+  EXPECT_TRUE(f.ui.messages.empty());
+  EXPECT_TRUE(std::filesystem::is_directory(f.setup.SetupFile()));
+}
+
+// Restores an environment variable at the end of the scope.
+class ScopedEnv {
+ public:
+  explicit ScopedEnv(const char* name) : name_(name) {
+    if (const char* v = std::getenv(name)) old_ = v;
+  }
+  ~ScopedEnv() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(DataRoot, HomeVariableElseTheExecutablesFolder) {
+  ScopedEnv env("WAVORIN_HOME");
+  setenv("WAVORIN_HOME", "/srv/wavorin", 1);
+  EXPECT_EQ(wavorin::DataRoot(), std::filesystem::path("/srv/wavorin"));
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  for (const char* unset : {static_cast<const char*>(""), static_cast<const char*>(nullptr)}) {
+    if (unset) setenv("WAVORIN_HOME", unset, 1);
+    else unsetenv("WAVORIN_HOME");
+    EXPECT_EQ(wavorin::DataRoot(), std::filesystem::read_symlink("/proc/self/exe").parent_path());
+  }
+  EXPECT_EQ(std::filesystem::current_path(), cwd);
+}
+
+}  // namespace
