@@ -1,20 +1,13 @@
 #include "driver/classcompliant/named_list.h"
 
-#include <algorithm>
+#include "platform/text/ascii.h"
 
 namespace vltq {
 
-namespace {
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c); };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
-}  // namespace
 
 const NamedListEntry* NamedListTable::Find(std::string_view name) const {
   for (const NamedListEntry& e : entries_) {
-    if (EqualNoCase(e.Name, name)) return &e;
+    if (text::EqualsIgnoreAsciiCase(e.Name, name)) return &e;
   }
   return nullptr;
 }

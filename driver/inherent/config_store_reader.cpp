@@ -7,6 +7,7 @@
 
 #include "driver/core/ansi.h"
 #include "driver/inherent/option_string.h"
+#include "platform/text/ascii.h"
 #include "platform/com/activation.h"
 #include "platform/ivi/config_store.h"
 #include "driver/resources/messages.h"
@@ -16,13 +17,13 @@ namespace {
 constexpr std::u16string_view kInitialSettingsItem = u"Configurable Initial Settings";
 
 bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
-  return LowerAscii(WideToAnsi(a)) == LowerAscii(WideToAnsi(b));
+  return text::AsciiLower(WideToAnsi(a)) == text::AsciiLower(WideToAnsi(b));
 }
 
 std::string Indexed(std::string_view base, int64_t index) {
   char digits[24];
   std::snprintf(digits, sizeof digits, "%" PRId64, index);
-  return LowerAscii(base) + digits;
+  return text::AsciiLower(base) + digits;
 }
 
 }  // namespace
@@ -71,7 +72,7 @@ HRESULT VelmoraTQ482X::LoadVirtualNames(const ivi::DriverSession& session) {
     const std::string virtualName = WideToAnsi(name.name);
     const std::string physicalName = WideToAnsi(name.mapTo);
     if (name.ranges.empty()) {
-      add(LowerAscii(virtualName), LowerAscii(physicalName));
+      add(text::AsciiLower(virtualName), text::AsciiLower(physicalName));
       continue;
     }
     for (const ivi::VirtualRange& range : name.ranges) {
@@ -86,7 +87,7 @@ HRESULT VelmoraTQ482X::LoadVirtualNames(const ivi::DriverSession& session) {
       for (int64_t i = range.min; i <= range.max; ++i) {
         add(Indexed(virtualName, i), Indexed(physicalName, i + offset));
       }
-      add(LowerAscii(virtualName), LowerAscii(physicalName));
+      add(text::AsciiLower(virtualName), text::AsciiLower(physicalName));
     }
   }
   return S_OK;
@@ -105,7 +106,7 @@ HRESULT VelmoraTQ482X::LoadSessionInitialSettings(const std::vector<ivi::DataCom
 HRESULT VelmoraTQ482X::LoadConfigurableInitialSettings(const ivi::DataComponent* structure) {
   if (!structure) return ReportInvalidLong("LoadConfigurableInitialSettings", "spConfigSettings", 0);
   for (const ivi::DataComponent& c : structure->children) {
-    const std::string name = LowerAscii(TrimBlanks(WideToAnsi(c.name)));
+    const std::string name = text::AsciiLower(text::TrimAscii(WideToAnsi(c.name)));
     com::Variant value;
     if (const auto* s = std::get_if<std::u16string>(&c.value); s && EqualsNoCase(c.type, u"String")) {
       value.vt = VT_BSTR;

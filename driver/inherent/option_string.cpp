@@ -2,38 +2,15 @@
 
 #include <climits>
 
+#include "platform/text/ascii.h"
 #include "platform/text/number.h"
 
 namespace vltq {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 bool IsSeparator(char c) { return c == ',' || c == '='; }
 
 }  // namespace
-
-std::string TrimBlanks(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && IsBlank(s[b])) ++b;
-  while (e > b && IsBlank(s[e - 1])) --e;
-  return std::string(s.substr(b, e - b));
-}
-
-std::string LowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::string UpperAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  }
-  return out;
-}
 
 std::map<std::string, std::string> SplitOptionPairs(std::string_view text) {
   std::map<std::string, std::string> pairs;
@@ -50,7 +27,8 @@ std::map<std::string, std::string> SplitOptionPairs(std::string_view text) {
     if (nameEnd + 1 < n && text[nameEnd] == '=' && !IsSeparator(text[nameEnd + 1])) {
       size_t valueEnd = nameEnd + 1;
       while (valueEnd < n && !IsSeparator(text[valueEnd])) ++valueEnd;
-      pairs[TrimBlanks(text.substr(i, nameEnd - i))] = TrimBlanks(text.substr(nameEnd + 1, valueEnd - nameEnd - 1));
+      pairs[std::string(::text::TrimAscii(text.substr(i, nameEnd - i)))] =
+          std::string(::text::TrimAscii(text.substr(nameEnd + 1, valueEnd - nameEnd - 1)));
       i = valueEnd;
     } else {
       // No start inside this run can match either: each would end at the same place.
@@ -61,7 +39,7 @@ std::map<std::string, std::string> SplitOptionPairs(std::string_view text) {
 }
 
 std::optional<bool> ParseBoolWord(std::string_view value) {
-  const std::string v = LowerAscii(value);
+  const std::string v = text::AsciiLower(value);
   if (v == "true" || v == "1") return true;
   if (v == "false" || v == "0") return false;
   return std::nullopt;

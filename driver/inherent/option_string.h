@@ -11,9 +11,6 @@
 
 namespace vltq {
 
-std::string TrimBlanks(std::string_view s);
-std::string LowerAscii(std::string_view s);
-std::string UpperAscii(std::string_view s);
 
 // Every "name=value" run, left to right and non-overlapping, whose name and value are
 // each one or more characters other than ',' and '='; text between runs is skipped.

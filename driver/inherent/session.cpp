@@ -4,6 +4,7 @@
 
 #include "driver/core/ansi.h"
 #include "driver/inherent/option_string.h"
+#include "platform/text/ascii.h"
 #include "platform/ivi/config_store.h"
 #include "driver/resources/messages.h"
 
@@ -134,7 +135,7 @@ HRESULT VelmoraTQ482X::ProcessOptionString(std::string_view optionString) {
   // Everything after the DriverSetup key belongs to it, commas included.
   constexpr std::string_view kDriverSetupKey = "DRIVERSETUP=";
   std::string_view options = optionString;
-  const size_t at = UpperAscii(optionString).find(kDriverSetupKey);
+  const size_t at = text::AsciiUpper(optionString).find(kDriverSetupKey);
   if (at != std::string::npos) {
     options = optionString.substr(0, at);
     hr = ProcessDriverSetup(optionString.substr(at + kDriverSetupKey.size()));
@@ -150,8 +151,8 @@ HRESULT VelmoraTQ482X::ProcessOptionString(std::string_view optionString) {
 HRESULT VelmoraTQ482X::ProcessInitOption(std::string_view nameIn, std::string_view valueIn) {
   if (nameIn.empty()) return ReportInvalidLong("ProcessInitOption", "strNameIn", 0);
   if (valueIn.empty()) return ReportInvalidLong("ProcessInitOption", "strValueIn", 0);
-  const std::string name = LowerAscii(TrimBlanks(nameIn));
-  const std::string value = TrimBlanks(valueIn);
+  const std::string name = text::AsciiLower(text::TrimAscii(nameIn));
+  const std::string value(text::TrimAscii(valueIn));
   for (const FlagKey& k : kFlagKeys) {
     if (name != k.key) continue;
     std::optional<bool> on = ParseBoolWord(value);
@@ -174,7 +175,7 @@ HRESULT VelmoraTQ482X::ProcessDriverSetup(std::string_view text) {
 }
 
 HRESULT VelmoraTQ482X::ProcessDriverSetupOption(std::string_view nameIn, std::string_view value) {
-  const std::string name = LowerAscii(TrimBlanks(nameIn));
+  const std::string name = text::AsciiLower(text::TrimAscii(nameIn));
   HRESULT hr = S_OK;
   if (name == "model") {
     instrumentModel_ = value;

@@ -4,6 +4,7 @@
 
 #include "driver/core/ansi.h"
 #include "driver/inherent/option_string.h"
+#include "platform/text/ascii.h"
 #include "driver/resources/messages.h"
 
 namespace vltq {
@@ -72,7 +73,7 @@ HRESULT VelmoraTQ482X::IIviDriverUtility_SelfTest(LONG* TestResult, BSTR* TestMe
   std::string reply;
   HRESULT hr = IoQuery(GetSelfTestCommand(), &reply, static_cast<LONG>(kSelfTestReplyMax), GetSelfTestTimeout());
   if (FAILED(hr)) return hr;
-  const bool passed = UpperAscii(reply) == "P";
+  const bool passed = text::AsciiUpper(reply) == "P";
   *TestResult = passed ? 0 : -1;
   *TestMessage = AnsiToBstr(passed ? "Selftest passed" : "Selftest failed").Detach();
   return S_OK;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "driver/inherent/option_string.h"
+#include "platform/text/ascii.h"
 
 namespace vltq {
 namespace {
@@ -16,7 +17,7 @@ std::map<std::string, std::string> ReferenceSplit(const std::string& text) {
   std::map<std::string, std::string> out;
   static const std::regex pair("([^,=]+)=([^,=]+)");
   for (auto it = std::sregex_iterator(text.begin(), text.end(), pair); it != std::sregex_iterator(); ++it) {
-    out[TrimBlanks((*it)[1].str())] = TrimBlanks((*it)[2].str());
+    out[std::string(text::TrimAscii((*it)[1].str()))] = std::string(text::TrimAscii((*it)[2].str()));
   }
   return out;
 }
