@@ -2,49 +2,17 @@
 #include "driver/core/attributes/model_registry.h"
 
 #include <algorithm>
-#include <array>
 
 namespace vltq {
-namespace {
-
-struct ModelFamily {
-  const char* model;
-  const char* family;
-};
-
-// The registry is built from these pairs in this order.
-constexpr std::array<ModelFamily, 12> kModelFamilies{{
-    {"TQ4821A", "Default"},
-    {"TQ4822A", "Default"},
-    {"TQ4823A", "Default"},
-    {"TQ4824A", "Default"},
-    {"TQ4825A", "Default"},
-    {"TQ4826A", "Default"},
-    {"TQ4821B", "Default"},
-    {"TQ4822B", "Default"},
-    {"TQ4823B", "Default"},
-    {"TQ4824B", "Default"},
-    {"TQ4825B", "Default"},
-    {"TQ4826B", "Default"},
-}};
-
-// The order in which the models are handed out (clients see it in the supported models
-// list and may depend on it), fixed independently of the build order above.
-constexpr std::array<const char*, 12> kEnumerationOrder{
-    "TQ4824B", "TQ4823A", "TQ4823B", "TQ4822A", "TQ4822B", "TQ4821A",
-    "TQ4821B", "TQ4826A", "TQ4826B", "TQ4825A", "TQ4825B", "TQ4824A",
-};
-
-}  // namespace
 
 CModelFamilyRegistry::CModelFamilyRegistry() {
-  for (const ModelFamily& pair : kModelFamilies) {
+  for (const ModelFamily& pair : KnownModelFamilies()) {
     std::vector<std::string>& members = families_[pair.family];
     if (std::find(members.begin(), members.end(), pair.model) == members.end()) members.emplace_back(pair.model);
     modelFamily_.insert_or_assign(pair.model, pair.family);
   }
   models_.reserve(modelFamily_.size());
-  for (const char* model : kEnumerationOrder) {
+  for (const char* model : ModelEnumerationOrder()) {
     if (modelFamily_.count(std::string_view(model)) != 0) models_.emplace_back(model);
   }
 }

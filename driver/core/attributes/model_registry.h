@@ -6,12 +6,23 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace vltq {
+
+// One row of the model table: a model and its family.
+struct ModelFamily {
+  const char* model;
+  const char* family;
+};
+// The instrument's model table, in the order the registry is built from, and the order
+// in which the models are handed out; defined with the instrument's data.
+std::span<const ModelFamily> KnownModelFamilies();
+std::span<const char* const> ModelEnumerationOrder();
 
 // Process-wide and read-only once built. Model and family names are narrow text compared
 // byte for byte; the empty name is the default model and is never a model itself.
