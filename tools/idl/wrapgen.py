@@ -214,6 +214,8 @@ def read_shared(path):
     for row in read_table(path):
         params = "" if row["params"] == "-" else row["params"]
         args = "" if row["arguments"] == "-" else row["arguments"]
+        if row["impl"] not in ("family", "-"):
+            raise GenError(f"{path}:{row['line']}: impl '{row['impl']}' is neither 'family' nor '-'")
         shared[row["hook"]] = {"params": params, "args": args, "impl": row["impl"], "family": row["family"],
                                "line": row["line"]}
     return shared
@@ -383,14 +385,16 @@ def hook_defaults(model):
             used = [out_name]
         else:
             body = f"return HookNotImplemented({cpp_string(hook_name)});"
-        if not is_sub_interface_getter(m):
+        # A member bound to a shared hook is done once that shared hook is.
+        bound_done = named in model.shared and model.shared[named]["impl"] == "family"
+        if not is_sub_interface_getter(m) and not bound_done:
             unimplemented.append(hook_name)
         params = ", ".join(f"{p['cxx_type']} {p['cxx_name']}" if p["cxx_name"] in used else p["cxx_type"]
                            for p in m["params"])
         out.append(f"HRESULT {cls}::{hook_name}({params}) {{ {body} }}")
     out.append("")
-    out.append("// The hooks that still report \"not implemented\" or call a shared default, in slot order;")
-    out.append("// the sub-interface getters are complete and not listed.")
+    out.append("// The hooks that still report \"not implemented\", or call a shared hook that does, in slot")
+    out.append("// order; the sub-interface getters are complete and not listed.")
     out.append("std::span<const std::string_view> UnimplementedHooks() {")
     out.append("  static constexpr std::string_view kNames[] = {")
     for name in unimplemented:

@@ -32,7 +32,7 @@ class WrapgenTest(unittest.TestCase):
     def tearDown(self):
         self.tmp.cleanup()
 
-    def run_with(self, lines, families=None):
+    def run_with(self, lines, families=None, shared=None):
         table = os.path.join(self.tmp.name, "members.tsv")
         with open(table, "w", encoding="utf-8") as f:
             f.write("\n".join(lines))
@@ -41,10 +41,15 @@ class WrapgenTest(unittest.TestCase):
             families_path = os.path.join(self.tmp.name, "families.tsv")
             with open(families_path, "w", encoding="utf-8") as f:
                 f.write("\n".join(families))
+        shared_path = SHARED
+        if shared is not None:
+            shared_path = os.path.join(self.tmp.name, "shared.tsv")
+            with open(shared_path, "w", encoding="utf-8") as f:
+                f.write("\n".join(shared))
         out = os.path.join(self.tmp.name, "out")
         err = io.StringIO()
         with contextlib.redirect_stderr(err):
-            rc = wrapgen.main([LISTING, table, "--families", families_path, "--shared", SHARED, "--out-dir", out,
+            rc = wrapgen.main([LISTING, table, "--families", families_path, "--shared", shared_path, "--out-dir", out,
                                "--coclass", "VelmoraTQ482X", "--object", "CObjectModelRootNode"])
         files = {}
         if rc == 0:
@@ -131,6 +136,38 @@ class WrapgenTest(unittest.TestCase):
         # The two interfaces another coclass interface extends are answered with its pointer.
         aliases = {r[2]: r[1] for r in rows if r[1]}
         self.assertEqual(aliases, {"IIviDriver": "IVelmoraTQ482X", "IIviComponentIdentity": "IIviDriverIdentity"})
+
+    def test_progress_list_follows_the_impl_marks(self):
+        def listed(files):
+            defaults = files["driver/VelmoraTQ482X.hook_defaults.cpp"]
+            return re.findall(r'^      "(\w+)",$', defaults, re.M)
+
+        rc, err, files = self.run_with(self.lines)
+        self.assertEqual(rc, 0, err)
+        before = listed(files)
+        self.assertIn("IVelmoraTQ482XMarker_put_Mode", before)  # bound to SendPreparedCommand
+        self.assertNotIn("IIviDriver_Initialize", before)  # written by its family
+        self.assertNotIn("IVelmoraTQ482X_get_Marker", before)  # a sub-interface getter
+        # A member written by hand leaves the list and loses its generated body.
+        lines = list(self.lines)
+        i = self.line_of("IVelmoraTQ482XPowerOffsetTable", "put_Offset")
+        cells = lines[i].split("\t")
+        cells[8] = "family"
+        lines[i] = "\t".join(cells)
+        # A shared hook written by hand takes every member bound to it off the list.
+        with open(SHARED, encoding="utf-8") as f:
+            shared = [line.replace("\t-\tinstrument/", "\tfamily\tinstrument/") if line.startswith("SendPreparedCommand\t")
+                      else line for line in f.read().split("\n")]
+        rc, err, files = self.run_with(lines, shared=shared)
+        self.assertEqual(rc, 0, err)
+        after = listed(files)
+        self.assertNotIn("IVelmoraTQ482XPowerOffsetTable_put_Offset", after)
+        self.assertNotIn("IVelmoraTQ482XMarker_put_Mode", after)
+        bound = sum(1 for line in self.lines if line.split("\t")[7:8] == ["SendPreparedCommand"])
+        self.assertEqual(len(before) - len(after), 1 + bound)
+        defaults = files["driver/VelmoraTQ482X.hook_defaults.cpp"]
+        self.assertNotIn("VelmoraTQ482X::SendPreparedCommand(", defaults)
+        self.assertNotIn("VelmoraTQ482X::IVelmoraTQ482XPowerOffsetTable_put_Offset(", defaults)
 
     def test_every_interface_needs_a_family(self):
         with open(FAMILIES, encoding="utf-8") as f:
