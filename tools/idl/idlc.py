@@ -61,6 +61,7 @@ def main(argv=None):
         outputs = []
         if args.header:
             outputs.append((args.header, emit_header.emit(lib)))
+            outputs.append((slots_path(args.header), emit_header.emit_slots(lib)))
         typedata = emit_typedata.emit(lib, compiler.stdole) if (args.typedata or args.embed) else None
         if args.typedata:
             outputs.append((args.typedata, typedata))
@@ -73,6 +74,12 @@ def main(argv=None):
         return 1
     write_all(outputs)
     return 0
+
+
+def slots_path(header):
+    """The slot tables go beside the header: idl/X.h -> idl/X.slots.h."""
+    base = header[:-2] if header.endswith(".h") else header
+    return base + ".slots.h"
 
 
 if __name__ == "__main__":

@@ -9,15 +9,15 @@
 #include <type_traits>
 #include <utility>
 
-#include "idl/IdlFixture.h"
+#include "idl/IdlFixture.slots.h"
 #ifdef VLTQ_HAVE_IviDriverTypeLib
-#include "idl/IviDriverTypeLib.h"
+#include "idl/IviDriverTypeLib.slots.h"
 #endif
 #ifdef VLTQ_HAVE_IviRfSigGenTypeLib
-#include "idl/IviRfSigGenTypeLib.h"
+#include "idl/IviRfSigGenTypeLib.slots.h"
 #endif
 #ifdef VLTQ_HAVE_VelmoraTQ482XLib
-#include "idl/VelmoraTQ482X.h"
+#include "idl/VelmoraTQ482X.slots.h"
 #endif
 
 namespace {

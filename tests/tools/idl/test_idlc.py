@@ -150,9 +150,13 @@ class GoodDescriptions(unittest.TestCase):
             "virtual HRESULT Names(BSTR Filter, SAFEARRAY** Names, BYTE* Status) = 0;",
             "virtual HRESULT get_Value(LONG Index, SHORT* val) = 0;",
             'inline constexpr CLSID CLSID_Thing = com::MakeGuid("AAAAAAAA-0000-0000-0000-000000000009");',
-            "static constexpr std::size_t kFirst = 8;",
         ]:
             self.assertIn(expected, h)
+        # The slot tables stand beside the header, for the slot-order checks alone.
+        self.assertNotIn("idl::Slots", h)
+        slots = self.ws.read("idl/Good.slots.h")
+        self.assertIn('#include "idl/Good.h"', slots)
+        self.assertIn("static constexpr std::size_t kFirst = 8;", slots)
         # Slots in declaration order, accessors apart.
         self.assertLess(h.index("get_Frequency(double* val)"), h.index("put_Frequency(double val)"))
         self.assertLess(h.index("put_Frequency(double val)"), h.index("HRESULT Configure("))
@@ -231,7 +235,11 @@ class Imports(unittest.TestCase):
             h = ws.read("idl/Main.h")
             self.assertIn('#include "idl/BaseLib.h"', h)
             self.assertIn('#include "platform/x/hand.h"', h)
-            self.assertIn("static constexpr std::size_t kFirst = 4;", h)
+            slots = ws.read("idl/Main.slots.h")
+            self.assertIn("static constexpr std::size_t kFirst = 4;", slots)
+            # The base's slot tables come along; a hand-written library has none.
+            self.assertIn('#include "idl/BaseLib.slots.h"', slots)
+            self.assertNotIn("hand", slots)
             doc = ET.fromstring(ws.read("Main.xml"))
             self.assertEqual([lib.get("name") for lib in doc.findall("library")], ["L", "stdole", "BaseLib", "HandLib"])
             listing = json.loads(ws.read("Main.json"))
