@@ -171,6 +171,11 @@ TEST_F(Vxi11Test, OpenFailuresNameTheirCause) {
   com::ComPtr<IMessage> msg;
   EXPECT_EQ(kResourceNotFound, Open(emu_.Vxi11ResourceName(), "VXI11CorePort=http", msg));
   EXPECT_NE(com::TakeThreadErrorDescription().find("VXI11CorePort=http is not a port number"), std::string::npos);
+  // A device that takes no data cannot carry a session.
+  emu_.SetVxi11MaxRecvSize(0);
+  EXPECT_EQ(kResourceNotFound, OpenDevice());
+  EXPECT_NE(com::TakeThreadErrorDescription().find("the device takes no data (maxRecvSize 0)"), std::string::npos);
+  emu_.SetVxi11MaxRecvSize(4096);
   // No portmapper where the variable points: the socket's port is not one.
   ScopedEnv pmap("VLTQ_VXI11_PORTMAPPER_PORT", std::to_string(emu_.port()));
   EXPECT_NE(S_OK, Open(emu_.Vxi11ResourceName(), "", msg, 500));
