@@ -95,7 +95,9 @@ struct Faults {
   FaultSwitch short_reply;       // only the first `short_length` bytes of the reply go out
   size_t short_length = 0;
   FaultSwitch drop_connection;   // the connection is closed instead of handling the message
-  FaultSwitch hold_reply;        // the reply is held back until ReleaseHeldReplies (a device clear drops it)
+  // The reply is held back until ReleaseHeldReplies; a VXI-11 device clear drops it. The
+  // raw socket, which has no such clear, never sends a held reply.
+  FaultSwitch hold_reply;
   // VXI-11 only: the next core call (device_write, _read, _readstb, _clear) answers this
   // device error instead of doing its work...
   FaultSwitch device_error;

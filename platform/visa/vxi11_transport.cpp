@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "platform/visa/vxi11/device_errors.h"
+#include "platform/visa/vxi11/protocol.h"
 
 namespace visa {
 namespace {

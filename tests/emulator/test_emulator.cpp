@@ -16,6 +16,7 @@
 
 #include "emulator/emulator.h"
 #include "platform/visa/vxi11/core_client.h"
+#include "platform/visa/vxi11/protocol.h"
 
 namespace tq482x {
 namespace {

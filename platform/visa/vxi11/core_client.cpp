@@ -5,6 +5,8 @@
 
 #include <chrono>
 
+#include "platform/visa/vxi11/protocol.h"
+
 namespace vxi11 {
 namespace {
 

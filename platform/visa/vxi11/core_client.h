@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/visa/vxi11/protocol.h"
 #include "platform/visa/vxi11/rpc.h"
 #include "platform/visa/vxi11/tcp.h"
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/visa/vxi11/core_client.h"
+#include "platform/visa/vxi11/protocol.h"
 #include "platform/visa/vxi11/rpc.h"
 
 namespace vxi11 {

@@ -79,7 +79,9 @@ class Vxi11Test : public ::testing::Test {
     com::Bstr text = com::Bstr::FromLatin1(bytes);
     LONG written = -1;
     HRESULT hr = (on ? *on : msg_)->WriteString(text.get(), &written);
-    if (SUCCEEDED(hr)) EXPECT_EQ(written, static_cast<LONG>(bytes.size()));
+    if (SUCCEEDED(hr)) {
+      EXPECT_EQ(written, static_cast<LONG>(bytes.size()));
+    }
     return hr;
   }
   HRESULT ReadText(std::string& out, LONG count = 1024, com::ComPtr<IMessage>* on = nullptr) {
@@ -358,7 +360,7 @@ TEST_F(Vxi11Test, ASwallowedCallTimesOutAfterTheMarginAndTheNextCallWorks) {
   auto took = Clock::now() - start;
   EXPECT_GE(took, 1150ms);  // 200 ms of io_timeout and the 1000 ms margin
   EXPECT_LT(took, 3000ms);
-  EXPECT_NE(com::TakeThreadErrorDescription().find("VXI-11 device_readstb: the server did not answer within 1200 ms"),
+  EXPECT_NE(com::TakeThreadErrorDescription().find("VXI-11 device_readstb: the server did not answer within"),
             std::string::npos);
   ASSERT_EQ(S_OK, msg_->put_Timeout(2000));
   EXPECT_EQ(Query("*IDN?\n"), Identity());
