@@ -47,8 +47,8 @@ bool SendAll(int fd, int wake_fd, std::string_view bytes) {
 }  // namespace
 
 Emulator::Emulator(CommandTable table)
-    : table_(std::move(table)),
-      socket_([this](int fd, int wake_fd) { Serve(fd, wake_fd); }, [this] { Notify(); }) {}
+    : engine_(std::move(table)),
+      socket_([this](int fd, int wake_fd) { Serve(fd, wake_fd); }, [this] { engine_.Notify(); }) {}
 
 Emulator::~Emulator() { Stop(); }
 
@@ -67,7 +67,7 @@ std::string Emulator::ResourceName() const { return "TCPIP0::127.0.0.1::" + std:
 
 uint16_t Emulator::StartVxi11(uint16_t port) {
   if (vxi11_) throw std::logic_error("VXI-11 server already started");
-  vxi11_ = std::make_unique<Vxi11Server>(*this);
+  vxi11_ = std::make_unique<Vxi11Server>(engine_);
   return vxi11_->Start(port);
 }
 
@@ -87,73 +87,73 @@ uint16_t Emulator::StartPortmapper(uint16_t port) {
 uint16_t Emulator::portmapper_port() const { return portmapper_ ? portmapper_->port() : 0; }
 
 void Emulator::SetVxi11MaxRecvSize(uint32_t size) {
-  std::lock_guard lock(mutex_);
-  vxi11_max_recv_size_ = size;
+  std::lock_guard lock(engine_.mutex);
+  engine_.vxi11_max_recv_size = size;
 }
 
 void Emulator::SetGpibAddress(int32_t address) {
-  std::lock_guard lock(mutex_);
-  gpib_address_ = address;
+  std::lock_guard lock(engine_.mutex);
+  engine_.gpib_address = address;
 }
 
 void Emulator::AddCommand(std::string_view pattern, Handler handler) {
-  std::lock_guard lock(mutex_);
-  table_.Add(pattern, std::move(handler));
+  std::lock_guard lock(engine_.mutex);
+  engine_.table.Add(pattern, std::move(handler));
 }
 
 void Emulator::AddFraming(std::string_view prefix, FrameLength length) {
-  std::lock_guard lock(mutex_);
-  table_.AddFraming(prefix, std::move(length));
+  std::lock_guard lock(engine_.mutex);
+  engine_.table.AddFraming(prefix, std::move(length));
 }
 
 InstrumentState Emulator::State() const {
-  std::lock_guard lock(mutex_);
-  return state_;
+  std::lock_guard lock(engine_.mutex);
+  return engine_.state;
 }
 
 void Emulator::SetModel(std::string_view model) {
   if (!IsKnownModel(model)) throw std::invalid_argument("not a TQ482X model: " + std::string(model));
-  std::lock_guard lock(mutex_);
-  state_.identity.model = std::string(model);
+  std::lock_guard lock(engine_.mutex);
+  engine_.state.identity.model = std::string(model);
 }
 
 std::vector<std::string> Emulator::Transcript() const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(engine_.mutex);
   std::vector<std::string> out;
-  out.reserve(transcript_.size());
-  for (const TranscriptEntry& e : transcript_) out.push_back(e.bytes);
+  out.reserve(engine_.transcript.size());
+  for (const TranscriptEntry& e : engine_.transcript) out.push_back(e.bytes);
   return out;
 }
 
 std::vector<TranscriptEntry> Emulator::Entries() const {
-  std::lock_guard lock(mutex_);
-  return transcript_;
+  std::lock_guard lock(engine_.mutex);
+  return engine_.transcript;
 }
 
 void Emulator::ClearTranscript() {
-  std::lock_guard lock(mutex_);
-  transcript_.clear();
+  std::lock_guard lock(engine_.mutex);
+  engine_.transcript.clear();
 }
 
 bool Emulator::WaitForMessages(size_t count, std::chrono::milliseconds timeout) const {
-  std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, timeout, [&] { return transcript_.size() >= count; });
+  std::unique_lock lock(engine_.mutex);
+  return engine_.changed.wait_for(lock, timeout, [&] { return engine_.transcript.size() >= count; });
 }
 
 size_t Emulator::RepliesSent() const {
-  std::lock_guard lock(mutex_);
-  return replies_sent_;
+  std::lock_guard lock(engine_.mutex);
+  return engine_.replies_sent;
 }
 
 bool Emulator::WaitForReplies(size_t count, std::chrono::milliseconds timeout) const {
-  std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, timeout, [&] { return replies_sent_ >= count; });
+  std::unique_lock lock(engine_.mutex);
+  return engine_.changed.wait_for(lock, timeout, [&] { return engine_.replies_sent >= count; });
 }
 
 void Emulator::ReleaseHeldReplies() {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(engine_.mutex);
   if (vxi11_) vxi11_->ReleaseHeld();
-  changed_.notify_all();
+  engine_.changed.notify_all();
 }
 
 void Emulator::DropConnections() {
@@ -165,16 +165,11 @@ size_t Emulator::ConnectionCount() const { return socket_.ConnectionCount() + (v
 
 bool Emulator::WaitForConnections(size_t count, std::chrono::milliseconds timeout) const {
   auto deadline = std::chrono::steady_clock::now() + timeout;
-  std::unique_lock lock(mutex_);
+  std::unique_lock lock(engine_.mutex);
   while (ConnectionCount() != count) {
-    if (changed_.wait_until(lock, deadline) == std::cv_status::timeout) return ConnectionCount() == count;
+    if (engine_.changed.wait_until(lock, deadline) == std::cv_status::timeout) return ConnectionCount() == count;
   }
   return true;
-}
-
-void Emulator::Notify() {
-  std::lock_guard lock(mutex_);
-  changed_.notify_all();
 }
 
 void Emulator::Serve(int fd, int wake_fd) {
@@ -195,8 +190,8 @@ void Emulator::Serve(int fd, int wake_fd) {
     for (;;) {
       std::optional<Frame> frame;
       {
-        std::lock_guard lock(mutex_);
-        frame = table_.NextMessage(pending);
+        std::lock_guard lock(engine_.mutex);
+        frame = engine_.table.NextMessage(pending);
       }
       if (!frame) break;
       open = Handle(fd, wake_fd, std::string_view(pending).substr(0, frame->total), frame->body);
@@ -206,45 +201,20 @@ void Emulator::Serve(int fd, int wake_fd) {
   }
 }
 
-Outcome Emulator::Process(std::string_view frame, size_t body, bool end, std::string_view device) {
-  transcript_.push_back(TranscriptEntry{std::string(frame), end, std::string(device)});
-  changed_.notify_all();
-  Faults& f = state_.faults;
-  Outcome out;
-  if (f.drop_connection.Take()) {
-    out.close = true;
-    return out;
-  }
-  Reply reply;
-  if (auto match = table_.Find(frame.substr(0, body))) {
-    reply = (*match->handler)(state_, match->args);
-  } else {
-    state_.status.primary |= primary::kSyntaxError;
-    state_.status.event |= event::kCommandError;
-  }
-  if (reply.kind == Reply::Kind::None || f.no_reply.Take()) return out;
-  out.has_reply = true;
-  out.wire = reply.Wire();
-  if (f.delay_reply.Take()) out.delay = f.reply_delay;
-  if (f.short_reply.Take()) out.wire.resize(std::min(out.wire.size(), f.short_length));
-  out.held = f.hold_reply.Take();
-  return out;
-}
-
 bool Emulator::Handle(int fd, int wake_fd, std::string_view frame, size_t body) {
   Outcome out;
   {
-    std::lock_guard lock(mutex_);
-    out = Process(frame, body, false, {});
+    std::lock_guard lock(engine_.mutex);
+    out = engine_.Process(frame, body, false, {});
   }
   if (out.close) return false;
   // A raw socket has no clear that could drop a held reply: it is never sent.
   if (!out.has_reply || out.held) return true;
   if (out.delay.count() > 0 && !Pause(wake_fd, out.delay)) return false;
   if (!SendAll(fd, wake_fd, out.wire)) return false;
-  std::lock_guard lock(mutex_);
-  ++replies_sent_;
-  changed_.notify_all();
+  std::lock_guard lock(engine_.mutex);
+  ++engine_.replies_sent;
+  engine_.changed.notify_all();
   return true;
 }
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -14,6 +13,7 @@
 
 #include "emulator/command_table.h"
 #include "emulator/commands.h"
+#include "emulator/engine.h"
 #include "emulator/instrument_state.h"
 #include "emulator/listener.h"
 
@@ -21,22 +21,6 @@ namespace tq482x {
 
 class Vxi11Server;
 class Portmapper;
-
-// One message as the instrument received it.
-struct TranscriptEntry {
-  std::string bytes;   // the raw bytes of its frame (terminator included)
-  bool end = false;    // its last byte carried END (VXI-11 only; a raw socket has none)
-  std::string device;  // the VXI-11 device it was sent to ("inst0", "gpib0,5"); empty on the raw socket
-};
-
-// What handling one message gave: a reply for the link or connection it came on.
-struct Outcome {
-  bool close = false;                  // drop the connection instead of answering
-  bool has_reply = false;
-  std::string wire;                    // the reply's bytes
-  std::chrono::milliseconds delay{0};  // the reply goes out after this
-  bool held = false;                   // the reply stays held until released or cleared (VXI-11)
-};
 
 // One instrument: one state, one transcript, however many connections are open.
 // Messages are handled one at a time in the order they arrive on each connection; a
@@ -83,8 +67,8 @@ class Emulator {
   // Runs `f` on the state under the instrument's lock; its result is returned.
   template <class F>
   auto With(F&& f) {
-    std::lock_guard lock(mutex_);
-    return f(state_);
+    std::lock_guard lock(engine_.mutex);
+    return f(engine_.state);
   }
   InstrumentState State() const;
   // Sets the model of the identity reply; one of kModels, else std::invalid_argument.
@@ -113,23 +97,11 @@ class Emulator {
   bool WaitForConnections(size_t count, std::chrono::milliseconds timeout) const;
 
  private:
-  friend class Vxi11Server;
   void Serve(int fd, int wake_fd);
   // Handles one framed message from the raw socket; false when the connection must close.
   bool Handle(int fd, int wake_fd, std::string_view frame, size_t body);
-  // The command engine of every server: records the message, applies the faults and
-  // runs the command's handler. Called with mutex_ held.
-  Outcome Process(std::string_view frame, size_t body, bool end, std::string_view device);
-  void Notify();
 
-  CommandTable table_;
-  InstrumentState state_;
-  std::vector<TranscriptEntry> transcript_;
-  size_t replies_sent_ = 0;
-  uint32_t vxi11_max_recv_size_ = 4096;
-  int32_t gpib_address_ = 5;
-  mutable std::mutex mutex_;  // table, state, transcript, counters, settings, VXI-11 links
-  mutable std::condition_variable changed_;
+  Engine engine_;  // its lock also guards the VXI-11 server's links
 
   Listener socket_;
   std::unique_ptr<Vxi11Server> vxi11_;

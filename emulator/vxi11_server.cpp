@@ -4,7 +4,6 @@
 
 #include <charconv>
 
-#include "emulator/emulator.h"
 #include "platform/visa/vxi11/protocol.h"
 
 namespace tq482x {
@@ -39,8 +38,8 @@ std::optional<int32_t> GpibAddress(std::string_view device) {
 
 }  // namespace
 
-Vxi11Server::Vxi11Server(Emulator& emulator)
-    : emu_(emulator), listener_([this](int fd, int wake_fd) { Serve(fd, wake_fd); }, [this] { emu_.Notify(); }) {}
+Vxi11Server::Vxi11Server(Engine& engine)
+    : engine_(engine), listener_([this](int fd, int wake_fd) { Serve(fd, wake_fd); }, [this] { engine_.Notify(); }) {}
 
 Vxi11Server::~Vxi11Server() { Stop(); }
 
@@ -48,9 +47,9 @@ uint16_t Vxi11Server::Start(uint16_t port) { return listener_.Start(port); }
 
 void Vxi11Server::Stop() {
   {
-    std::lock_guard lock(emu_.mutex_);
+    std::lock_guard lock(engine_.mutex);
     stopping_ = true;
-    emu_.changed_.notify_all();
+    engine_.changed.notify_all();
   }
   listener_.Stop();
 }
@@ -75,9 +74,9 @@ void Vxi11Server::Serve(int fd, int wake_fd) {
     if (reply && !stream.Send(*reply, Deadline(10000)).ok()) break;
   }
   // The connection's links end with it.
-  std::lock_guard lock(emu_.mutex_);
+  std::lock_guard lock(engine_.mutex);
   for (int32_t lid : own) links_.erase(lid);
-  emu_.changed_.notify_all();
+  engine_.changed.notify_all();
 }
 
 std::optional<std::string> Vxi11Server::Dispatch(const rpc::Call& call, Links& own, bool& close) {
@@ -85,8 +84,8 @@ std::optional<std::string> Vxi11Server::Dispatch(const rpc::Call& call, Links& o
     return refused;
   }
   if (call.procedure != vxi11::kNullProc) {
-    std::lock_guard lock(emu_.mutex_);
-    if (emu_.state_.faults.swallow_call.Take()) return std::nullopt;
+    std::lock_guard lock(engine_.mutex);
+    if (engine_.state.faults.swallow_call.Take()) return std::nullopt;
   }
   bool garbage = false;
   std::optional<std::string> reply;
@@ -122,7 +121,7 @@ int32_t Vxi11Server::TransferError(int32_t lid) {
   auto it = links_.find(lid);
   if (it == links_.end()) return vxi11::kErrorInvalidLink;
   if (!it->second.listener) return vxi11::kErrorIo;  // no listener at that address: at once
-  Faults& f = emu_.state_.faults;
+  Faults& f = engine_.state.faults;
   if (f.device_error.Take()) return f.device_error_code;
   return vxi11::kErrorNone;
 }
@@ -132,7 +131,7 @@ std::string Vxi11Server::CreateLink(const rpc::Call& call, Links& own, bool& gar
   if ((garbage = !args.From(call.args))) return {};
   const std::string device = args.value.device ? args.value.device : "";
   vxi11_create_link_resp resp{};
-  std::lock_guard lock(emu_.mutex_);
+  std::lock_guard lock(engine_.mutex);
   bool listener = true;
   if (::strcasecmp(device.c_str(), "inst0") == 0) {
     listener = true;
@@ -142,7 +141,7 @@ std::string Vxi11Server::CreateLink(const rpc::Call& call, Links& own, bool& gar
       resp.error = vxi11::kErrorInvalidAddress;
       return Results(call.xid, xdr_vxi11_create_link_resp, resp);
     }
-    listener = *address == emu_.gpib_address_;
+    listener = *address == engine_.gpib_address;
   } else {
     resp.error = vxi11::kErrorNotAccessible;
     return Results(call.xid, xdr_vxi11_create_link_resp, resp);
@@ -152,7 +151,7 @@ std::string Vxi11Server::CreateLink(const rpc::Call& call, Links& own, bool& gar
   own.insert(lid);
   resp.lid = lid;
   resp.abort_port = 0;  // no abort channel
-  resp.max_recv_size = emu_.vxi11_max_recv_size_;
+  resp.max_recv_size = engine_.vxi11_max_recv_size;
   return Results(call.xid, xdr_vxi11_create_link_resp, resp);
 }
 
@@ -161,11 +160,11 @@ std::optional<std::string> Vxi11Server::DeviceWrite(const rpc::Call& call, bool&
   if ((garbage = !args.From(call.args))) return std::nullopt;
   const vxi11_write_parms& p = args.value;
   vxi11_write_resp resp{};
-  std::lock_guard lock(emu_.mutex_);
+  std::lock_guard lock(engine_.mutex);
   if ((resp.error = TransferError(p.lid)) != vxi11::kErrorNone) return Results(call.xid, xdr_vxi11_write_resp, resp);
   Link& link = links_.at(p.lid);
-  size_t accepted = std::min<size_t>(p.data.data_len, emu_.vxi11_max_recv_size_);
-  Faults& f = emu_.state_.faults;
+  size_t accepted = std::min<size_t>(p.data.data_len, engine_.vxi11_max_recv_size);
+  Faults& f = engine_.state.faults;
   if (f.short_write.Take()) accepted = std::min<size_t>(accepted, f.short_write_length);
   const bool end = (p.flags & vxi11::kFlagEnd) != 0 && accepted == p.data.data_len;
   link.partial.append(p.data.data_val, accepted);
@@ -173,13 +172,13 @@ std::optional<std::string> Vxi11Server::DeviceWrite(const rpc::Call& call, bool&
   // A message ends at END, and also at a line feed outside a block, as IEEE 488.2 lets
   // either end one; the socket's framing rules decide where.
   auto handle = [&](size_t total, size_t body, bool at_end) {
-    Outcome out = emu_.Process(std::string_view(link.partial).substr(0, total), body, at_end, link.device);
+    Outcome out = engine_.Process(std::string_view(link.partial).substr(0, total), body, at_end, link.device);
     link.partial.erase(0, total);
     if (out.close) return false;
     if (out.has_reply) link.replies.push_back(PendingReply{std::move(out.wire), 0, Clock::now() + out.delay, out.held});
     return true;
   };
-  while (std::optional<Frame> frame = emu_.table_.NextMessage(link.partial)) {
+  while (std::optional<Frame> frame = engine_.table.NextMessage(link.partial)) {
     if (!handle(frame->total, frame->body, end && frame->total == link.partial.size())) {
       close = true;
       return std::nullopt;
@@ -189,7 +188,7 @@ std::optional<std::string> Vxi11Server::DeviceWrite(const rpc::Call& call, bool&
     close = true;
     return std::nullopt;
   }
-  emu_.changed_.notify_all();
+  engine_.changed.notify_all();
   resp.size = static_cast<u_int>(accepted);
   return Results(call.xid, xdr_vxi11_write_resp, resp);
 }
@@ -200,7 +199,7 @@ std::optional<std::string> Vxi11Server::DeviceRead(const rpc::Call& call, bool& 
   const vxi11_read_parms& p = args.value;
   vxi11_read_resp resp{};
   std::string data;
-  std::unique_lock lock(emu_.mutex_);
+  std::unique_lock lock(engine_.mutex);
   if ((resp.error = TransferError(p.lid)) != vxi11::kErrorNone) return Results(call.xid, xdr_vxi11_read_resp, resp);
   std::optional<Clock::time_point> deadline;
   if (p.io_timeout != kForever) deadline = Clock::now() + std::chrono::milliseconds(p.io_timeout);
@@ -224,9 +223,9 @@ std::optional<std::string> Vxi11Server::DeviceRead(const rpc::Call& call, bool& 
       return Results(call.xid, xdr_vxi11_read_resp, resp);
     }
     if (wake) {
-      emu_.changed_.wait_until(lock, *wake);
+      engine_.changed.wait_until(lock, *wake);
     } else {
-      emu_.changed_.wait(lock);
+      engine_.changed.wait(lock);
     }
   }
   Link& link = links_.at(p.lid);
@@ -245,8 +244,8 @@ std::optional<std::string> Vxi11Server::DeviceRead(const rpc::Call& call, bool& 
   if (reply.pos == reply.bytes.size()) {
     resp.reason |= vxi11::kReasonEnd;
     link.replies.pop_front();
-    ++emu_.replies_sent_;
-    emu_.changed_.notify_all();
+    ++engine_.replies_sent;
+    engine_.changed.notify_all();
   }
   resp.data.data_len = static_cast<u_int>(data.size());
   resp.data.data_val = data.data();
@@ -257,15 +256,15 @@ std::string Vxi11Server::DeviceReadStb(const rpc::Call& call, bool& garbage) {
   rpc::Decoded<vxi11_generic_parms> args(xdr_vxi11_generic_parms);
   if ((garbage = !args.From(call.args))) return {};
   vxi11_readstb_resp resp{};
-  std::lock_guard lock(emu_.mutex_);
-  if ((resp.error = TransferError(args.value.lid)) == vxi11::kErrorNone) resp.stb = emu_.state_.status.primary;
+  std::lock_guard lock(engine_.mutex);
+  if ((resp.error = TransferError(args.value.lid)) == vxi11::kErrorNone) resp.stb = engine_.state.status.primary;
   return Results(call.xid, xdr_vxi11_readstb_resp, resp);
 }
 
 std::string Vxi11Server::DeviceClear(const rpc::Call& call, bool& garbage) {
   rpc::Decoded<vxi11_generic_parms> args(xdr_vxi11_generic_parms);
   if ((garbage = !args.From(call.args))) return {};
-  std::lock_guard lock(emu_.mutex_);
+  std::lock_guard lock(engine_.mutex);
   int32_t error = TransferError(args.value.lid);
   if (error == vxi11::kErrorNone) {
     Link& link = links_.at(args.value.lid);
@@ -278,10 +277,10 @@ std::string Vxi11Server::DeviceClear(const rpc::Call& call, bool& garbage) {
 std::string Vxi11Server::DestroyLink(const rpc::Call& call, Links& own, bool& garbage) {
   rpc::Decoded<int> args(static_cast<rpc::XdrRoutine<int>>(xdr_int));
   if ((garbage = !args.From(call.args))) return {};
-  std::lock_guard lock(emu_.mutex_);
+  std::lock_guard lock(engine_.mutex);
   if (links_.erase(args.value) == 0) return ErrorOnly(call.xid, vxi11::kErrorInvalidLink);
   own.erase(args.value);
-  emu_.changed_.notify_all();
+  engine_.changed.notify_all();
   return ErrorOnly(call.xid, vxi11::kErrorNone);
 }
 

@@ -11,16 +11,15 @@
 #include <set>
 #include <string>
 
+#include "emulator/engine.h"
 #include "emulator/listener.h"
 #include "platform/visa/vxi11/rpc.h"
 
 namespace tq482x {
 
-class Emulator;
-
 class Vxi11Server {
  public:
-  explicit Vxi11Server(Emulator& emulator);
+  explicit Vxi11Server(Engine& engine);
   ~Vxi11Server();
   Vxi11Server(const Vxi11Server&) = delete;
   Vxi11Server& operator=(const Vxi11Server&) = delete;
@@ -30,7 +29,7 @@ class Vxi11Server {
   uint16_t port() const { return listener_.port(); }
   void DropConnections() { listener_.DropConnections(); }
   size_t ConnectionCount() const { return listener_.ConnectionCount(); }
-  // Makes every held reply readable. Called with the emulator's lock held.
+  // Makes every held reply readable. Called with the engine's lock held.
   void ReleaseHeld();
 
  private:
@@ -63,9 +62,9 @@ class Vxi11Server {
   // link, an address without a listener, or a forced device error. Lock held.
   int32_t TransferError(int32_t lid);
 
-  Emulator& emu_;
+  Engine& engine_;
   Listener listener_;
-  // Guarded by the emulator's lock:
+  // Guarded by the engine's lock:
   std::map<int32_t, Link> links_;
   int32_t next_lid_ = 1;
   bool stopping_ = false;
