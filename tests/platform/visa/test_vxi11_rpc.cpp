@@ -2,20 +2,17 @@
 // parsing, and the client's handling of a late reply and of a denied call, against a
 // scripted server on a loopback socket.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <thread>
 
 #include "platform/visa/vxi11/core_client.h"
 #include "platform/visa/vxi11/protocol.h"
 #include "platform/visa/vxi11/rpc.h"
+#include "tests/platform/visa/scripted_rpc_server.h"
 
 namespace vxi11 {
 namespace {
 
 using rpc::RecordAssembler;
+using testing::ScriptedServer;
 
 std::string Fragment(std::string_view data, bool last) {
   std::string out;
@@ -92,57 +89,6 @@ TEST(RpcMessages, CallHeadersParseBackAndRepliesSayWhy) {
   EXPECT_EQ(rpc::Refusal(reply), "the server could not decode the arguments");
   EXPECT_FALSE(rpc::ParseReply(call, reply));  // a call is no reply
 }
-
-// A server that answers from a script: for each call it receives, `answer` gives the
-// records to send back (none, one, or a late one first); one empty record closes the
-// connection instead.
-class ScriptedServer {
- public:
-  using Answer = std::function<std::vector<std::string>(const rpc::Call&, size_t index)>;
-  explicit ScriptedServer(Answer answer) : answer_(std::move(answer)) {
-    listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    EXPECT_EQ(0, ::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
-    EXPECT_EQ(0, ::listen(listen_, 1));
-    EXPECT_EQ(0, ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len));
-    port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~ScriptedServer() {
-    ::shutdown(listen_, SHUT_RDWR);
-    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
-    thread_.join();
-    ::close(listen_);
-    if (fd_ >= 0) ::close(fd_);
-  }
-  uint16_t port() const { return port_; }
-
- private:
-  void Run() {
-    fd_ = ::accept(listen_, nullptr, nullptr);
-    if (fd_ < 0) return;
-    rpc::RecordStream stream(fd_);
-    std::string record;
-    for (size_t i = 0; stream.Receive(record, Deadline(5000)).ok(); ++i) {
-      rpc::Call call;
-      if (rpc::ParseCall(record, call) != rpc::CallParse::Ok) return;
-      std::vector<std::string> replies = answer_(call, i);
-      if (replies.size() == 1 && replies[0].empty()) {
-        ::shutdown(fd_, SHUT_RDWR);
-        return;
-      }
-      for (const std::string& reply : replies) stream.Send(reply, Deadline(5000));
-    }
-  }
-  Answer answer_;
-  int listen_ = -1;
-  int fd_ = -1;
-  uint16_t port_ = 0;
-  std::thread thread_;
-};
 
 std::string StatusReply(uint32_t xid, uint32_t stb) {
   std::string out = rpc::AcceptedReply(xid, rpc::AcceptStat::Success);

@@ -4,9 +4,11 @@
 // lost connections, and formatted I/O over a reply framed by END alone.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "emulator/emulator.h"
 #include "platform/com/activation.h"
