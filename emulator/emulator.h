@@ -1,23 +1,26 @@
-// The TQ482X instrument emulator: a raw-socket server on the loopback interface that
-// answers the native command set from its command table and records what it received.
+// The TQ482X instrument emulator: a raw-socket server on the loopback interface, and on
+// request a VXI-11 server and a portmapper, that answers the native command set from its
+// command table and records what it received.
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "emulator/command_table.h"
 #include "emulator/commands.h"
+#include "emulator/engine.h"
 #include "emulator/instrument_state.h"
+#include "emulator/listener.h"
 
 namespace tq482x {
+
+class Vxi11Server;
+class Portmapper;
 
 // One instrument: one state, one transcript, however many connections are open.
 // Messages are handled one at a time in the order they arrive on each connection; a
@@ -35,11 +38,27 @@ class Emulator {
   // Listens on 127.0.0.1:port (0 picks an ephemeral port) and serves on threads of its
   // own. Returns the port. Throws std::system_error when the socket cannot be set up.
   uint16_t Start(uint16_t port = 0);
-  // Closes every connection and joins every thread. Safe to call twice.
+  // Closes every connection of every listener and joins every thread. Safe to call twice.
   void Stop();
-  uint16_t port() const { return port_; }
+  uint16_t port() const { return socket_.port(); }
   // "TCPIP0::127.0.0.1::<port>::SOCKET"
   std::string ResourceName() const;
+
+  // Serves the VXI-11 core channel on 127.0.0.1:port (0: ephemeral) with the devices
+  // "inst0" and, as a LAN-to-GPIB gateway, "gpib0,N" (the instrument answers at
+  // GpibAddress(); another address has no listener). Returns the port.
+  uint16_t StartVxi11(uint16_t port = 0);
+  uint16_t vxi11_port() const;
+  // "TCPIP0::127.0.0.1::<device>::INSTR"; the port comes from the portmapper or a setting.
+  std::string Vxi11ResourceName(std::string_view device = "inst0") const;
+  // A minimal portmapper (NULL and GETPORT over TCP and UDP) that maps the VXI-11 core
+  // channel to its port. Start the VXI-11 server first. Returns the port.
+  uint16_t StartPortmapper(uint16_t port = 0);
+  uint16_t portmapper_port() const;
+  // maxRecvSize that create_link announces (4096 at start) and the GPIB address at which
+  // the instrument listens behind the gateway (5 at start).
+  void SetVxi11MaxRecvSize(uint32_t size);
+  void SetGpibAddress(int32_t address);
 
   // More rows for this emulator alone (tests add commands of their own).
   void AddCommand(std::string_view pattern, Handler handler);
@@ -48,8 +67,8 @@ class Emulator {
   // Runs `f` on the state under the instrument's lock; its result is returned.
   template <class F>
   auto With(F&& f) {
-    std::lock_guard lock(mutex_);
-    return f(state_);
+    std::lock_guard lock(engine_.mutex);
+    return f(engine_.state);
   }
   InstrumentState State() const;
   // Sets the model of the identity reply; one of kModels, else std::invalid_argument.
@@ -57,6 +76,8 @@ class Emulator {
 
   // Every message received, in order, as the raw bytes of its frame (terminator included).
   std::vector<std::string> Transcript() const;
+  // The same messages with their END flag and the device they were sent to.
+  std::vector<TranscriptEntry> Entries() const;
   void ClearTranscript();
   // Waits until the transcript holds at least `count` messages; false on timeout.
   bool WaitForMessages(size_t count, std::chrono::milliseconds timeout) const;
@@ -64,35 +85,27 @@ class Emulator {
   size_t RepliesSent() const;
   bool WaitForReplies(size_t count, std::chrono::milliseconds timeout) const;
 
-  // Closes every accepted connection now, as a device that drops off the network. A
-  // client's connect can complete before the emulator accepts it: WaitForConnections first.
+  // Makes the replies held by the hold_reply fault readable (VXI-11).
+  void ReleaseHeldReplies();
+
+  // Closes every accepted connection now (raw socket and VXI-11), as a device that drops
+  // off the network. A client's connect can complete before the emulator accepts it:
+  // WaitForConnections first.
   void DropConnections();
+  // Open connections of the raw socket and the VXI-11 server (not the portmapper's).
   size_t ConnectionCount() const;
   bool WaitForConnections(size_t count, std::chrono::milliseconds timeout) const;
 
  private:
-  struct Connection;
-  void AcceptLoop();
-  void Serve(Connection& c);
-  // Handles one framed message; false when the connection must close.
-  bool Handle(Connection& c, std::string_view frame, size_t body);
-  bool SendAll(Connection& c, std::string_view bytes);
-  bool Pause(std::chrono::milliseconds d);  // false when stopping
-  void ReapFinished();
+  void Serve(int fd, int wake_fd);
+  // Handles one framed message from the raw socket; false when the connection must close.
+  bool Handle(int fd, int wake_fd, std::string_view frame, size_t body);
 
-  CommandTable table_;
-  InstrumentState state_;
-  std::vector<std::string> transcript_;
-  size_t replies_sent_ = 0;
-  mutable std::mutex mutex_;  // table, state, transcript, counters
-  mutable std::condition_variable changed_;
+  Engine engine_;  // its lock also guards the VXI-11 server's links
 
-  int listen_fd_ = -1;
-  int wake_[2] = {-1, -1};  // written once by Stop; every poll watches the read end
-  uint16_t port_ = 0;
-  std::thread acceptor_;
-  mutable std::mutex connections_mutex_;
-  std::list<std::unique_ptr<Connection>> connections_;
+  Listener socket_;
+  std::unique_ptr<Vxi11Server> vxi11_;
+  std::unique_ptr<Portmapper> portmapper_;
 };
 
 }  // namespace tq482x

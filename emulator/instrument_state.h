@@ -4,6 +4,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -94,6 +95,18 @@ struct Faults {
   FaultSwitch short_reply;       // only the first `short_length` bytes of the reply go out
   size_t short_length = 0;
   FaultSwitch drop_connection;   // the connection is closed instead of handling the message
+  // The reply is held back until ReleaseHeldReplies; a VXI-11 device clear drops it. The
+  // raw socket, which has no such clear, never sends a held reply.
+  FaultSwitch hold_reply;
+  // VXI-11 only: the next core call (device_write, _read, _readstb, _clear) answers this
+  // device error instead of doing its work...
+  FaultSwitch device_error;
+  int32_t device_error_code = 17;
+  // ... the next core call of any procedure is read and never answered...
+  FaultSwitch swallow_call;
+  // ... and device_write accepts at most this many bytes of a call.
+  FaultSwitch short_write;
+  uint32_t short_write_length = 0;
   // When set, "OES" and "OSB" answer these bytes instead of the real status.
   std::optional<std::array<uint8_t, 3>> forced_status;
 };

@@ -11,6 +11,7 @@
 #include "platform/text/format.h"
 #include "platform/text/number.h"
 #include "platform/visa/components.h"
+#include "platform/visa/read_end.h"
 
 namespace visa {
 namespace {
@@ -92,6 +93,8 @@ class FormattedIO final : public com::ComObject<FormattedIO, IFormattedIO488> {
   HRESULT put_IO(IMessage* io) override {
     std::lock_guard lock(mutex_);
     io_ = com::ComPtr<IMessage>(io);
+    read_end_info_ = {};
+    if (io_) io_->QueryInterface(IReadEndInfo::iid, read_end_info_.put_void());  // absent on other sessions
     write_buffer_.clear();
     DiscardRead();
     return S_OK;
@@ -291,7 +294,8 @@ class FormattedIO final : public com::ComObject<FormattedIO, IFormattedIO488> {
     std::string data;
     if (digits == '0') {  // indefinite length: the data runs to the end of the message
       read_pos_ += 2;
-      while (pending_end_) {
+      // Where messages carry END, only END ends this one: a line feed is data.
+      while (pending_end_ || (session_has_end_ && !ended_at_end_)) {
         if (HRESULT hr = Fill(); FAILED(hr)) return hr;
       }
       data = std::string(WithoutTerminator(std::string_view(read_).substr(read_pos_)));
@@ -309,8 +313,8 @@ class FormattedIO final : public com::ComObject<FormattedIO, IFormattedIO488> {
       if (HRESULT hr = Need(2 + count + length); FAILED(hr)) return hr;
       data = read_.substr(read_pos_ + 2 + count, length);
       read_pos_ += 2 + count + length;
-      // A terminator byte among the data does not end the message.
-      if (read_pos_ == read_.size()) pending_end_ = true;
+      // A terminator byte among the data does not end the message; END does.
+      if (read_pos_ == read_.size() && !ended_at_end_) pending_end_ = true;
       if (flush) {
         if (HRESULT hr = FlushReadLocked(); FAILED(hr)) return hr;
       }
@@ -441,15 +445,21 @@ class FormattedIO final : public com::ComObject<FormattedIO, IFormattedIO488> {
     HRESULT hr = io_->ReadString(read_size_, chunk.put());
     std::string bytes = chunk.ToLatin1();
     read_ += bytes;
+    ended_at_end_ = false;
     if (FAILED(hr)) {
       pending_end_ = true;
       return hr;
     }
+    // A session with END tells whether the message ended there; else the termination
+    // character (which on a raw socket stands for END) ends it.
+    VARIANT_BOOL at_end = VARIANT_FALSE;
+    session_has_end_ = read_end_info_ && read_end_info_->get_LastReadEndedAtEnd(&at_end) == S_OK;
+    ended_at_end_ = session_has_end_ && at_end != 0;
     BYTE term = '\n';
     VARIANT_BOOL enabled = VARIANT_TRUE;
     io_->get_TerminationCharacter(&term);
     io_->get_TerminationCharacterEnabled(&enabled);
-    pending_end_ = !(enabled && !bytes.empty() && static_cast<BYTE>(bytes.back()) == term);
+    pending_end_ = !ended_at_end_ && !(enabled && !bytes.empty() && static_cast<BYTE>(bytes.back()) == term);
     return S_OK;
   }
 
@@ -491,12 +501,15 @@ class FormattedIO final : public com::ComObject<FormattedIO, IFormattedIO488> {
 
   std::mutex mutex_;  // one formatted operation at a time
   com::ComPtr<IMessage> io_;
+  com::ComPtr<IReadEndInfo> read_end_info_;  // the session's, when it has one
   bool big_endian_ = true;
   std::string write_buffer_;
   size_t write_size_ = 4096;
   std::string read_;         // bytes of the current message read from the session
   size_t read_pos_ = 0;      // the first one not consumed yet
   bool pending_end_ = false; // the current message's terminator has not been read yet
+  bool ended_at_end_ = false; // the last chunk read ended at END
+  bool session_has_end_ = false;  // the session's messages carry END
   LONG read_size_ = 4096;
 };
 

@@ -5,6 +5,7 @@
 
 #include "platform/com/errorinfo.h"
 #include "platform/text/encoding.h"
+#include "platform/visa/read_end.h"
 
 namespace visa {
 namespace {
@@ -13,7 +14,7 @@ HRESULT Fail(HRESULT hr, const std::string& description) {
   return com::SetThreadError(hr, description, kSessionSource, IMessage::iid);
 }
 
-class MessageSession final : public com::ComObject<MessageSession, IMessage> {
+class MessageSession final : public com::ComObject<MessageSession, IMessage, IReadEndInfo> {
  public:
   MessageSession(std::string name, std::unique_ptr<Transport> transport)
       : name_(std::move(name)), transport_(std::move(transport)) {}
@@ -57,7 +58,7 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage> {
     std::lock_guard lock(mutex_);
     if (!transport_) return Closed("Read");
     std::string data;
-    IoResult r = transport_->Read(static_cast<size_t>(count), std::nullopt, timeout_, data);
+    IoResult r = ReadFromTransport(static_cast<size_t>(count), std::nullopt, data);
     if (r.ok() || r.status == IoStatus::Timeout) {
       SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(data.size()));
       if (!array) return Fail(E_OUTOFMEMORY, "Read: no memory for " + std::to_string(data.size()) + " bytes");
@@ -79,7 +80,7 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage> {
     std::optional<uint8_t> terminator;
     if (term_enabled_) terminator = term_char_;
     std::string data;
-    IoResult r = transport_->Read(static_cast<size_t>(count), terminator, timeout_, data);
+    IoResult r = ReadFromTransport(static_cast<size_t>(count), terminator, data);
     if (r.ok() || r.status == IoStatus::Timeout) *text = com::Bstr::FromLatin1(data).Detach();
     return r.ok() ? S_OK : ReadFailed("ReadString", r, data.size(), count, "characters");
   }
@@ -118,7 +119,7 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage> {
   HRESULT Clear() override {
     std::lock_guard lock(mutex_);
     if (!transport_) return Closed("Clear");
-    IoResult r = transport_->Clear();
+    IoResult r = transport_->Clear(timeout_);
     return r.ok() ? S_OK : Fail(ResultOf(r.status), "Device clear on " + name_ + ": " + r.detail);
   }
 
@@ -145,6 +146,14 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage> {
   }
   HRESULT put_SendEndEnabled(VARIANT_BOOL enabled) override { return Put(send_end_, enabled != 0); }
 
+  // IReadEndInfo
+  HRESULT get_LastReadEndedAtEnd(VARIANT_BOOL* ended) override {
+    if (!ended) return Fail(E_POINTER, "get_LastReadEndedAtEnd: the output pointer is null");
+    std::lock_guard lock(mutex_);
+    *ended = last_read_end_ == ReadEnd::End ? VARIANT_TRUE : VARIANT_FALSE;
+    return transport_ && transport_->HasEnd() ? S_OK : S_FALSE;
+  }
+
  private:
   template <class T, class V>
   HRESULT Get(const char* what, T* out, const V& value) {
@@ -158,6 +167,13 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage> {
     std::lock_guard lock(mutex_);
     field = static_cast<T>(value);
     return S_OK;
+  }
+
+  // One read of the transport under the lock, remembering how it ended.
+  IoResult ReadFromTransport(size_t count, std::optional<uint8_t> terminator, std::string& data) {
+    IoResult r = transport_->Read(count, terminator, timeout_, data, last_read_end_);
+    if (!r.ok()) last_read_end_ = ReadEnd::None;
+    return r;
   }
 
   HRESULT Closed(const char* operation) {
@@ -176,7 +192,7 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage> {
     std::lock_guard lock(mutex_);
     if (!transport_) return Closed(operation);
     size_t sent = 0;
-    IoResult r = transport_->Write(data, timeout_, sent);
+    IoResult r = transport_->Write(data, send_end_, timeout_, sent);
     *written = static_cast<LONG>(sent);
     if (!r.ok()) return Fail(ResultOf(r.status), std::string(operation) + " on " + name_ + ": " + r.detail);
     return S_OK;
@@ -189,6 +205,7 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage> {
   BYTE term_char_ = '\n';
   bool term_enabled_ = true;
   bool send_end_ = true;
+  ReadEnd last_read_end_ = ReadEnd::None;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The resource manager: parses a resource name and opens a session on the transport
-// of its kind.
+// of its kind, which one table names.
+#include <iterator>
 #include <string>
 
 #include "platform/com/errorinfo.h"
@@ -8,6 +9,7 @@
 #include "platform/visa/message_session.h"
 #include "platform/visa/resource_name.h"
 #include "platform/visa/socket_transport.h"
+#include "platform/visa/vxi11_transport.h"
 
 namespace visa {
 namespace {
@@ -16,9 +18,42 @@ HRESULT Fail(HRESULT hr, const std::string& description) {
   return com::SetThreadError(hr, description, kResourceManagerSource, IResourceManager::iid);
 }
 
+// Opens the transport of one resource kind; null with `result` saying why.
+using OpenTransport = std::unique_ptr<Transport> (*)(const ResourceName& name, int32_t open_timeout_ms,
+                                                     std::string_view options, IoResult& result);
+
+std::unique_ptr<Transport> OpenSocket(const ResourceName& name, int32_t open_timeout_ms, std::string_view,
+                                      IoResult& result) {
+  return SocketTransport::Connect(name.host, name.port, open_timeout_ms, result);
+}
+
+std::unique_ptr<Transport> OpenVxi11(const ResourceName& name, int32_t open_timeout_ms, std::string_view options,
+                                     IoResult& result) {
+  return Vxi11Transport::Open(name.host, name.device, options, open_timeout_ms, result);
+}
+
+struct TransportRow {
+  InterfaceType interface_type;
+  ResourceClass resource_class;
+  OpenTransport open;
+};
+
+// The resource kinds with a transport. GPIB names are recognised but have none.
+constexpr TransportRow kTransports[] = {
+    {InterfaceType::Tcpip, ResourceClass::Socket, OpenSocket},
+    {InterfaceType::Tcpip, ResourceClass::Instr, OpenVxi11},
+};
+
+OpenTransport FindTransport(const ResourceName& name) {
+  for (const TransportRow& row : kTransports) {
+    if (row.interface_type == name.interface_type && row.resource_class == name.resource_class) return row.open;
+  }
+  return nullptr;
+}
+
 class ResourceManager final : public com::ComObject<ResourceManager, IResourceManager> {
  public:
-  HRESULT Open(BSTR resourceName, LONG accessMode, LONG openTimeout, BSTR, IVisaSession** session) override {
+  HRESULT Open(BSTR resourceName, LONG accessMode, LONG openTimeout, BSTR options, IVisaSession** session) override {
     if (!session) return Fail(E_POINTER, "Open: the output session pointer is null");
     *session = nullptr;
     const std::string text = text::Utf16ToUtf8(com::BstrView(resourceName));
@@ -34,12 +69,13 @@ class ResourceManager final : public com::ComObject<ResourceManager, IResourceMa
                                            std::to_string(openTimeout) + " ms is not supported");
     }
     const ResourceName& name = parsed.name;
-    if (name.interface_type != InterfaceType::Tcpip || name.resource_class != ResourceClass::Socket) {
+    OpenTransport open = FindTransport(name);
+    if (!open) {
       return Fail(kResourceNotFound, "Cannot open \"" + text + "\": " + name.Kind() +
-                                         " resources are not supported (only TCPIP SOCKET is)");
+                                         " resources are not supported (only TCPIP SOCKET and TCPIP INSTR are)");
     }
     IoResult result;
-    auto transport = SocketTransport::Connect(name.host, name.port, openTimeout, result);
+    auto transport = open(name, openTimeout, text::Utf16ToUtf8(com::BstrView(options)), result);
     if (!transport) return Fail(ResultOf(result.status), "Cannot open \"" + text + "\": " + result.detail);
     com::ComPtr<IMessage> message = MakeMessageSession(text, std::move(transport));
     if (!message) return Fail(E_OUTOFMEMORY, "Cannot open \"" + text + "\": out of memory");

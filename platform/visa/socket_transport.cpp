@@ -1,48 +1,21 @@
 #include "platform/visa/socket_transport.h"
 
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <utility>
+
+#include "platform/visa/vxi11/tcp.h"
 
 namespace visa {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Owns a file descriptor until it is released to its next owner.
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  int get() const { return fd_; }
-  int Release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
-// Frees getaddrinfo's list on scope exit.
-struct AddressList {
-  addrinfo* head = nullptr;
-  ~AddressList() {
-    if (head) ::freeaddrinfo(head);
-  }
-};
-
-std::string ErrnoText(int e) { return std::strerror(e); }
+using vxi11::Deadline;
+using vxi11::ErrnoText;
 
 IoResult Result(IoStatus status, std::string detail) { return IoResult{status, std::move(detail)}; }
 
@@ -56,78 +29,24 @@ IoResult SocketError(const char* operation, int e) {
 
 }  // namespace
 
-// The end of one operation's time: none for -1, "now" for 0.
-class SocketTransport::Deadline {
- public:
-  explicit Deadline(int32_t timeout_ms) : timeout_ms_(timeout_ms), end_(Clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0))) {}
-  // Milliseconds left as poll() takes them: -1 without limit, 0 when passed.
-  int PollMs() const {
-    if (timeout_ms_ < 0) return -1;
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(end_ - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-  }
-  int32_t timeout_ms() const { return timeout_ms_; }
-
- private:
-  int32_t timeout_ms_;
-  Clock::time_point end_;
-};
-
 std::unique_ptr<SocketTransport> SocketTransport::Connect(const std::string& host, uint16_t port,
                                                           int32_t open_timeout_ms, IoResult& result) {
-  const std::string where = host + ":" + std::to_string(port);
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
-  AddressList addresses;
-  int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &addresses.head);
-  if (rc != 0) {
-    result = Result(IoStatus::NotFound, "host \"" + host + "\" was not found (" + ::gai_strerror(rc) + ")");
-    return nullptr;
-  }
-
-  Deadline deadline(open_timeout_ms);
-  result = Result(IoStatus::NotFound, "no address of host \"" + host + "\" could be used");
-  for (addrinfo* a = addresses.head; a; a = a->ai_next) {
-    UniqueFd fd(::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
-    if (fd.get() < 0) {
-      result = Result(IoStatus::Failed, "socket() failed: " + ErrnoText(errno));
-      continue;
-    }
-    if (::connect(fd.get(), a->ai_addr, a->ai_addrlen) != 0) {
-      if (errno != EINPROGRESS) {
-        result = Result(IoStatus::NotFound, "cannot connect to " + where + " (" + ErrnoText(errno) + ")");
-        continue;
-      }
-      pollfd p{fd.get(), POLLOUT, 0};
-      int n;
-      do {
-        n = ::poll(&p, 1, deadline.PollMs());
-      } while (n < 0 && errno == EINTR);
-      if (n == 0) {
-        result = Result(IoStatus::Timeout, "no connection to " + where + " within " + std::to_string(open_timeout_ms) + " ms");
-        return nullptr;
-      }
-      int error = 0;
-      socklen_t len = sizeof error;
-      if (n < 0 || ::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
-      if (error != 0) {
-        result = Result(IoStatus::NotFound, "cannot connect to " + where + " (" + ErrnoText(error) + ")");
-        continue;
-      }
-    }
-    int one = 1;
-    ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    result = {};
-    return std::make_unique<SocketTransport>(fd.Release());
+  vxi11::UniqueFd fd;
+  std::string detail;
+  switch (vxi11::ConnectTcp(host, port, Deadline(open_timeout_ms), fd, detail)) {
+    case vxi11::ConnectStatus::Ok:
+      result = {};
+      return std::make_unique<SocketTransport>(fd.Release());
+    case vxi11::ConnectStatus::NotFound: result = Result(IoStatus::NotFound, detail); break;
+    case vxi11::ConnectStatus::Timeout: result = Result(IoStatus::Timeout, detail); break;
+    case vxi11::ConnectStatus::Failed: result = Result(IoStatus::Failed, detail); break;
   }
   return nullptr;
 }
 
 SocketTransport::~SocketTransport() { ::close(fd_); }
 
-IoResult SocketTransport::Write(std::string_view bytes, int32_t timeout_ms, size_t& written) {
+IoResult SocketTransport::Write(std::string_view bytes, bool, int32_t timeout_ms, size_t& written) {
   written = 0;
   Deadline deadline(timeout_ms);
   while (written < bytes.size()) {
@@ -182,8 +101,10 @@ void SocketTransport::Take(size_t n, std::string& out) {
   start_ += n;
 }
 
-IoResult SocketTransport::Read(size_t max, std::optional<uint8_t> terminator, int32_t timeout_ms, std::string& out) {
+IoResult SocketTransport::Read(size_t max, std::optional<uint8_t> terminator, int32_t timeout_ms, std::string& out,
+                               ReadEnd& ended) {
   out.clear();
+  ended = ReadEnd::None;
   Deadline deadline(timeout_ms);
   size_t searched = 0;  // buffered bytes already known to hold no terminator
   for (;;) {
@@ -193,12 +114,14 @@ IoResult SocketTransport::Read(size_t max, std::optional<uint8_t> terminator, in
       const void* hit = std::memchr(begin + searched, *terminator, window - searched);
       if (hit) {
         Take(static_cast<size_t>(static_cast<const char*>(hit) - begin) + 1, out);
+        ended = ReadEnd::Terminator;
         return {};
       }
       searched = window;
     }
     if (window == max) {
       Take(max, out);
+      ended = ReadEnd::Count;
       return {};
     }
     IoResult r = Receive(deadline);
@@ -209,7 +132,7 @@ IoResult SocketTransport::Read(size_t max, std::optional<uint8_t> terminator, in
   }
 }
 
-IoResult SocketTransport::Clear() {
+IoResult SocketTransport::Clear(int32_t) {
   buffer_.clear();
   start_ = 0;
   char sink[4096];

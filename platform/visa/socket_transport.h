@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/visa/transport.h"
+#include "platform/visa/vxi11/tcp.h"
 
 namespace visa {
 
@@ -21,17 +22,19 @@ class SocketTransport final : public Transport {
   SocketTransport(const SocketTransport&) = delete;
   SocketTransport& operator=(const SocketTransport&) = delete;
 
-  IoResult Write(std::string_view bytes, int32_t timeout_ms, size_t& written) override;
-  IoResult Read(size_t max, std::optional<uint8_t> terminator, int32_t timeout_ms, std::string& out) override;
+  // A raw socket has no END: `end` changes nothing on the wire.
+  IoResult Write(std::string_view bytes, bool end, int32_t timeout_ms, size_t& written) override;
+  // Ends at the count or the terminator, never at END.
+  IoResult Read(size_t max, std::optional<uint8_t> terminator, int32_t timeout_ms, std::string& out,
+                ReadEnd& ended) override;
   // Drops what is buffered here and what the system has already received.
-  IoResult Clear() override;
+  IoResult Clear(int32_t timeout_ms) override;
   // A raw socket carries no status byte: Unsupported.
   IoResult ReadStatusByte(uint8_t& status, int32_t timeout_ms) override;
 
  private:
-  class Deadline;
   // Receives what is available into the buffer, waiting until the deadline for some.
-  IoResult Receive(const Deadline& deadline);
+  IoResult Receive(const vxi11::Deadline& deadline);
   size_t Buffered() const { return buffer_.size() - start_; }
   void Take(size_t n, std::string& out);
 

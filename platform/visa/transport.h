@@ -1,5 +1,5 @@
 // The byte transport under a message session: one connection to one instrument, with
-// reads and writes bounded by a timeout. Each resource kind (raw socket, ...) has one.
+// reads and writes bounded by a timeout. Each resource kind (raw socket, VXI-11) has one.
 #pragma once
 
 #include <cstddef>
@@ -25,19 +25,32 @@ struct IoResult {
   bool ok() const { return status == IoStatus::Ok; }
 };
 
+// Why a successful read ended.
+enum class ReadEnd {
+  None,        // it did not end well (see the result)
+  Count,       // the bytes asked for arrived
+  Terminator,  // the termination character arrived
+  End,         // the message's END arrived with its last byte
+};
+
 // Timeouts in milliseconds: -1 waits without limit, 0 does only what needs no waiting.
 class Transport {
  public:
   virtual ~Transport() = default;
-  // Writes the bytes; `written` counts those that went out, also on failure.
-  virtual IoResult Write(std::string_view bytes, int32_t timeout_ms, size_t& written) = 0;
-  // Reads up to `max` bytes into `out` (replacing it). With a terminator the read also
-  // ends after the first such byte. What follows stays buffered for the next read. On a
-  // timeout or a lost connection `out` holds what arrived.
-  virtual IoResult Read(size_t max, std::optional<uint8_t> terminator, int32_t timeout_ms, std::string& out) = 0;
+  // Writes the bytes as one message; with `end` its last byte carries END where the
+  // transport has END. `written` counts the bytes that went out, also on failure.
+  virtual IoResult Write(std::string_view bytes, bool end, int32_t timeout_ms, size_t& written) = 0;
+  // Reads up to `max` bytes into `out` (replacing it). It ends at the count, at END, and
+  // with a terminator after the first such byte; `ended` says which. What follows stays
+  // buffered for the next read. On a timeout or a lost connection `out` holds what
+  // arrived.
+  virtual IoResult Read(size_t max, std::optional<uint8_t> terminator, int32_t timeout_ms, std::string& out,
+                        ReadEnd& ended) = 0;
   // Device clear: drops every byte received and not yet read.
-  virtual IoResult Clear() = 0;
+  virtual IoResult Clear(int32_t timeout_ms) = 0;
   virtual IoResult ReadStatusByte(uint8_t& status, int32_t timeout_ms) = 0;
+  // Whether messages carry END on this transport (a raw socket's do not).
+  virtual bool HasEnd() const { return false; }
 };
 
 }  // namespace visa

@@ -87,11 +87,19 @@ struct IVisaSession : IUnknown {
 //  17 get_SendEndEnabled               18 put_SendEndEnabled               (true at open)
 // Bytes that arrive after the end of a read stay buffered for the next one. A read that
 // times out still hands out what arrived (the caller frees it) with visa::kTimeout; a
-// write reports in `written` what went out, also when it fails. On a raw socket END
-// does not exist: send-END is kept but changes nothing on the wire, and writes send
-// exactly the bytes given (the caller adds any line terminator); ReadSTB gives
-// visa::kUnsupportedOperation. Clear discards what is buffered and what has already
-// arrived from the network; a reply still on its way when Clear runs arrives later.
+// write reports in `written` what went out, also when it fails. Writes send exactly the
+// bytes given (the caller adds any line terminator); an empty write sends nothing.
+// On a raw socket END does not exist: send-END is kept but changes nothing on the wire;
+// ReadSTB gives visa::kUnsupportedOperation. Clear discards what is buffered and what
+// has already arrived from the network; a reply still on its way when Clear runs
+// arrives later.
+// Over VXI-11 (INSTR) a write is one message whose last byte carries END when send-END
+// is on; reads end at END, at the count, and (ReadString with termination on) at the
+// termination character, never at a line feed otherwise; ReadSTB reads the device's
+// status byte; Clear is the device clear, which also drops the device's pending reply.
+// Device errors give: I/O timeout visa::kTimeout, invalid link or a lost connection
+// visa::kConnectionLost, operation not supported visa::kUnsupportedOperation, any other
+// visa::kIoError, each described as "VXI-11 <operation>: <meaning> (error <code>)".
 struct IMessage : IVisaSession {
   static constexpr IID iid = com::MakeGuid("DB8CBF05-D6D3-11D4-AA51-00A024EE30BD");
   virtual HRESULT Read(LONG count, SAFEARRAY** bytes) = 0;
@@ -110,11 +118,17 @@ struct IMessage : IVisaSession {
 
 // The global resource manager.
 //   3 Open  resource name, access mode (visa::kNoLock), open timeout in ms (-1: no
-//           limit), option string (accepted, unused) -> the session
+//           limit), option string ("key=value" items separated by ';' or ',', keys in
+//           any case; only VXI11CorePort is used, others are ignored) -> the session
 // Resource names, letters in any case:
-//   TCPIP[board]::host::port::SOCKET              raw socket (the one transport today)
-//   TCPIP[board]::host[::device]::INSTR           recognised, no transport yet
-//   GPIB[board]::primary[::secondary][::INSTR]     recognised, no transport yet
+//   TCPIP[board]::host::port::SOCKET              raw socket
+//   TCPIP[board]::host[::device]::INSTR           VXI-11 core channel; device "inst0" when
+//                                                 absent, "gpib0,N" behind a LAN-to-GPIB gateway
+//   GPIB[board]::primary[::secondary][::INSTR]     recognised, no transport
+// The VXI-11 core channel's port: the option VXI11CorePort=<n>, else the environment
+// variable VLTQ_VXI11_CORE_PORT, else what the host's portmapper (port 111, or the
+// variable VLTQ_VXI11_PORTMAPPER_PORT) answers. A device that refuses the link, or a
+// port setting that is not a number from 1 to 65535, gives visa::kResourceNotFound.
 // Malformed names give visa::kInvalidResourceName; a recognised kind without a transport,
 // or another interface, visa::kResourceNotFound naming the kind.
 struct IResourceManager : IUnknown {

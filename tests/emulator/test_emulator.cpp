@@ -1,5 +1,6 @@
 // The emulator as a client on the wire sees it: the generic commands, status bits, the
-// transcript, the fault switches, and the program that serves it from the command line.
+// transcript, the fault switches, and the program that serves it from the command line
+// (its VXI-11 server has its own tests in test_vxi11_server.cpp).
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -14,6 +15,8 @@
 #include <set>
 
 #include "emulator/emulator.h"
+#include "platform/visa/vxi11/core_client.h"
+#include "platform/visa/vxi11/protocol.h"
 
 namespace tq482x {
 namespace {
@@ -77,6 +80,14 @@ class EmulatorTest : public ::testing::Test {
 };
 
 const std::string kIdentity = "Velmora,TQ4821A,4821A00001,2.1\r\n";
+
+// The VXI-11 core channel's port as the portmapper at `port` gives it; -1 on failure.
+int Vxi11PortOf(uint16_t port) {
+  uint16_t found = 0;
+  vxi11::CallResult r =
+      vxi11::GetPort("127.0.0.1", port, vxi11::kCoreProgram, vxi11::kCoreVersion, vxi11::Deadline(2000), found);
+  return r.ok() ? found : -1;
+}
 
 TEST_F(EmulatorTest, GenericCommandsAnswerAsTheInstrument) {
   Client c(emu_.port());
@@ -231,36 +242,82 @@ TEST_F(EmulatorTest, TestsCanAddCommandsOfTheirOwn) {
   EXPECT_EQ(c.Query("ECHO a b\n", 5), "a b\r\n");
 }
 
-TEST(EmulatorProgram, PrintsItsPortAndServesUntilTerminated) {
-  int out[2];
-  ASSERT_EQ(0, ::pipe(out));
+TEST_F(EmulatorTest, SocketMessagesAreEntriesWithoutEndOrDevice) {
+  Client c(emu_.port());
+  EXPECT_EQ(c.Query("*IDN?\n", kIdentity.size()), kIdentity);
+  std::vector<TranscriptEntry> entries = emu_.Entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].bytes, "*IDN?\n");
+  EXPECT_FALSE(entries[0].end);
+  EXPECT_EQ(entries[0].device, "");
+}
+
+// Runs the program with `args` and reads its first `lines` lines of output.
+pid_t Launch(std::vector<const char*> args, size_t lines, std::vector<std::string>& out) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return -1;
   pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
   if (pid == 0) {
-    ::dup2(out[1], STDOUT_FILENO);
-    ::close(out[0]);
-    ::execl(TQ482X_EMULATOR_PROGRAM, TQ482X_EMULATOR_PROGRAM, "--port", "0", "--model", "TQ4825B",
-            static_cast<char*>(nullptr));
+    ::dup2(pipe_fds[1], STDOUT_FILENO);
+    ::close(pipe_fds[0]);
+    args.insert(args.begin(), TQ482X_EMULATOR_PROGRAM);
+    args.push_back(nullptr);
+    ::execv(TQ482X_EMULATOR_PROGRAM, const_cast<char* const*>(args.data()));
     ::_exit(127);
   }
-  ::close(out[1]);
+  ::close(pipe_fds[1]);
   std::string line;
   char ch;
-  pollfd p{out[0], POLLIN, 0};
-  while (line.find('\n') == std::string::npos && ::poll(&p, 1, 5000) > 0 && ::read(out[0], &ch, 1) == 1) line += ch;
-  ::close(out[0]);
-  const int port = std::atoi(line.c_str());
-  ASSERT_GT(port, 0) << line;
-  {
-    Client c(static_cast<uint16_t>(port));
-    ASSERT_TRUE(c.connected());
-    EXPECT_EQ(c.Query("*IDN?\n", 32), "Velmora,TQ4825B,4821A00001,2.1\r\n");
+  pollfd p{pipe_fds[0], POLLIN, 0};
+  while (out.size() < lines && ::poll(&p, 1, 5000) > 0 && ::read(pipe_fds[0], &ch, 1) == 1) {
+    if (ch == '\n') {
+      out.push_back(line);
+      line.clear();
+    } else {
+      line += ch;
+    }
   }
+  ::close(pipe_fds[0]);
+  return pid;
+}
+
+void Terminate(pid_t pid) {
   ASSERT_EQ(0, ::kill(pid, SIGTERM));
   int status = 0;
   ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(EmulatorProgram, PrintsItsPortAndServesUntilTerminated) {
+  std::vector<std::string> lines;
+  pid_t pid = Launch({"--port", "0", "--model", "TQ4825B"}, 1, lines);
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(lines.size(), 1u);
+  const int port = std::atoi(lines[0].c_str());
+  ASSERT_GT(port, 0) << lines[0];
+  {
+    Client c(static_cast<uint16_t>(port));
+    ASSERT_TRUE(c.connected());
+    EXPECT_EQ(c.Query("*IDN?\n", 32), "Velmora,TQ4825B,4821A00001,2.1\r\n");
+  }
+  Terminate(pid);
+}
+
+TEST(EmulatorProgram, PrintsTheVxi11AndPortmapperPortsAfterTheSocketPort) {
+  std::vector<std::string> lines;
+  pid_t pid = Launch({"--vxi11-port", "0", "--portmapper-port", "0"}, 3, lines);
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_GT(std::atoi(lines[0].c_str()), 0) << lines[0];
+  ASSERT_EQ(lines[1].rfind("vxi11 ", 0), 0u) << lines[1];
+  ASSERT_EQ(lines[2].rfind("portmapper ", 0), 0u) << lines[2];
+  const int vxi11 = std::atoi(lines[1].c_str() + 6);
+  const int portmapper = std::atoi(lines[2].c_str() + 11);
+  EXPECT_GT(vxi11, 0);
+  EXPECT_GT(portmapper, 0);
+  EXPECT_EQ(Vxi11PortOf(static_cast<uint16_t>(portmapper)), vxi11);
+  Terminate(pid);
 }
 
 TEST(EmulatorProgram, RefusesAnUnknownModel) {

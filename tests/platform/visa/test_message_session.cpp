@@ -1,6 +1,7 @@
 // The resource manager and message sessions over the raw-socket transport, against the
 // instrument emulator on a loopback port: opening, transfers, termination, timeouts,
 // device clear, lost connections and the error descriptions left for the driver.
+// TCPIP INSTR (VXI-11) sessions have their own tests in test_vxi11_session.cpp.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -330,7 +331,6 @@ TEST(ResourceManager, OpenFailuresCarryAVisaResultAndADescription) {
       {"TCPIP0::127.0.0.1::70000::SOCKET", kInvalidResourceName, "1 to 65535"},
       {"nonsense", kInvalidResourceName, "invalid resource name"},
       {"GPIB0::7::INSTR", kResourceNotFound, "GPIB INSTR resources are not supported"},
-      {"TCPIP0::127.0.0.1::INSTR", kResourceNotFound, "TCPIP INSTR resources are not supported"},
       {"ASRL1::INSTR", kResourceNotFound, "interface ASRL is not supported"},
       {refused, kResourceNotFound, "cannot connect to 127.0.0.1"},
   };

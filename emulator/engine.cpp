@@ -1,0 +1,37 @@
+#include "emulator/engine.h"
+
+#include <algorithm>
+
+namespace tq482x {
+
+Outcome Engine::Process(std::string_view frame, size_t body, bool end, std::string_view device) {
+  transcript.push_back(TranscriptEntry{std::string(frame), end, std::string(device)});
+  changed.notify_all();
+  Faults& f = state.faults;
+  Outcome out;
+  if (f.drop_connection.Take()) {
+    out.close = true;
+    return out;
+  }
+  Reply reply;
+  if (auto match = table.Find(frame.substr(0, body))) {
+    reply = (*match->handler)(state, match->args);
+  } else {
+    state.status.primary |= primary::kSyntaxError;
+    state.status.event |= event::kCommandError;
+  }
+  if (reply.kind == Reply::Kind::None || f.no_reply.Take()) return out;
+  out.has_reply = true;
+  out.wire = reply.Wire();
+  if (f.delay_reply.Take()) out.delay = f.reply_delay;
+  if (f.short_reply.Take()) out.wire.resize(std::min(out.wire.size(), f.short_length));
+  out.held = f.hold_reply.Take();
+  return out;
+}
+
+void Engine::Notify() {
+  std::lock_guard lock(mutex);
+  changed.notify_all();
+}
+
+}  // namespace tq482x

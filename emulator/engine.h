@@ -1,0 +1,54 @@
+// The instrument behind every server of the emulator: its command table, state,
+// transcript and counters, with the one lock and condition that guard them all.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "emulator/command_table.h"
+#include "emulator/instrument_state.h"
+
+namespace tq482x {
+
+// One message as the instrument received it.
+struct TranscriptEntry {
+  std::string bytes;   // the raw bytes of its frame (terminator included)
+  bool end = false;    // its last byte carried END (VXI-11 only; a raw socket has none)
+  std::string device;  // the VXI-11 device it was sent to ("inst0", "gpib0,5"); empty on the raw socket
+};
+
+// What handling one message gave: a reply for the link or connection it came on.
+struct Outcome {
+  bool close = false;                  // drop the connection instead of answering
+  bool has_reply = false;
+  std::string wire;                    // the reply's bytes
+  std::chrono::milliseconds delay{0};  // the reply goes out after this
+  bool held = false;                   // the reply stays held until released or cleared (VXI-11)
+};
+
+struct Engine {
+  explicit Engine(CommandTable commands) : table(std::move(commands)) {}
+
+  // The command engine of every server: records the message, applies the faults and
+  // runs its command's handler. Called with `mutex` held.
+  Outcome Process(std::string_view frame, size_t body, bool end, std::string_view device);
+  // Wakes every waiter (takes the lock).
+  void Notify();
+
+  CommandTable table;
+  InstrumentState state;
+  std::vector<TranscriptEntry> transcript;
+  size_t replies_sent = 0;
+  uint32_t vxi11_max_recv_size = 4096;  // what create_link announces
+  int32_t gpib_address = 5;             // where the instrument listens behind the gateway
+  mutable std::mutex mutex;
+  mutable std::condition_variable changed;
+};
+
+}  // namespace tq482x

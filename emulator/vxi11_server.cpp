@@ -1,0 +1,287 @@
+#include "emulator/vxi11_server.h"
+
+#include <strings.h>
+
+#include <charconv>
+
+#include "platform/visa/vxi11/protocol.h"
+
+namespace tq482x {
+namespace {
+
+namespace rpc = vxi11::rpc;
+using vxi11::Deadline;
+
+constexpr uint32_t kForever = 0xFFFFFFFFu;  // io_timeout without a limit
+
+// The reply to a successful call with its results.
+template <class T>
+std::string Results(uint32_t xid, rpc::XdrRoutine<T> routine, const T& value) {
+  std::string out = rpc::AcceptedReply(xid, rpc::AcceptStat::Success);
+  rpc::AppendXdr(out, routine, value);
+  return out;
+}
+
+std::string ErrorOnly(uint32_t xid, int32_t error) {
+  vxi11_device_error e{error};
+  return Results(xid, xdr_vxi11_device_error, e);
+}
+
+// "gpib0,N" with N from 0 to 30: N; nullopt for a malformed address.
+std::optional<int32_t> GpibAddress(std::string_view device) {
+  std::string_view digits = device.substr(6);
+  int32_t address = -1;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), address);
+  if (ec != std::errc() || end != digits.data() + digits.size() || address < 0 || address > 30) return std::nullopt;
+  return address;
+}
+
+}  // namespace
+
+Vxi11Server::Vxi11Server(Engine& engine)
+    : engine_(engine), listener_([this](int fd, int wake_fd) { Serve(fd, wake_fd); }, [this] { engine_.Notify(); }) {}
+
+Vxi11Server::~Vxi11Server() { Stop(); }
+
+uint16_t Vxi11Server::Start(uint16_t port) { return listener_.Start(port); }
+
+void Vxi11Server::Stop() {
+  {
+    std::lock_guard lock(engine_.mutex);
+    stopping_ = true;
+    engine_.changed.notify_all();
+  }
+  listener_.Stop();
+}
+
+void Vxi11Server::ReleaseHeld() {
+  for (auto& [lid, link] : links_) {
+    for (PendingReply& r : link.replies) r.held = false;
+  }
+}
+
+void Vxi11Server::Serve(int fd, int wake_fd) {
+  rpc::RecordStream stream(fd, wake_fd);
+  Links own;
+  std::string record;
+  for (;;) {
+    if (!stream.Receive(record, Deadline::Never()).ok()) break;  // closed, stopping, or a record too large
+    rpc::Call call;
+    if (rpc::ParseCall(record, call) != rpc::CallParse::Ok) continue;  // not a call we can answer
+    bool close = false;
+    std::optional<std::string> reply = Dispatch(call, own, close);
+    if (close) break;
+    if (reply && !stream.Send(*reply, Deadline(10000)).ok()) break;
+  }
+  // The connection's links end with it.
+  std::lock_guard lock(engine_.mutex);
+  for (int32_t lid : own) links_.erase(lid);
+  engine_.changed.notify_all();
+}
+
+std::optional<std::string> Vxi11Server::Dispatch(const rpc::Call& call, Links& own, bool& close) {
+  if (std::string refused = rpc::CheckCall(call, vxi11::kCoreProgram, vxi11::kCoreVersion); !refused.empty()) {
+    return refused;
+  }
+  if (call.procedure != vxi11::kNullProc) {
+    std::lock_guard lock(engine_.mutex);
+    if (engine_.state.faults.swallow_call.Take()) return std::nullopt;
+  }
+  bool garbage = false;
+  std::optional<std::string> reply;
+  switch (call.procedure) {
+    case vxi11::kNullProc: return rpc::AcceptedReply(call.xid, rpc::AcceptStat::Success);
+    case vxi11::kCreateLink: reply = CreateLink(call, own, garbage); break;
+    case vxi11::kDeviceWrite: reply = DeviceWrite(call, garbage, close); break;
+    case vxi11::kDeviceRead: reply = DeviceRead(call, garbage); break;
+    case vxi11::kDeviceReadStb: reply = DeviceReadStb(call, garbage); break;
+    case vxi11::kDeviceClear: reply = DeviceClear(call, garbage); break;
+    case vxi11::kDestroyLink: reply = DestroyLink(call, own, garbage); break;
+    case vxi11::kDeviceDoCmd: {
+      // Its response carries data after the error: none here.
+      std::string out = ErrorOnly(call.xid, vxi11::kErrorNotSupported);
+      rpc::PutWord(out, 0);
+      return out;
+    }
+    case vxi11::kDeviceTrigger:
+    case vxi11::kDeviceRemote:
+    case vxi11::kDeviceLocal:
+    case vxi11::kDeviceLock:
+    case vxi11::kDeviceUnlock:
+    case vxi11::kDeviceEnableSrq:
+    case vxi11::kCreateIntrChan:
+    case vxi11::kDestroyIntrChan: return ErrorOnly(call.xid, vxi11::kErrorNotSupported);
+    default: return rpc::AcceptedReply(call.xid, rpc::AcceptStat::ProcUnavail);
+  }
+  if (garbage) return rpc::AcceptedReply(call.xid, rpc::AcceptStat::GarbageArgs);
+  return reply;
+}
+
+int32_t Vxi11Server::TransferError(int32_t lid) {
+  auto it = links_.find(lid);
+  if (it == links_.end()) return vxi11::kErrorInvalidLink;
+  if (!it->second.listener) return vxi11::kErrorIo;  // no listener at that address: at once
+  Faults& f = engine_.state.faults;
+  if (f.device_error.Take()) return f.device_error_code;
+  return vxi11::kErrorNone;
+}
+
+std::string Vxi11Server::CreateLink(const rpc::Call& call, Links& own, bool& garbage) {
+  rpc::Decoded<vxi11_create_link_parms> args(xdr_vxi11_create_link_parms);
+  if ((garbage = !args.From(call.args))) return {};
+  const std::string device = args.value.device ? args.value.device : "";
+  vxi11_create_link_resp resp{};
+  std::lock_guard lock(engine_.mutex);
+  bool listener = true;
+  if (::strcasecmp(device.c_str(), "inst0") == 0) {
+    listener = true;
+  } else if (::strncasecmp(device.c_str(), "gpib0,", 6) == 0) {
+    std::optional<int32_t> address = GpibAddress(device);
+    if (!address) {
+      resp.error = vxi11::kErrorInvalidAddress;
+      return Results(call.xid, xdr_vxi11_create_link_resp, resp);
+    }
+    listener = *address == engine_.gpib_address;
+  } else {
+    resp.error = vxi11::kErrorNotAccessible;
+    return Results(call.xid, xdr_vxi11_create_link_resp, resp);
+  }
+  const int32_t lid = next_lid_++;
+  links_[lid] = Link{device, listener, {}, {}};
+  own.insert(lid);
+  resp.lid = lid;
+  resp.abort_port = 0;  // no abort channel
+  resp.max_recv_size = engine_.vxi11_max_recv_size;
+  return Results(call.xid, xdr_vxi11_create_link_resp, resp);
+}
+
+std::optional<std::string> Vxi11Server::DeviceWrite(const rpc::Call& call, bool& garbage, bool& close) {
+  rpc::Decoded<vxi11_write_parms> args(xdr_vxi11_write_parms);
+  if ((garbage = !args.From(call.args))) return std::nullopt;
+  const vxi11_write_parms& p = args.value;
+  vxi11_write_resp resp{};
+  std::lock_guard lock(engine_.mutex);
+  if ((resp.error = TransferError(p.lid)) != vxi11::kErrorNone) return Results(call.xid, xdr_vxi11_write_resp, resp);
+  Link& link = links_.at(p.lid);
+  size_t accepted = std::min<size_t>(p.data.data_len, engine_.vxi11_max_recv_size);
+  Faults& f = engine_.state.faults;
+  if (f.short_write.Take()) accepted = std::min<size_t>(accepted, f.short_write_length);
+  const bool end = (p.flags & vxi11::kFlagEnd) != 0 && accepted == p.data.data_len;
+  link.partial.append(p.data.data_val, accepted);
+
+  // A message ends at END, and also at a line feed outside a block, as IEEE 488.2 lets
+  // either end one; the socket's framing rules decide where.
+  auto handle = [&](size_t total, size_t body, bool at_end) {
+    Outcome out = engine_.Process(std::string_view(link.partial).substr(0, total), body, at_end, link.device);
+    link.partial.erase(0, total);
+    if (out.close) return false;
+    if (out.has_reply) link.replies.push_back(PendingReply{std::move(out.wire), 0, Clock::now() + out.delay, out.held});
+    return true;
+  };
+  while (std::optional<Frame> frame = engine_.table.NextMessage(link.partial)) {
+    if (!handle(frame->total, frame->body, end && frame->total == link.partial.size())) {
+      close = true;
+      return std::nullopt;
+    }
+  }
+  if (end && !link.partial.empty() && !handle(link.partial.size(), link.partial.size(), true)) {
+    close = true;
+    return std::nullopt;
+  }
+  engine_.changed.notify_all();
+  resp.size = static_cast<u_int>(accepted);
+  return Results(call.xid, xdr_vxi11_write_resp, resp);
+}
+
+std::optional<std::string> Vxi11Server::DeviceRead(const rpc::Call& call, bool& garbage) {
+  rpc::Decoded<vxi11_read_parms> args(xdr_vxi11_read_parms);
+  if ((garbage = !args.From(call.args))) return std::nullopt;
+  const vxi11_read_parms& p = args.value;
+  vxi11_read_resp resp{};
+  std::string data;
+  std::unique_lock lock(engine_.mutex);
+  if ((resp.error = TransferError(p.lid)) != vxi11::kErrorNone) return Results(call.xid, xdr_vxi11_read_resp, resp);
+  std::optional<Clock::time_point> deadline;
+  if (p.io_timeout != kForever) deadline = Clock::now() + std::chrono::milliseconds(p.io_timeout);
+  // Wait for a readable reply: one not held, whose delay has passed.
+  for (;;) {
+    if (stopping_) return std::nullopt;
+    auto it = links_.find(p.lid);
+    if (it == links_.end()) {
+      resp.error = vxi11::kErrorInvalidLink;  // destroyed or dropped while waiting
+      return Results(call.xid, xdr_vxi11_read_resp, resp);
+    }
+    const auto now = Clock::now();
+    std::optional<Clock::time_point> wake = deadline;
+    if (!it->second.replies.empty()) {
+      const PendingReply& front = it->second.replies.front();
+      if (!front.held && front.ready <= now) break;
+      if (!front.held && (!wake || front.ready < *wake)) wake = front.ready;
+    }
+    if (deadline && now >= *deadline) {
+      resp.error = vxi11::kErrorIoTimeout;
+      return Results(call.xid, xdr_vxi11_read_resp, resp);
+    }
+    if (wake) {
+      engine_.changed.wait_until(lock, *wake);
+    } else {
+      engine_.changed.wait(lock);
+    }
+  }
+  Link& link = links_.at(p.lid);
+  PendingReply& reply = link.replies.front();
+  size_t n = std::min<size_t>(p.request_size, reply.bytes.size() - reply.pos);
+  if (p.flags & vxi11::kFlagTermCharSet) {
+    size_t at = reply.bytes.find(static_cast<char>(p.term_char & 0xFF), reply.pos);
+    if (at != std::string::npos && at < reply.pos + n) {
+      n = at - reply.pos + 1;
+      resp.reason |= vxi11::kReasonTermChar;
+    }
+  }
+  data.assign(reply.bytes, reply.pos, n);
+  reply.pos += n;
+  if (n == p.request_size) resp.reason |= vxi11::kReasonRequestCount;
+  if (reply.pos == reply.bytes.size()) {
+    resp.reason |= vxi11::kReasonEnd;
+    link.replies.pop_front();
+    ++engine_.replies_sent;
+    engine_.changed.notify_all();
+  }
+  resp.data.data_len = static_cast<u_int>(data.size());
+  resp.data.data_val = data.data();
+  return Results(call.xid, xdr_vxi11_read_resp, resp);
+}
+
+std::string Vxi11Server::DeviceReadStb(const rpc::Call& call, bool& garbage) {
+  rpc::Decoded<vxi11_generic_parms> args(xdr_vxi11_generic_parms);
+  if ((garbage = !args.From(call.args))) return {};
+  vxi11_readstb_resp resp{};
+  std::lock_guard lock(engine_.mutex);
+  if ((resp.error = TransferError(args.value.lid)) == vxi11::kErrorNone) resp.stb = engine_.state.status.primary;
+  return Results(call.xid, xdr_vxi11_readstb_resp, resp);
+}
+
+std::string Vxi11Server::DeviceClear(const rpc::Call& call, bool& garbage) {
+  rpc::Decoded<vxi11_generic_parms> args(xdr_vxi11_generic_parms);
+  if ((garbage = !args.From(call.args))) return {};
+  std::lock_guard lock(engine_.mutex);
+  int32_t error = TransferError(args.value.lid);
+  if (error == vxi11::kErrorNone) {
+    Link& link = links_.at(args.value.lid);
+    link.replies.clear();
+    link.partial.clear();
+  }
+  return ErrorOnly(call.xid, error);
+}
+
+std::string Vxi11Server::DestroyLink(const rpc::Call& call, Links& own, bool& garbage) {
+  rpc::Decoded<int> args(static_cast<rpc::XdrRoutine<int>>(xdr_int));
+  if ((garbage = !args.From(call.args))) return {};
+  std::lock_guard lock(engine_.mutex);
+  if (links_.erase(args.value) == 0) return ErrorOnly(call.xid, vxi11::kErrorInvalidLink);
+  own.erase(args.value);
+  engine_.changed.notify_all();
+  return ErrorOnly(call.xid, vxi11::kErrorNone);
+}
+
+}  // namespace tq482x

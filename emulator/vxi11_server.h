@@ -1,0 +1,73 @@
+// The emulator's VXI-11 server: the core channel on platform_vxi11's RPC layer, with the
+// devices "inst0" and "gpib0,N" (a LAN-to-GPIB gateway with the instrument at one
+// address). Messages gathered until END go to the emulator's command engine.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "emulator/engine.h"
+#include "emulator/listener.h"
+#include "platform/visa/vxi11/rpc.h"
+
+namespace tq482x {
+
+class Vxi11Server {
+ public:
+  explicit Vxi11Server(Engine& engine);
+  ~Vxi11Server();
+  Vxi11Server(const Vxi11Server&) = delete;
+  Vxi11Server& operator=(const Vxi11Server&) = delete;
+
+  uint16_t Start(uint16_t port);
+  void Stop();
+  uint16_t port() const { return listener_.port(); }
+  void DropConnections() { listener_.DropConnections(); }
+  size_t ConnectionCount() const { return listener_.ConnectionCount(); }
+  // Makes every held reply readable. Called with the engine's lock held.
+  void ReleaseHeld();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct PendingReply {
+    std::string bytes;
+    size_t pos = 0;  // bytes before it were read
+    Clock::time_point ready;
+    bool held = false;
+  };
+  struct Link {
+    std::string device;       // as the client named it
+    bool listener = true;     // false: a GPIB address where nothing listens
+    std::string partial;      // bytes of a message not ended yet
+    std::deque<PendingReply> replies;
+  };
+  using Links = std::set<int32_t>;  // the links one connection created
+
+  void Serve(int fd, int wake_fd);
+  // The reply record for one call, or nullopt when it gets none. Sets `close` when the
+  // connection must be dropped instead.
+  std::optional<std::string> Dispatch(const vxi11::rpc::Call& call, Links& own, bool& close);
+  std::string CreateLink(const vxi11::rpc::Call& call, Links& own, bool& garbage);
+  std::optional<std::string> DeviceWrite(const vxi11::rpc::Call& call, bool& garbage, bool& close);
+  std::optional<std::string> DeviceRead(const vxi11::rpc::Call& call, bool& garbage);
+  std::string DeviceReadStb(const vxi11::rpc::Call& call, bool& garbage);
+  std::string DeviceClear(const vxi11::rpc::Call& call, bool& garbage);
+  std::string DestroyLink(const vxi11::rpc::Call& call, Links& own, bool& garbage);
+  // The error a transfer on `lid` gets before doing its work (0: none): an unknown
+  // link, an address without a listener, or a forced device error. Lock held.
+  int32_t TransferError(int32_t lid);
+
+  Engine& engine_;
+  Listener listener_;
+  // Guarded by the engine's lock:
+  std::map<int32_t, Link> links_;
+  int32_t next_lid_ = 1;
+  bool stopping_ = false;
+};
+
+}  // namespace tq482x

@@ -1,0 +1,71 @@
+// The client of the VXI-11 core channel: one TCP connection to a device server, the six
+// procedures of a message-based session, and the portmapper's GETPORT that finds it.
+// Every call is bounded by a deadline; a reply to an earlier, abandoned call is dropped.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/visa/vxi11/rpc.h"
+#include "platform/visa/vxi11/tcp.h"
+
+namespace vxi11 {
+
+// How one remote call went. Ok means the server answered; the answer's device error
+// code (0 for none) is in `error`.
+struct CallResult {
+  enum class Status { Ok, Timeout, ConnectionLost, NotFound, Failed };
+  Status status = Status::Ok;
+  std::string detail;  // why, when not Ok
+  int32_t error = 0;
+  bool ok() const { return status == Status::Ok; }
+};
+
+struct LinkInfo {
+  int32_t lid = 0;
+  uint16_t abort_port = 0;
+  uint32_t max_recv_size = 0;
+};
+
+class CoreClient {
+ public:
+  // Connects to host:port before the deadline; null with `result` saying why when it cannot.
+  static std::unique_ptr<CoreClient> Connect(const std::string& host, uint16_t port, const Deadline& deadline,
+                                             CallResult& result);
+  explicit CoreClient(UniqueFd fd);
+
+  CallResult CreateLink(int32_t client_id, bool lock_device, uint32_t lock_timeout, std::string_view device,
+                        LinkInfo& link, const Deadline& deadline);
+  CallResult DeviceWrite(int32_t lid, uint32_t io_timeout, uint32_t lock_timeout, int32_t flags,
+                         std::string_view data, uint32_t& accepted, const Deadline& deadline);
+  CallResult DeviceRead(int32_t lid, uint32_t request_size, uint32_t io_timeout, uint32_t lock_timeout,
+                        int32_t flags, uint8_t term_char, std::string& data, int32_t& reason,
+                        const Deadline& deadline);
+  CallResult DeviceReadStb(int32_t lid, int32_t flags, uint32_t lock_timeout, uint32_t io_timeout, uint8_t& stb,
+                           const Deadline& deadline);
+  CallResult DeviceClear(int32_t lid, int32_t flags, uint32_t lock_timeout, uint32_t io_timeout,
+                         const Deadline& deadline);
+  CallResult DestroyLink(int32_t lid, const Deadline& deadline);
+
+ private:
+  // Sends one call and waits for its reply; `body` points into `record`.
+  CallResult Exchange(uint32_t procedure, std::string_view args, std::string& record, std::string_view& body,
+                      const Deadline& deadline);
+  template <class Args, class Res>
+  CallResult Call(uint32_t procedure, rpc::XdrRoutine<Args> encode, const Args& args, rpc::Decoded<Res>& result,
+                  const Deadline& deadline);
+
+  UniqueFd fd_;
+  rpc::RecordStream stream_;
+  uint32_t xid_;
+  std::string broken_;  // why the connection cannot carry calls any more; empty while it can
+};
+
+// Asks the portmapper (program 100000 version 2) at host:pmap_port for the TCP port of
+// program/version. A program it does not know gives NotFound.
+CallResult GetPort(const std::string& host, uint16_t pmap_port, uint32_t program, uint32_t version,
+                   const Deadline& deadline, uint16_t& port);
+
+}  // namespace vxi11

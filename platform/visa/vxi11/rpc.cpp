@@ -1,0 +1,261 @@
+#include "platform/visa/vxi11/rpc.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+
+namespace vxi11::rpc {
+namespace {
+
+constexpr uint32_t kCall = 0;
+constexpr uint32_t kReply = 1;
+constexpr uint32_t kMsgAccepted = 0;
+constexpr uint32_t kMsgDenied = 1;
+constexpr uint32_t kRpcMismatch = 0;
+constexpr uint32_t kAuthError = 1;
+constexpr uint32_t kLastFragment = 0x80000000u;
+constexpr uint32_t kMaxAuthBody = 400;  // RFC 5531: opaque_auth bodies hold at most 400 bytes
+
+uint32_t WordAt(std::string_view s, size_t pos) {
+  auto b = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(s[pos + i])); };
+  return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
+}
+
+// Skips an opaque_auth (flavor, body); false when it runs past the record.
+bool SkipAuth(std::string_view in, size_t& pos, uint32_t& flavor) {
+  uint32_t length = 0;
+  if (!GetWord(in, pos, flavor) || !GetWord(in, pos, length) || length > kMaxAuthBody) return false;
+  const size_t padded = (static_cast<size_t>(length) + 3) & ~size_t{3};
+  if (in.size() - pos < padded) return false;
+  pos += padded;
+  return true;
+}
+
+void PutNoAuth(std::string& out) {
+  PutWord(out, kAuthNone);
+  PutWord(out, 0);
+}
+
+std::string ReplyStart(uint32_t xid, uint32_t reply_stat) {
+  std::string out;
+  PutWord(out, xid);
+  PutWord(out, kReply);
+  PutWord(out, reply_stat);
+  return out;
+}
+
+// A failed send or receive, sorted into lost connections and other failures.
+Result SocketError(const char* operation, int e) {
+  if (e == EPIPE || e == ECONNRESET || e == ENOTCONN || e == ECONNABORTED) {
+    return {Status::Closed, "the connection was lost (" + ErrnoText(e) + ")"};
+  }
+  return {Status::Failed, std::string(operation) + " failed: " + ErrnoText(e)};
+}
+
+// Waits until the socket is ready for `events`; Ok, Timeout, Stopped or a failure.
+Result Wait(int fd, int wake_fd, short events, const Deadline& deadline) {
+  for (;;) {
+    pollfd fds[2] = {{fd, events, 0}, {wake_fd, POLLIN, 0}};
+    int r = ::poll(fds, wake_fd >= 0 ? 2 : 1, deadline.PollMs());
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return SocketError("poll", errno);
+    if (wake_fd >= 0 && fds[1].revents != 0) return {Status::Stopped, "the server is stopping"};
+    if (r == 0) return {Status::Timeout, "no answer within " + std::to_string(deadline.timeout_ms()) + " ms"};
+    return {};
+  }
+}
+
+}  // namespace
+
+void RecordAssembler::Feed(std::string_view bytes) {
+  if (pos_ > 0 && pos_ * 2 >= input_.size()) {
+    input_.erase(0, pos_);
+    pos_ = 0;
+  }
+  input_.append(bytes);
+}
+
+RecordAssembler::State RecordAssembler::Next(std::string& record) {
+  for (;;) {
+    const size_t available = input_.size() - pos_;
+    if (available < 4) return State::NeedMore;
+    const uint32_t header = WordAt(input_, pos_);
+    const size_t length = header & ~kLastFragment;
+    if (length > max_ - record_.size()) return State::TooLarge;
+    if (available - 4 < length) return State::NeedMore;
+    record_.append(input_, pos_ + 4, length);
+    pos_ += 4 + length;
+    if (header & kLastFragment) {
+      record = std::move(record_);
+      record_.clear();
+      return State::Record;
+    }
+  }
+}
+
+std::string Frame(std::string_view record) {
+  std::string out;
+  out.reserve(4 + record.size());
+  PutWord(out, kLastFragment | static_cast<uint32_t>(record.size()));
+  out.append(record);
+  return out;
+}
+
+Result RecordStream::Receive(std::string& record, const Deadline& deadline) {
+  char chunk[65536];
+  for (;;) {
+    switch (assembler_.Next(record)) {
+      case RecordAssembler::State::Record: return {};
+      case RecordAssembler::State::TooLarge:
+        return {Status::TooLarge, "a record of more than " + std::to_string(kMaxRecordSize >> 20) + " MiB arrived"};
+      case RecordAssembler::State::NeedMore: break;
+    }
+    if (Result r = Wait(fd_, wake_fd_, POLLIN, deadline); !r.ok()) return r;
+    ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+    if (n > 0) {
+      assembler_.Feed(std::string_view(chunk, static_cast<size_t>(n)));
+    } else if (n == 0) {
+      return {Status::Closed, "the peer closed the connection"};
+    } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+      return SocketError("recv", errno);
+    }
+  }
+}
+
+Result RecordStream::Send(std::string_view record, const Deadline& deadline) {
+  const std::string wire = Frame(record);
+  std::string_view rest = wire;
+  while (!rest.empty()) {
+    ssize_t n = ::send(fd_, rest.data(), rest.size(), MSG_NOSIGNAL);
+    if (n > 0) {
+      rest.remove_prefix(static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return SocketError("send", errno);
+    if (Result r = Wait(fd_, wake_fd_, POLLOUT, deadline); !r.ok()) return r;
+  }
+  return {};
+}
+
+void PutWord(std::string& out, uint32_t value) {
+  const char bytes[4] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+                         static_cast<char>(value)};
+  out.append(bytes, 4);
+}
+
+bool GetWord(std::string_view in, size_t& pos, uint32_t& value) {
+  if (pos > in.size() || in.size() - pos < 4) return false;
+  value = WordAt(in, pos);
+  pos += 4;
+  return true;
+}
+
+std::string CallHeader(uint32_t xid, uint32_t program, uint32_t version, uint32_t procedure) {
+  std::string out;
+  for (uint32_t w : {xid, kCall, kRpcVersion, program, version, procedure}) PutWord(out, w);
+  PutNoAuth(out);  // credential
+  PutNoAuth(out);  // verifier
+  return out;
+}
+
+bool ParseReply(std::string_view record, Reply& reply) {
+  size_t pos = 0;
+  uint32_t type = 0, stat = 0;
+  if (!GetWord(record, pos, reply.xid) || !GetWord(record, pos, type) || type != kReply ||
+      !GetWord(record, pos, stat)) {
+    return false;
+  }
+  if (stat == kMsgAccepted) {
+    uint32_t flavor = 0, accept = 0;
+    if (!SkipAuth(record, pos, flavor) || !GetWord(record, pos, accept)) return false;
+    reply.accepted = true;
+    reply.accept = static_cast<AcceptStat>(accept);
+    if (reply.accept == AcceptStat::ProgMismatch) {
+      return GetWord(record, pos, reply.low) && GetWord(record, pos, reply.high);
+    }
+    reply.body = record.substr(pos);
+    return true;
+  }
+  if (stat != kMsgDenied) return false;
+  reply.accepted = false;
+  if (!GetWord(record, pos, reply.reject_stat)) return false;
+  if (reply.reject_stat == kRpcMismatch) return GetWord(record, pos, reply.low) && GetWord(record, pos, reply.high);
+  if (reply.reject_stat == kAuthError) return GetWord(record, pos, reply.auth_stat);
+  return false;
+}
+
+std::string Refusal(const Reply& reply) {
+  if (!reply.accepted) {
+    if (reply.reject_stat == kRpcMismatch) {
+      return "RPC version mismatch (the server takes " + std::to_string(reply.low) + " to " +
+             std::to_string(reply.high) + ")";
+    }
+    return "authentication error " + std::to_string(reply.auth_stat);
+  }
+  switch (reply.accept) {
+    case AcceptStat::Success: return "success";
+    case AcceptStat::ProgUnavail: return "program unavailable";
+    case AcceptStat::ProgMismatch:
+      return "program version mismatch (the server has " + std::to_string(reply.low) + " to " +
+             std::to_string(reply.high) + ")";
+    case AcceptStat::ProcUnavail: return "procedure unavailable";
+    case AcceptStat::GarbageArgs: return "the server could not decode the arguments";
+    case AcceptStat::SystemErr: return "system error on the server";
+  }
+  return "accept status " + std::to_string(static_cast<uint32_t>(reply.accept));
+}
+
+CallParse ParseCall(std::string_view record, Call& call) {
+  size_t pos = 0;
+  uint32_t type = 0, verifier = 0;
+  if (!GetWord(record, pos, call.xid) || !GetWord(record, pos, type)) return CallParse::Malformed;
+  if (type != kCall) return CallParse::NotCall;
+  if (!GetWord(record, pos, call.rpc_version) || !GetWord(record, pos, call.program) ||
+      !GetWord(record, pos, call.version) || !GetWord(record, pos, call.procedure) ||
+      !SkipAuth(record, pos, call.credential) || !SkipAuth(record, pos, verifier)) {
+    return CallParse::Malformed;
+  }
+  call.args = record.substr(pos);
+  return CallParse::Ok;
+}
+
+std::string AcceptedReply(uint32_t xid, AcceptStat stat) {
+  std::string out = ReplyStart(xid, kMsgAccepted);
+  PutNoAuth(out);
+  PutWord(out, static_cast<uint32_t>(stat));
+  return out;
+}
+
+std::string ProgMismatchReply(uint32_t xid, uint32_t low, uint32_t high) {
+  std::string out = AcceptedReply(xid, AcceptStat::ProgMismatch);
+  PutWord(out, low);
+  PutWord(out, high);
+  return out;
+}
+
+std::string RpcMismatchReply(uint32_t xid) {
+  std::string out = ReplyStart(xid, kMsgDenied);
+  PutWord(out, kRpcMismatch);
+  PutWord(out, kRpcVersion);
+  PutWord(out, kRpcVersion);
+  return out;
+}
+
+std::string AuthErrorReply(uint32_t xid, uint32_t auth_stat) {
+  std::string out = ReplyStart(xid, kMsgDenied);
+  PutWord(out, kAuthError);
+  PutWord(out, auth_stat);
+  return out;
+}
+
+std::string CheckCall(const Call& call, uint32_t program, uint32_t version) {
+  if (call.rpc_version != kRpcVersion) return RpcMismatchReply(call.xid);
+  if (call.credential != kAuthNone && call.credential != kAuthSys) return AuthErrorReply(call.xid, kAuthRejectedCred);
+  if (call.program != program) return AcceptedReply(call.xid, AcceptStat::ProgUnavail);
+  if (call.version != version) return ProgMismatchReply(call.xid, version, version);
+  return {};
+}
+
+}  // namespace vxi11::rpc
