@@ -1,6 +1,5 @@
-// The shape every export follows: exceptions kept from the C caller, COM on the thread,
-// the session's driver borrowed for one call, the member's interface asked for, the
-// member called, its HRESULT translated and its outputs delivered, all released by scope.
+// The shape every export follows: nothing thrown reaches C; the session's driver is
+// borrowed for one call, the member called and translated, its outputs delivered.
 #pragma once
 
 #include <new>

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "driver/cinterface/conversions.h"
+#include "driver/cinterface/export_frame.h"
 #include "driver/cinterface/vltq482x.h"
 #include "driver/core/server/exports.h"
 #include "emulator/emulator.h"
@@ -103,6 +105,18 @@ TEST_F(InitTest, SimulatedSessionHandsOutItsDriver) {
   }
   EXPECT_EQ(vltq482x_close(vi), VI_SUCCESS);
   EXPECT_EQ(Sent(0), std::vector<std::string>{});
+}
+
+TEST_F(InitTest, AReadWithoutASessionUsesATemporaryDriver) {
+  const ULONG before = com::ThreadInitCount();
+  LONG major = 0;
+  ViInt32 out = 0;
+  const ViStatus status = vltq::cinterface::ExportFrameAcceptingNull<IIviDriverIdentity>(
+      VI_NULL, [&](IIviDriverIdentity& identity) { return identity.get_SpecificationMajorVersion(&major); },
+      [&](ViStatus) { return vltq::cinterface::WriteViInt32(major, &out); });
+  EXPECT_EQ(status, VI_SUCCESS);
+  EXPECT_EQ(out, 1);
+  EXPECT_EQ(com::ThreadInitCount(), before);  // the object and the initialization are gone
 }
 
 TEST_F(InitTest, AMultithreadedThreadKeepsItsCount) {
