@@ -1,0 +1,136 @@
+// The C session functions over the real driver object, made by this library's own class
+// object: against the instrument emulator on loopback and in simulation.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/cinterface/conversions.h"
+#include "driver/cinterface/export_frame.h"
+#include "driver/cinterface/vltq482x.h"
+#include "driver/core/server/exports.h"
+#include "emulator/emulator.h"
+#include "idl/IviDriverTypeLib.h"
+#include "platform/com/activation.h"
+#include "platform/com/errorinfo.h"
+#include "tests/platform/com/fixtures/platform_root.h"
+
+namespace {
+
+ViStatus V(uint32_t v) { return static_cast<ViStatus>(v); }
+
+struct SessionError {
+  ViStatus code = 0;
+  std::string text;
+};
+SessionError TakeError(ViSession vi) {
+  SessionError e;
+  char buffer[256] = "";
+  vltq482x_GetError(vi, &e.code, sizeof buffer, buffer);
+  e.text = buffer;
+  return e;
+}
+
+class InitTest : public ::testing::Test {
+ protected:
+  void SetUp() override { emu_.Start(); }
+  void TearDown() override {
+    emu_.Stop();
+    EXPECT_EQ(DllCanUnloadNow(), S_OK);  // every driver object is gone
+  }
+  // The messages received since the last call, without their terminators.
+  std::vector<std::string> Sent(size_t atLeast) {
+    emu_.WaitForMessages(atLeast, std::chrono::seconds(5));
+    std::vector<std::string> out;
+    for (std::string m : emu_.Transcript()) {
+      while (!m.empty() && (m.back() == '\n' || m.back() == '\r')) m.pop_back();
+      out.push_back(m);
+    }
+    emu_.ClearTranscript();
+    return out;
+  }
+
+  com::testing::TempPlatformRoot root_;
+  tq482x::Emulator emu_;
+};
+
+TEST_F(InitTest, AnyNonZeroIdQueryAsksTheIdentity) {
+  for (ViBoolean idQuery : {ViBoolean{1}, ViBoolean{2}, ViBoolean{0x8000}}) {
+    ViSession vi = 0;
+    ASSERT_EQ(vltq482x_init(emu_.ResourceName().c_str(), idQuery, VI_FALSE, &vi), VI_SUCCESS)
+        << TakeError(VI_NULL).text;
+    EXPECT_EQ(Sent(1), std::vector<std::string>{"*IDN?"}) << idQuery;
+    EXPECT_EQ(vltq482x_close(vi), VI_SUCCESS);
+  }
+}
+
+TEST_F(InitTest, AnUnknownResourceGivesItsStatusAndText) {
+  ViSession vi = 77;
+  EXPECT_EQ(vltq482x_init("NoSuchLogicalName", VI_FALSE, VI_FALSE, &vi), V(0xBFFA0060u));
+  EXPECT_EQ(vi, 0u);
+  const SessionError e = TakeError(VI_NULL);
+  EXPECT_EQ(e.code, V(0xBFFA0060u));
+  EXPECT_EQ(e.text, "VelmoraTQ482X: Unknown resource.");
+  EXPECT_EQ(Sent(0), std::vector<std::string>{});
+}
+
+TEST_F(InitTest, SimulationWithoutAModelFailsAndLeavesNothing) {
+  const ULONG before = com::ThreadInitCount();
+  ViSession vi = 77;
+  EXPECT_EQ(vltq482x_InitWithOptions("GPIB0::9::INSTR", VI_FALSE, VI_FALSE, "Simulate=true", &vi), V(0xBFFA005Eu));
+  EXPECT_EQ(vi, 0u);
+  const SessionError e = TakeError(VI_NULL);
+  EXPECT_EQ(e.code, V(0xBFFA005Eu));
+  EXPECT_EQ(e.text, "VelmoraTQ482X: Instrument ID query failed.");
+  EXPECT_EQ(com::ThreadInitCount(), before);
+}
+
+TEST_F(InitTest, SimulatedSessionHandsOutItsDriver) {
+  ViSession vi = 0;
+  ASSERT_EQ(vltq482x_InitWithOptions("GPIB0::9::INSTR", VI_TRUE, VI_TRUE, "Simulate=true,DriverSetup=Model=TQ4821A",
+                                     &vi),
+            VI_SUCCESS)
+      << TakeError(VI_NULL).text;
+  IUnknown* native = nullptr;
+  ASSERT_EQ(vltq482x_GetNativeIUnknownPtr(vi, &native), VI_SUCCESS);
+  {
+    com::ComPtr<IUnknown> unknown = com::ComPtr<IUnknown>::Adopt(native);
+    com::ComPtr<IIviDriverOperation> operation;
+    ASSERT_EQ(unknown.As(operation), S_OK);
+    VARIANT_BOOL simulate = 0;
+    EXPECT_EQ(operation->get_Simulate(&simulate), S_OK);
+    EXPECT_EQ(simulate, VARIANT_TRUE);
+  }
+  EXPECT_EQ(vltq482x_close(vi), VI_SUCCESS);
+  EXPECT_EQ(Sent(0), std::vector<std::string>{});
+}
+
+TEST_F(InitTest, AReadWithoutASessionUsesATemporaryDriver) {
+  const ULONG before = com::ThreadInitCount();
+  LONG major = 0;
+  ViInt32 out = 0;
+  const ViStatus status = vltq::cinterface::ExportFrameAcceptingNull<IIviDriverIdentity>(
+      VI_NULL, [&](IIviDriverIdentity& identity) { return identity.get_SpecificationMajorVersion(&major); },
+      [&](ViStatus) { return vltq::cinterface::WriteViInt32(major, &out); });
+  EXPECT_EQ(status, VI_SUCCESS);
+  EXPECT_EQ(out, 1);
+  EXPECT_EQ(com::ThreadInitCount(), before);  // the object and the initialization are gone
+}
+
+TEST_F(InitTest, AMultithreadedThreadKeepsItsCount) {
+  std::thread([&] {
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    ViSession vi = 0;
+    ASSERT_EQ(vltq482x_init(emu_.ResourceName().c_str(), VI_FALSE, VI_FALSE, &vi), VI_SUCCESS);
+    EXPECT_EQ(com::ThreadInitCount(), 2u);
+    EXPECT_EQ(vltq482x_close(vi), VI_SUCCESS);
+    EXPECT_EQ(com::ThreadInitCount(), 1u);
+    EXPECT_EQ(vltq482x_init("NoSuchLogicalName", VI_FALSE, VI_FALSE, &vi), V(0xBFFA0060u));
+    EXPECT_EQ(com::ThreadInitCount(), 1u);
+    CoUninitialize();
+  }).join();
+}
+
+}  // namespace
