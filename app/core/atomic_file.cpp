@@ -9,6 +9,8 @@
 #include <random>
 #include <string>
 
+#include "app/core/file_descriptor.h"
+
 namespace wavorin {
 namespace {
 
@@ -16,7 +18,7 @@ namespace {
 class TempFile {
  public:
   ~TempFile() {
-    Close();
+    fd_.Close();
     if (!path_.empty()) ::unlink(path_.c_str());
   }
   bool Create(const std::filesystem::path& target) {
@@ -24,8 +26,8 @@ class TempFile {
     for (int attempt = 0; attempt < 16; ++attempt) {
       std::filesystem::path candidate = target;
       candidate += "." + std::to_string(rd()) + ".tmp";
-      fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd_ >= 0) {
+      fd_.Reset(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+      if (fd_.valid()) {
         path_ = candidate;
         return true;
       }
@@ -33,13 +35,8 @@ class TempFile {
     }
     return false;
   }
-  int fd() const { return fd_; }
-  bool Close() {
-    if (fd_ < 0) return true;
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
+  int fd() const { return fd_.get(); }
+  bool Close() { return fd_.Close(); }
   bool RenameTo(const std::filesystem::path& target) {
     if (::rename(path_.c_str(), target.c_str()) != 0) return false;
     path_.clear();
@@ -50,7 +47,7 @@ class TempFile {
   TempFile& operator=(const TempFile&) = delete;
 
  private:
-  int fd_ = -1;
+  FileDescriptor fd_;
   std::filesystem::path path_;
 };
 

@@ -12,6 +12,7 @@
 
 #include "app/core/config_codec.h"
 #include "app/core/defaults.h"
+#include "app/core/file_descriptor.h"
 #include "app/core/names.h"
 #include "app/core/status_scope.h"
 #include "app/core/waveform_file.h"
@@ -28,20 +29,17 @@ std::string CaptionFor(const std::string& configurationName) {
 
 // Up to `limit` bytes from the file's start; nothing when it cannot be opened or read.
 std::optional<std::vector<uint8_t>> ReadPrefix(const std::filesystem::path& file, size_t limit) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return std::nullopt;
   std::vector<uint8_t> bytes(limit);
   size_t got = 0;
-  bool failed = false;
   while (got < limit) {
-    const ssize_t n = ::read(fd, bytes.data() + got, limit - got);
+    const ssize_t n = ::read(fd.get(), bytes.data() + got, limit - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failed = true;
-    if (n <= 0) break;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
     got += size_t(n);
   }
-  ::close(fd);
-  if (failed) return std::nullopt;
   bytes.resize(got);
   return bytes;
 }

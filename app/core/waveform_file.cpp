@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/core/file_descriptor.h"
 #include "app/core/names.h"
 #include "app/core/status_scope.h"
 
@@ -28,29 +29,14 @@ std::optional<int32_t> ParseWhole(std::string_view token) {
   return v;
 }
 
-// Closes the descriptor on every way out.
-class FileHandle {
- public:
-  explicit FileHandle(int fd) : fd_(fd) {}
-  ~FileHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 bool ValidPointCount(size_t n) { return n >= 2 && n <= size_t(kWavePoints) && (n & (n - 1)) == 0; }
 
 WaveformValues ReadWaveformValues(const std::filesystem::path& file) {
   WaveformValues out;
-  FileHandle fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
+  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) {
     out.status = WaveformRead::kCannotRead;
     return out;
   }
