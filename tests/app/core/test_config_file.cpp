@@ -128,7 +128,10 @@ TEST(ConfigRoundTrip, EverySettingReopensEqual) {
   app.ui.files.push_back((app.cfg / "ROUND.CFG").string());
   app.core.files.SaveConfiguration(true);
   ASSERT_TRUE(app.ui.messages.empty());
-  ASSERT_EQ(ReadBytes(app.cfg / "ROUND.CFG").size(), 914u);
+  const std::vector<uint8_t> image = ReadBytes(app.cfg / "ROUND.CFG");
+  ASSERT_EQ(image.size(), 914u);
+  // Item 58, the FM rate caption: its 8 characters and four blanks.
+  EXPECT_EQ(std::string(image.begin() + 334, image.begin() + 346), "500.1234    ");
   const AppState saved = app.state;
 
   // Everything back to the defaults and the points forgotten.
