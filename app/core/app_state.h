@@ -197,6 +197,8 @@ struct AppState {
   std::array<int16_t, 3> previousWaveIndex{0, 0, 0};  // by slot - 1
   bool serialLinkOK = false;
   int waveDataTag = 0;  // slot shown by the waveform data window
+  std::string waveDataLabel = "(None)";  // its lblFilename
+  int wavePlotTag = 0;  // slot drawn by the plot window
 
   std::array<WaveformSlot, 3> slots{};  // by slot - 1
 

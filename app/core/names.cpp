@@ -14,6 +14,11 @@ std::string PadName(std::string_view name) {
   return s;
 }
 
+std::string TrimName(std::string_view name) {
+  const size_t end = name.find_last_not_of(' ');
+  return std::string(end == std::string_view::npos ? std::string_view() : name.substr(0, end + 1));
+}
+
 bool HoldsName(std::string_view name) {
   const int c = FirstCode(name);
   return c >= 48 && c <= 90;

@@ -13,6 +13,9 @@ inline constexpr size_t kNameLength = 12;
 // The first 12 characters, or the name padded with blanks to 12.
 std::string PadName(std::string_view name);
 
+// The field as a file name: its trailing blanks are not part of it.
+std::string TrimName(std::string_view name);
+
 // A configuration name counts only when its first character code is 48 to 90 (digits,
 // the seven characters ":;<=>?@" and capitals); blank, empty or lower case is none.
 bool HoldsName(std::string_view name);

@@ -1,5 +1,5 @@
 // The port through which the core reaches the operator: the entry box, message boxes,
-// the beep, the busy pointer, repaints and the modal windows.
+// file dialogs, the beep, the busy pointer, repaints and the modal windows.
 #pragma once
 
 #include <optional>
@@ -15,6 +15,18 @@ enum class ModalWindow {
   kSetup,         // "Communications Setup"
   kWidthDelay,    // "Width / Delay List"
   kWaveformData,  // "Waveform Information", for the slot in AppState::waveDataTag
+  kWavePlot,      // "WaveForm", for the slot in AppState::wavePlotTag
+};
+
+// What a file dialog shows. The filter is written "Description (*.ext)|*.ext"; the
+// default suffix is added to a typed name without one.
+struct FileDialog {
+  std::string title;
+  std::string startFolder;
+  std::string filter;
+  std::string defaultSuffix;
+  std::string initialName;
+  bool confirmOverwrite = false;  // a save asks before replacing a file
 };
 
 class Ui {
@@ -27,6 +39,10 @@ class Ui {
                                              std::string_view defaultText) = 0;
   // A modal message box with an OK button.
   virtual void ShowMessage(std::string_view title, std::string_view text) = 0;
+  // Modal file dialogs: the chosen file's full path, nothing when cancelled. Neither
+  // changes the process's current folder.
+  virtual std::optional<std::string> AskOpenFile(const FileDialog& dialog) = 0;
+  virtual std::optional<std::string> AskSaveFile(const FileDialog& dialog) = 0;
   virtual void Beep() = 0;
   virtual void SetBusyPointer(bool busy) = 0;
   virtual void RepaintStatus() = 0;

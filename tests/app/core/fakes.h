@@ -14,6 +14,7 @@
 
 #include <stdlib.h>
 
+#include "app/core/app_state.h"
 #include "app/core/link.h"
 #include "app/core/pacer.h"
 #include "app/core/ui.h"
@@ -32,6 +33,14 @@ class FakeUi : public wavorin::Ui {
   };
 
   std::deque<std::optional<std::string>> answers;
+  // File dialogs answer from their own queue (nullopt or an empty queue cancels).
+  std::deque<std::optional<std::string>> files;
+  std::vector<wavorin::FileDialog> openDialogs;
+  std::vector<wavorin::FileDialog> saveDialogs;
+  // Every percentage the progress panel is repainted with, and -1 when it is repainted
+  // hidden, once `watched` is set.
+  const wavorin::AppState* watched = nullptr;
+  std::vector<int> progress;
   std::vector<Asked> asked;
   std::vector<std::string> messages;
   std::vector<std::string> messageTitles;
@@ -59,16 +68,35 @@ class FakeUi : public wavorin::Ui {
     messageTitles.emplace_back(title);
     messages.emplace_back(text);
   }
+  std::optional<std::string> AskOpenFile(const wavorin::FileDialog& d) override {
+    openDialogs.push_back(d);
+    return NextFile();
+  }
+  std::optional<std::string> AskSaveFile(const wavorin::FileDialog& d) override {
+    saveDialogs.push_back(d);
+    return NextFile();
+  }
   void Beep() override { ++beeps; }
   void SetBusyPointer(bool busy) override { busyPointer.push_back(busy); }
   void RepaintStatus() override { ++statusRepaints; }
-  void RepaintProgress() override { ++progressRepaints; }
+  void RepaintProgress() override {
+    ++progressRepaints;
+    if (watched) progress.push_back(watched->progress.visible ? watched->progress.percent : -1);
+  }
   void ShowModal(ModalWindow w) override {
     shown.push_back(w);
     if (whileShown) whileShown(w);
   }
   void HideModal(ModalWindow w) override { hidden.push_back(w); }
   void Close() override { ++closes; }
+
+ private:
+  std::optional<std::string> NextFile() {
+    if (files.empty()) return std::nullopt;
+    std::optional<std::string> f = files.front();
+    files.pop_front();
+    return f;
+  }
 };
 
 // Records the operations it is asked for; `during` runs inside each of them.

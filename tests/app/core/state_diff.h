@@ -51,6 +51,8 @@ inline void ExpectSameState(const wavorin::AppState& a, const wavorin::AppState&
   EXPECT_EQ(a.previousWaveIndex, b.previousWaveIndex);
   EXPECT_EQ(a.serialLinkOK, b.serialLinkOK);
   EXPECT_EQ(a.waveDataTag, b.waveDataTag);
+  EXPECT_EQ(a.waveDataLabel, b.waveDataLabel);
+  EXPECT_EQ(a.wavePlotTag, b.wavePlotTag);
   for (int k = 1; k <= 3; ++k) {
     EXPECT_TRUE(a.slot(k).points == b.slot(k).points) << "points of slot " << k;
     EXPECT_EQ(a.slot(k).lastIndex, b.slot(k).lastIndex) << "slot " << k;

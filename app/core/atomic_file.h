@@ -1,0 +1,20 @@
+// Replacing a whole file or none of it: the bytes go to a temporary file beside the
+// target, which is renamed over it only once everything has been written and synced.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+
+namespace wavorin {
+
+// How the bytes reach the open temporary file; true when all of them were written.
+using WriteStep = std::function<bool(int fd, std::span<const uint8_t> bytes)>;
+bool WriteAll(int fd, std::span<const uint8_t> bytes);
+
+// False on any failure; the target is then as it was and no temporary file is left.
+bool WriteFileAtomically(const std::filesystem::path& target, std::span<const uint8_t> bytes,
+                         const WriteStep& write = WriteAll);
+
+}  // namespace wavorin

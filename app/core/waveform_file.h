@@ -1,0 +1,46 @@
+// Waveform files (plain text, whole numbers) and loading one into a slot: the dialog or
+// the wfm folder, the count rule, the progress and the messages.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "app/core/app_state.h"
+#include "app/core/ui.h"
+
+namespace wavorin {
+
+inline constexpr const char* kInvalidWaveform = "Invalid waveform format!";
+
+enum class WaveformRead {
+  kOk,             // `values` holds every value of the file (maybe none)
+  kCannotRead,     // the file could not be opened or read
+  kInvalidFormat,  // a token that is no whole int32 number, or more than 65536 values
+};
+
+struct WaveformValues {
+  WaveformRead status = WaveformRead::kOk;
+  std::vector<int32_t> values;
+};
+
+// Values are whole decimal numbers within int32, an optional '-' first, separated by
+// commas, blanks, tabs, CR or LF; empty fields are skipped.
+WaveformValues ReadWaveformValues(const std::filesystem::path& file);
+
+// A waveform holds a power of two from 2 to 65536 points.
+bool ValidPointCount(size_t n);
+
+// Reads a file into slot 1 to 3: with the dialog the operator picks it, otherwise it is
+// the slot's name in `dataRoot`/wfm. The slot's name becomes the file's bare name once
+// a file was chosen; its changed flag is the caller's.
+//  - A good file fills points 0 to n-1 (later points keep their values), last index n-1.
+//  - A wrong count or a bad token: all points 0, last index 65535, "Invalid waveform
+//    format!".
+//  - A file that cannot be read or holds no value: a message naming it; points and
+//    last index stay.
+void LoadWaveformFile(AppState& state, Ui& ui, const std::filesystem::path& dataRoot, int slot,
+                      bool showDialog);
+
+}  // namespace wavorin

@@ -1,0 +1,92 @@
+// The program's waveform files: loading a full 65,536-point file into a slot (reading,
+// checking, filling, progress), and the plot's geometry of such a slot.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "app/core/app_state.h"
+#include "app/core/names.h"
+#include "app/core/plot_geometry.h"
+#include "app/core/ui.h"
+#include "app/core/waveform_file.h"
+
+namespace {
+
+// A UI nobody looks at.
+class QuietUi : public wavorin::Ui {
+ public:
+  std::optional<std::string> AskText(std::string_view, std::string_view,
+                                     std::string_view) override {
+    return std::nullopt;
+  }
+  void ShowMessage(std::string_view, std::string_view) override {}
+  std::optional<std::string> AskOpenFile(const wavorin::FileDialog&) override {
+    return std::nullopt;
+  }
+  std::optional<std::string> AskSaveFile(const wavorin::FileDialog&) override {
+    return std::nullopt;
+  }
+  void Beep() override {}
+  void SetBusyPointer(bool) override {}
+  void RepaintStatus() override {}
+  void RepaintProgress() override {}
+  void ShowModal(wavorin::ModalWindow) override {}
+  void HideModal(wavorin::ModalWindow) override {}
+  void Close() override {}
+};
+
+// A data root holding wfm/FULL.WFM with 65,536 values, removed at the end.
+class FullWaveform {
+ public:
+  FullWaveform() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "wavorin-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return;
+    root_ = pattern;
+    std::filesystem::create_directory(root_ / "wfm");
+    std::ofstream out(root_ / "wfm" / "FULL.WFM", std::ios::binary);
+    for (int k = 0; k < wavorin::kWavePoints; ++k)
+      out << (k * 37) % 4096 << ((k % 8 == 7) ? "\r\n" : ",");
+  }
+  ~FullWaveform() {
+    std::error_code ec;
+    if (!root_.empty()) std::filesystem::remove_all(root_, ec);
+  }
+  FullWaveform(const FullWaveform&) = delete;
+  FullWaveform& operator=(const FullWaveform&) = delete;
+  const std::filesystem::path& root() const { return root_; }
+
+ private:
+  std::filesystem::path root_;
+};
+
+void BM_LoadFullWaveformFile(benchmark::State& bench) {
+  FullWaveform file;
+  QuietUi ui;
+  wavorin::AppState state;
+  for (auto _ : bench) {
+    state.slot(1).fileName = wavorin::PadName("FULL.WFM");
+    wavorin::LoadWaveformFile(state, ui, file.root(), 1, false);
+    benchmark::DoNotOptimize(state.slot(1).lastIndex);
+  }
+  if (state.slot(1).lastIndex != wavorin::kWavePoints - 1) bench.SkipWithError("not loaded");
+}
+BENCHMARK(BM_LoadFullWaveformFile)->Unit(benchmark::kMillisecond);
+
+void BM_PlotFullWaveform(benchmark::State& bench) {
+  wavorin::WaveformSlot slot;
+  for (int k = 0; k < wavorin::kWavePoints; ++k) slot.points[size_t(k)] = (k * 37) % 4096;
+  slot.lastIndex = wavorin::kWavePoints - 1;
+  for (auto _ : bench) benchmark::DoNotOptimize(wavorin::WaveformCurve(slot));
+}
+BENCHMARK(BM_PlotFullWaveform)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

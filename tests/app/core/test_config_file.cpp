@@ -1,0 +1,450 @@
+// Configuration files: the byte image of the defaults against a fixture made apart
+// from the code, a full round trip, the open's reloads and reactions, the save rules,
+// the whole-file check before an open and the all-or-nothing save.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "app/core/config_codec.h"
+#include "app/core/defaults.h"
+#include "app/core/names.h"
+#include "tests/app/core/files_fixture.h"
+#include "tests/app/core/state_diff.h"
+
+namespace {
+
+using wavorin::AppState;
+using wavorin::Check;
+using wavorin::Group;
+using wavorin::List;
+using wavorin::PadName;
+using wavorin_test::ExpectSameState;
+using wavorin_test::FilesCore;
+using wavorin_test::ReadBytes;
+using wavorin_test::WaveText;
+using wavorin_test::WriteBytes;
+using wavorin_test::WriteText;
+
+const std::vector<int> kConfigProgress = {0, 10, 20, 30, 40, 50, 60, 70, 90, 100};
+
+TEST(ConfigSave, DefaultsEqualTheGoldenImage) {
+  FilesCore app;
+  app.state.configurationName = PadName("DEFAULT.CFG");
+  app.core.files.SaveConfiguration(false);
+
+  const std::vector<uint8_t> saved = ReadBytes(app.cfg / "DEFAULT.CFG");
+  ASSERT_EQ(saved.size(), 914u);
+  EXPECT_EQ(saved, wavorin_test::GoldenDefaults());
+  const std::vector<uint8_t> item6(saved.begin() + 20, saved.begin() + 24);
+  const std::vector<uint8_t> item7(saved.begin() + 24, saved.begin() + 28);
+  const std::vector<uint8_t> item14(saved.begin() + 88, saved.begin() + 92);
+  EXPECT_EQ(item6, (std::vector<uint8_t>{0x0B, 0x00, 0x00, 0x00}));
+  EXPECT_EQ(item7, (std::vector<uint8_t>{0x0B, 0x00, 0xFF, 0xFF}));
+  EXPECT_EQ(item14, (std::vector<uint8_t>{0x02, 0x00, 0x00, 0x00}));
+
+  std::vector<int> progress = kConfigProgress;
+  progress.push_back(-1);
+  EXPECT_EQ(app.ui.progress, progress);
+  EXPECT_EQ(app.state.windowCaption, "Velmora Tessaline - DEFAULT.CFG ");
+  EXPECT_EQ(app.state.statusText, "Normal Operation");
+  EXPECT_EQ(app.ui.busyPointer, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(app.ui.saveDialogs.empty());
+  EXPECT_TRUE(app.ui.messages.empty());
+}
+
+// Every option group on another member than its default, user shapes with waveform
+// files, 8-character captions and values a reaction would not rewrite.
+void MakeEverythingDifferent(FilesCore& app) {
+  AppState& s = app.state;
+  wavorin::MainController& m = app.main;
+  WriteText(app.wfm / "PMWAVE.WFM", "1,2\n3 4\n");
+  WriteText(app.wfm / "AMWAVE.WFM", WaveText(1024, [](size_t k) { return k * 4; }));
+  s.slot(1).fileName = PadName("PMWAVE.WFM");
+  s.slot(3).fileName = PadName("AMWAVE.WFM");
+  for (int k = 0; k < 4; ++k) s.slot(1).points[size_t(k)] = k + 1;
+  s.slot(1).lastIndex = 3;
+  for (int k = 0; k < 1024; ++k) s.slot(3).points[size_t(k)] = k * 4;
+  s.slot(3).lastIndex = 1023;
+
+  wavorin::ModuleValues& v = s.values;
+  v.pmDeviationRad = 250.5;
+  v.pmRateKHz = 55.25;
+  v.pmSensRadPerVolt = -300.125;
+  v.fmDeviationMHz = 75.5;
+  v.fmRateKHz = 500.1234;
+  v.fmSensMHzPerVolt = -80.25;
+  v.amDepthPercent = 33;
+  v.amDepthDB = 12.5;
+  v.amRateKHz = 42.75;
+  v.amSensPercentPerVolt = 64;
+  v.amSensDBPerVolt = 7.5;
+  v.pulsePeriodMs = 0.4;
+  v.pulsePRFkHz = 2.5;
+  v.pulseWidthMs = {0.001, 0.02, 0.3, 4};
+  v.pulseDelayMs = {0, 0.5, 6, 70};
+
+  m.ChooseOption(Group::kScan, 0);
+  m.ChooseOption(Group::kExtPulsePolarity, 1);
+  m.ChooseOption(Group::kPulse, 0);
+  m.ChooseOption(Group::kIntPulsePer, 0);
+  m.ChooseOption(Group::kIntPulseClock, 1);
+  m.ChooseOption(Group::kIntPulsePolarity, 1);
+  m.ChooseListItem(List::kIntPulseTrigger, 3);  // Triggered: the edge is offered
+  m.ChooseOption(Group::kIntPulseTrigEdg, 1);
+  m.ChooseListItem(List::kIntPulseMode, 2);
+  m.ChooseOption(Group::kFMPM, 2);
+  m.ChooseOption(Group::kIntPMMode, 1);
+  m.ChooseOption(Group::kExtPMMode, 1);
+  m.ChooseOption(Group::kIntFMMode, 3);
+  m.ChooseOption(Group::kExtFMMode, 3);
+  m.ChooseOption(Group::kAM, 0);
+  m.ChooseOption(Group::kIntAMMode, 1);
+  m.ChooseOption(Group::kExtAMMode, 1);
+  m.ChooseListItem(List::kWaveList1, wavorin::kUserDefinedWave);
+  m.ChooseListItem(List::kWaveList2, 3);
+  m.ChooseListItem(List::kWaveList3, wavorin::kUserDefinedWave);
+  m.ChooseCheck(Check::kRandomWfm1, true);
+  m.ChooseCheck(Check::kRandomWfm3, true);
+  m.ChooseCheck(Check::kSynchRnd, true);  // ticks Synch too
+
+  s.captions.fmRate = "500.1234";
+  s.captions.pmDev = "250.5000";
+  s.widthDelay.widthCaption = {"1.000000", "20.00000", "300.0000", "4.000000"};
+  s.widthDelay.widthUnit = {"us", "us", "us", "ms"};
+  s.widthDelay.delayCaption = {"0.000000", "500.0000", "6.000000", "70.00000"};
+  s.widthDelay.delayUnit = {"us", "us", "ms", "ms"};
+}
+
+TEST(ConfigRoundTrip, EverySettingReopensEqual) {
+  FilesCore app;
+  MakeEverythingDifferent(app);
+  ASSERT_TRUE(app.state.check(Check::kSynch).checked);
+  ASSERT_TRUE(app.state.check(Check::kSynch).enabled);
+  ASSERT_EQ(app.state.userWaveItem[0], "User - PMWAVE.WFM  ");
+  app.ui.files.push_back((app.cfg / "ROUND.CFG").string());
+  app.core.files.SaveConfiguration(true);
+  ASSERT_TRUE(app.ui.messages.empty());
+  const std::vector<uint8_t> image = ReadBytes(app.cfg / "ROUND.CFG");
+  ASSERT_EQ(image.size(), 914u);
+  // Item 58, the FM rate caption: its 8 characters and four blanks.
+  EXPECT_EQ(std::string(image.begin() + 334, image.begin() + 346), "500.1234    ");
+  const AppState saved = app.state;
+
+  // Everything back to the defaults and the points forgotten.
+  wavorin::NewConfiguration(app.state, app.main);
+  for (wavorin::WaveformSlot& slot : app.state.slots) {
+    slot.points.assign(slot.points.size(), 0);
+    slot.lastIndex = 0;
+    slot.changed = false;
+  }
+  app.state.sendEnabled = false;
+  app.ui.shown.clear();
+  app.ui.progress.clear();
+
+  app.ui.files.push_back((app.cfg / "ROUND.CFG").string());
+  app.core.files.OpenConfiguration(true);
+
+  AppState expected = saved;
+  expected.sendEnabled = true;
+  // The trigger list is not kept in the file; New leaves it on Free Run.
+  expected.list(List::kIntPulseTrigger) = 0;
+  EXPECT_FALSE(app.state.progress.visible);
+  expected.progress.percent = app.state.progress.percent;
+  ExpectSameState(expected, app.state);
+  EXPECT_TRUE(app.ui.messages.empty());
+  EXPECT_TRUE(app.ui.shown.empty()) << "no waveform window opens during an open";
+  // The file's steps, then the two waveform loads, each hiding the panel at its end.
+  EXPECT_EQ(app.ui.progress,
+            (std::vector<int>{0, 10, 20, 30, 40, 50, 60, 70, 90, 100, 0, -1, 0, 1, -1, -1}));
+}
+
+TEST(ConfigOpen, ReloadsOnlyNamesThatCount) {
+  struct Case {
+    const char* name;
+    bool reloaded;
+  };
+  for (const Case c : {Case{"fmwave.wfm", false}, Case{"FMWAVE.WFM", true}}) {
+    FilesCore app;
+    WriteText(app.wfm / "fmwave.wfm", "7,8");
+    WriteText(app.wfm / "FMWAVE.WFM", "5,6");
+    app.state.slot(2).fileName = PadName(c.name);
+    app.state.configurationName = PadName("WAVES.CFG");
+    app.core.files.SaveConfiguration(false);
+    app.state.slot(2).points[0] = 99;
+    app.state.slot(2).lastIndex = 0;
+    app.state.slot(2).changed = false;
+
+    app.ui.files.push_back((app.cfg / "WAVES.CFG").string());
+    app.core.files.OpenConfiguration(true);
+    const wavorin::WaveformSlot& slot = app.state.slot(2);
+    EXPECT_EQ(slot.fileName, PadName(c.name));
+    if (c.reloaded) {
+      EXPECT_EQ(app.state.userWaveItem[1], "User - FMWAVE.WFM  ");
+      EXPECT_TRUE(slot.changed);
+      EXPECT_EQ(slot.points[0], 5);
+      EXPECT_EQ(slot.lastIndex, 1);
+    } else {
+      EXPECT_EQ(app.state.userWaveItem[1], "User Defined Wave");
+      EXPECT_FALSE(slot.changed);
+      EXPECT_EQ(slot.points[0], 99);
+      EXPECT_EQ(slot.lastIndex, 0);
+    }
+    EXPECT_TRUE(app.ui.messages.empty()) << c.name;
+  }
+}
+
+TEST(ConfigOpen, AMissingWaveformStillMarksAndNamesTheSlot) {
+  FilesCore app;
+  app.state.slot(1).fileName = PadName("GONE.WFM");
+  app.state.configurationName = PadName("GONE.CFG");
+  app.core.files.SaveConfiguration(false);
+  app.state.slot(1).points[0] = 42;
+
+  app.ui.files.push_back((app.cfg / "GONE.CFG").string());
+  app.core.files.OpenConfiguration(true);
+  EXPECT_EQ(app.state.slot(1).points[0], 42);
+  EXPECT_TRUE(app.state.slot(1).changed);
+  EXPECT_EQ(app.state.userWaveItem[0], "User - GONE.WFM    ");
+  ASSERT_EQ(app.ui.messages.size(), 1u);
+  EXPECT_NE(app.ui.messages[0].find((app.wfm / "GONE.WFM").string()), std::string::npos);
+  EXPECT_EQ(app.state.windowCaption, "Velmora Tessaline - GONE.CFG    ");
+}
+
+// Item 44 (the PM shape) at the user-defined position offers random access at once, so
+// the tick of item 129 lands on an enabled box.
+TEST(ConfigOpen, AUserShapeEnablesRandomAccessBeforeItsTick) {
+  FilesCore app;
+  std::vector<uint8_t> image = wavorin_test::GoldenDefaults();
+  image[246] = 7;                    // item 44: WaveList(1) position 7
+  image[904] = image[905] = 0xFF;    // item 129: RandomWfm(1) ticked
+  app.state.uiReady = false;
+  bool seenAt30 = false;
+  wavorin::ApplyConfiguration(image, app.state, app.main, [&](int percent) {
+    if (percent != 30) return;  // just after item 45
+    seenAt30 = true;
+    EXPECT_TRUE(app.state.check(Check::kRandomWfm1).enabled);
+    EXPECT_FALSE(app.state.check(Check::kRandomWfm1).checked);
+  });
+  EXPECT_TRUE(seenAt30);
+  EXPECT_TRUE(app.state.check(Check::kRandomWfm1).enabled);
+  EXPECT_TRUE(app.state.check(Check::kRandomWfm1).checked);
+  EXPECT_TRUE(app.ui.shown.empty());
+}
+
+TEST(ConfigOpen, WithoutDialogReadsTheHeldNameFromTheDataRoot) {
+  FilesCore app;
+  std::vector<uint8_t> image = wavorin_test::GoldenDefaults();
+  image[2] = image[3] = 0xFF;  // item 1: scan on
+  image[6] = image[7] = 0;     // item 2
+  WriteBytes(app.root.path() / "START.CFG", image);
+  app.state.configurationName = PadName("START.CFG");
+  app.core.files.OpenConfiguration(false);
+  EXPECT_TRUE(app.ui.openDialogs.empty());
+  EXPECT_TRUE(app.state.selected(Group::kScan, 0));
+  EXPECT_EQ(app.state.windowCaption, "Velmora Tessaline - START.CFG   ");
+  EXPECT_TRUE(app.state.uiReady);
+}
+
+TEST(ConfigDialogs, CancelChangesNothing) {
+  FilesCore app;
+  app.main.ChooseOption(Group::kAM, 0);
+  app.state.configurationName = PadName("KEEP.CFG");
+  const AppState before = app.state;
+
+  app.core.files.OpenConfiguration(true);
+  app.core.files.SaveConfiguration(true);
+  ExpectSameState(before, app.state);
+  EXPECT_TRUE(app.ui.messages.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(app.cfg));
+  ASSERT_EQ(app.ui.openDialogs.size(), 1u);
+  const wavorin::FileDialog& open = app.ui.openDialogs[0];
+  EXPECT_EQ(open.title, "Open Configuration");
+  EXPECT_EQ(open.filter, "Configuration (*.cfg)|*.cfg");
+  EXPECT_EQ(open.defaultSuffix, "cfg");
+  EXPECT_EQ(open.startFolder, app.cfg.string());
+  EXPECT_FALSE(open.confirmOverwrite);
+}
+
+TEST(ConfigSave, TheDialogShowsWhenNoNameIsHeldOrOnSaveAs) {
+  struct Case {
+    const char* held;
+    bool saveAs;
+    bool dialog;
+    const char* initialName;
+  };
+  const Case cases[] = {
+      {"", false, true, ""},
+      {"", true, true, ""},
+      {"lower.cfg", false, true, ""},  // a small letter is no name
+      {"HELD.CFG", true, true, "HELD.CFG"},
+      {"HELD.CFG", false, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    FilesCore app;
+    app.state.configurationName = PadName(c.held);
+    app.ui.files.push_back((app.cfg / "CHOSEN.CFG").string());
+    app.core.files.SaveConfiguration(c.saveAs);
+    SCOPED_TRACE(std::string(c.held) + (c.saveAs ? " save as" : " save"));
+    ASSERT_EQ(app.ui.saveDialogs.size(), c.dialog ? 1u : 0u);
+    if (c.dialog) {
+      const wavorin::FileDialog& d = app.ui.saveDialogs[0];
+      EXPECT_EQ(d.title, "Save Configuration");
+      EXPECT_EQ(d.filter, "Configuration (*.cfg)|*.cfg");
+      EXPECT_EQ(d.defaultSuffix, "cfg");
+      EXPECT_EQ(d.startFolder, app.cfg.string());
+      EXPECT_EQ(d.initialName, c.initialName);
+      EXPECT_TRUE(d.confirmOverwrite);
+      EXPECT_EQ(app.state.configurationName, "CHOSEN.CFG  ");
+      EXPECT_TRUE(std::filesystem::exists(app.cfg / "CHOSEN.CFG"));
+    } else {
+      EXPECT_TRUE(std::filesystem::exists(app.cfg / "HELD.CFG"));
+    }
+  }
+}
+
+TEST(ConfigSave, ALongFileNameIsWrittenWholeButHeldAsTwelveBytes) {
+  FilesCore app;
+  const std::filesystem::path chosen = app.root.path() / "ELSEWHERE_LONG_NAME.cfg";
+  app.ui.files.push_back(chosen.string());
+  app.core.files.SaveConfiguration(true);
+  EXPECT_EQ(ReadBytes(chosen).size(), 914u);
+  EXPECT_EQ(app.state.configurationName, "ELSEWHERE_LO");
+  // A later save without the dialog goes to cfg/ under the shortened name.
+  app.core.files.SaveConfiguration(false);
+  EXPECT_EQ(ReadBytes(app.cfg / "ELSEWHERE_LO").size(), 914u);
+}
+
+// Each malformed file gets one message naming it and the first bad item; nothing
+// changes and the next operator action still opens windows.
+TEST(ConfigOpen, AMalformedFileIsRefusedWhole) {
+  struct Case {
+    const char* what;
+    int item;
+    void (*spoil)(std::vector<uint8_t>&);
+  };
+  const Case cases[] = {
+      {"short file", 131, [](std::vector<uint8_t>& b) { b.resize(913); }},
+      {"empty file", 1, [](std::vector<uint8_t>& b) { b.clear(); }},
+      {"bad tag", 7, [](std::vector<uint8_t>& b) { b[24] = 2; }},
+      {"double with a Boolean tag", 10, [](std::vector<uint8_t>& b) { b[44] = 11; }},
+      {"caption without a blank", 9,
+       [](std::vector<uint8_t>& b) { std::memcpy(&b[32], "PeriodPeriod", 12); }},
+      {"shape position 8", 44, [](std::vector<uint8_t>& b) { b[246] = 8; }},
+      {"pulse mode position 4", 14, [](std::vector<uint8_t>& b) { b[90] = 4; }},
+      {"negative position", 65, [](std::vector<uint8_t>& b) { b[380] = b[381] = 0xFF; }},
+      {"NaN", 36,
+       [](std::vector<uint8_t>& b) {
+         const double nan = std::numeric_limits<double>::quiet_NaN();
+         std::memcpy(&b[178], &nan, 8);
+       }},
+      {"infinity", 124,  // pulse 4's delay
+       [](std::vector<uint8_t>& b) {
+         const double inf = std::numeric_limits<double>::infinity();
+         std::memcpy(&b[862], &inf, 8);
+       }},
+      {"name with '/'", 43, [](std::vector<uint8_t>& b) { std::memcpy(&b[232], "../x", 4); }},
+      {"name with NUL", 90, [](std::vector<uint8_t>& b) { b[537] = 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FilesCore app;
+    std::vector<uint8_t> image = wavorin_test::GoldenDefaults();
+    c.spoil(image);
+    const std::filesystem::path file = app.cfg / "BAD.CFG";
+    WriteBytes(file, image);
+    const AppState before = app.state;
+
+    app.ui.files.push_back(file.string());
+    app.core.files.OpenConfiguration(true);
+    ExpectSameState(before, app.state);
+    EXPECT_EQ(ReadBytes(file), image);
+    ASSERT_EQ(app.ui.messages.size(), 1u);
+    EXPECT_NE(app.ui.messages[0].find(file.string()), std::string::npos) << app.ui.messages[0];
+    EXPECT_NE(app.ui.messages[0].find("item " + std::to_string(c.item) + "."), std::string::npos)
+        << app.ui.messages[0];
+    EXPECT_EQ(app.ui.messageTitles[0], "WAVORIN");
+  }
+}
+
+TEST(ConfigOpen, LaterBytesAreIgnored) {
+  FilesCore app;
+  std::vector<uint8_t> image = wavorin_test::GoldenDefaults();
+  image.resize(1000, 0xAB);
+  WriteBytes(app.cfg / "LONG.CFG", image);
+  app.ui.files.push_back((app.cfg / "LONG.CFG").string());
+  app.core.files.OpenConfiguration(true);
+  EXPECT_TRUE(app.ui.messages.empty());
+  EXPECT_EQ(app.state.configurationName, "LONG.CFG    ");
+}
+
+TEST(ConfigOpen, AFileThatCannotBeReadGetsAMessage) {
+  FilesCore app;
+  for (const std::filesystem::path& file : {app.cfg / "NONE.CFG", app.cfg}) {
+    app.ui.messages.clear();
+    const AppState before = app.state;
+    app.ui.files.push_back(file.string());
+    app.core.files.OpenConfiguration(true);
+    ExpectSameState(before, app.state);
+    ASSERT_EQ(app.ui.messages.size(), 1u);
+    EXPECT_EQ(app.ui.messages[0], "Could not read the configuration file " + file.string() + ".");
+  }
+}
+
+TEST(ConfigSave, AFailedWriteLeavesTheOldFile) {
+  FilesCore app;
+  const std::filesystem::path target = app.cfg / "KEEP.CFG";
+  WriteText(target, "the old configuration");
+  app.state.configurationName = PadName("KEEP.CFG");
+  app.state.windowCaption = "Velmora Tessaline - OTHER.CFG   ";
+  int writes = 0;
+  app.core.files.SetWriteStep([&writes](int fd, std::span<const uint8_t> bytes) {
+    ++writes;
+    wavorin::WriteAll(fd, bytes.first(100));  // a disk that fills up part way
+    return false;
+  });
+  app.core.files.SaveConfiguration(false);
+
+  EXPECT_EQ(writes, 1);
+  EXPECT_EQ(wavorin_test::ReadBytes(target),
+            std::vector<uint8_t>(std::string_view("the old configuration").begin(),
+                                 std::string_view("the old configuration").end()));
+  std::vector<std::filesystem::path> left;
+  for (const auto& entry : std::filesystem::directory_iterator(app.cfg)) left.push_back(entry);
+  EXPECT_EQ(left, std::vector<std::filesystem::path>{target}) << "no temporary file stays";
+  ASSERT_EQ(app.ui.messages.size(), 1u);
+  EXPECT_EQ(app.ui.messages[0], "Could not save the configuration file " + target.string() + ".");
+  EXPECT_EQ(app.state.windowCaption, "Velmora Tessaline - OTHER.CFG   ");
+  EXPECT_EQ(app.state.statusText, "Normal Operation");
+  EXPECT_FALSE(app.state.progress.visible);
+}
+
+TEST(ConfigSave, AMissingCfgFolderGivesTheMessage) {
+  FilesCore app;
+  std::filesystem::remove(app.cfg);
+  app.state.configurationName = PadName("NEW.CFG");
+  app.core.files.SaveConfiguration(false);
+  ASSERT_EQ(app.ui.messages.size(), 1u);
+  EXPECT_EQ(app.ui.messages[0],
+            "Could not save the configuration file " + (app.cfg / "NEW.CFG").string() + ".");
+  EXPECT_FALSE(std::filesystem::exists(app.cfg));
+  EXPECT_EQ(app.state.windowCaption, "Velmora Tessaline");
+}
+
+TEST(ConfigSave, ReplacingAFileKeepsItsPermissions) {
+  FilesCore app;
+  const std::filesystem::path target = app.cfg / "PRIV.CFG";
+  WriteText(target, "old");
+  std::filesystem::permissions(target, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::owner_write);
+  app.state.configurationName = PadName("PRIV.CFG");
+  app.core.files.SaveConfiguration(false);
+  EXPECT_EQ(ReadBytes(target).size(), 914u);
+  EXPECT_EQ(std::filesystem::status(target).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+// Waveform files: the reader's tokens and counts, what a load leaves in the slot on
+// each outcome, its messages, the dialog and the progress.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/core/names.h"
+#include "app/core/waveform_file.h"
+#include "tests/app/core/files_fixture.h"
+
+namespace {
+
+using wavorin::PadName;
+using wavorin::WaveformSlot;
+using wavorin_test::FilesCore;
+using wavorin_test::WaveText;
+using wavorin_test::WriteText;
+
+constexpr int kOld = 77;        // what the slot held before the load
+constexpr int kOldLastIndex = 5;
+
+enum class Outcome { kLoaded, kInvalid, kUnreadable };
+
+struct Case {
+  const char* what;
+  std::string text;
+  Outcome outcome;
+  std::vector<int32_t> first;  // the points expected at the start of a loaded slot
+  int32_t lastIndex = 0;
+};
+
+std::vector<Case> ReaderCases() {
+  auto ramp = [](size_t k) { return int64_t(k % 4096); };
+  return {
+      {"two values", "0,4095", Outcome::kLoaded, {0, 4095}, 1},
+      {"1024 values", WaveText(1024, ramp), Outcome::kLoaded, {0, 1, 2, 3}, 1023},
+      {"65536 values", WaveText(65536, ramp), Outcome::kLoaded, {0, 1, 2}, 65535},
+      {"values over lines", "1,2\n3 4", Outcome::kLoaded, {1, 2, 3, 4}, 3},
+      {"tabs, CR LF, empty fields", "\t5,,6 ,\r\n\r\n-7\t, 2147483647 ,\n", Outcome::kLoaded,
+       {5, 6, -7, 2147483647}, 3},
+      {"int32 minimum", "-2147483648 0", Outcome::kLoaded, {-2147483648, 0}, 1},
+      {"three values", "1,2,3", Outcome::kInvalid, {}},
+      {"1000 values", WaveText(1000, ramp), Outcome::kInvalid, {}},
+      {"one value", "4095", Outcome::kInvalid, {}},
+      {"65537 values", WaveText(65537, ramp), Outcome::kInvalid, {}},
+      {"a fraction", "1,2.5", Outcome::kInvalid, {}},
+      {"a sign alone", "1,-", Outcome::kInvalid, {}},
+      {"a plus sign", "1,+2", Outcome::kInvalid, {}},
+      {"letters", "1,abc", Outcome::kInvalid, {}},
+      {"a semicolon", "1;2", Outcome::kInvalid, {}},
+      {"beyond int32", "1,2147483648", Outcome::kInvalid, {}},
+      {"an empty file", "", Outcome::kUnreadable, {}},
+      {"separators only", " ,\r\n,", Outcome::kUnreadable, {}},
+  };
+}
+
+TEST(WaveformLoad, ReaderTable) {
+  for (const Case& c : ReaderCases()) {
+    SCOPED_TRACE(c.what);
+    FilesCore app;
+    WriteText(app.wfm / "WAVE.WFM", c.text);
+    WaveformSlot& slot = app.state.slot(2);
+    slot.points.assign(slot.points.size(), kOld);
+    slot.lastIndex = kOldLastIndex;
+    slot.fileName = PadName("WAVE.WFM");
+
+    wavorin::LoadWaveformFile(app.state, app.ui, app.root.path(), 2, false);
+
+    EXPECT_EQ(slot.fileName, "WAVE.WFM    ");
+    EXPECT_FALSE(slot.changed) << "the flag is the caller's";
+    switch (c.outcome) {
+      case Outcome::kLoaded: {
+        EXPECT_TRUE(app.ui.messages.empty());
+        EXPECT_EQ(slot.lastIndex, c.lastIndex);
+        const std::vector<int32_t> first(slot.points.begin(),
+                                         slot.points.begin() + std::ptrdiff_t(c.first.size()));
+        EXPECT_EQ(first, c.first);
+        if (c.lastIndex < 65535) {
+          EXPECT_EQ(slot.points[size_t(c.lastIndex) + 1], kOld) << "later points stay";
+        }
+        break;
+      }
+      case Outcome::kInvalid:
+        ASSERT_EQ(app.ui.messages.size(), 1u);
+        EXPECT_EQ(app.ui.messages[0], "Invalid waveform format!");
+        EXPECT_EQ(app.ui.messageTitles[0], "WAVORIN");
+        EXPECT_EQ(slot.lastIndex, 65535);
+        EXPECT_EQ(std::count(slot.points.begin(), slot.points.end(), 0), 65536);
+        break;
+      case Outcome::kUnreadable:
+        ASSERT_EQ(app.ui.messages.size(), 1u);
+        EXPECT_EQ(app.ui.messages[0],
+                  "Could not read the waveform file " + (app.wfm / "WAVE.WFM").string() + ".");
+        EXPECT_EQ(slot.lastIndex, kOldLastIndex);
+        EXPECT_EQ(std::count(slot.points.begin(), slot.points.end(), kOld), 65536);
+        break;
+    }
+    EXPECT_EQ(app.state.statusText, "Normal Operation");
+    EXPECT_FALSE(app.state.progress.visible);
+  }
+}
+
+TEST(WaveformLoad, AFileThatCannotBeOpenedKeepsThePoints) {
+  FilesCore app;
+  std::filesystem::create_directory(app.wfm / "ADIR.WFM");
+  for (const char* name : {"MISSING.WFM", "ADIR.WFM"}) {
+    app.ui.messages.clear();
+    WaveformSlot& slot = app.state.slot(1);
+    slot.points.assign(slot.points.size(), kOld);
+    slot.lastIndex = kOldLastIndex;
+    slot.fileName = PadName(name);
+    wavorin::LoadWaveformFile(app.state, app.ui, app.root.path(), 1, false);
+    ASSERT_EQ(app.ui.messages.size(), 1u) << name;
+    EXPECT_EQ(app.ui.messages[0],
+              "Could not read the waveform file " + (app.wfm / name).string() + ".");
+    EXPECT_EQ(slot.lastIndex, kOldLastIndex);
+    EXPECT_EQ(slot.points[0], kOld);
+  }
+}
+
+TEST(WaveformLoad, AFullFileShowsEveryPercentOnceUpTo100) {
+  FilesCore app;
+  WriteText(app.wfm / "FULL.WFM", WaveText(65536, [](size_t k) { return k & 4095; }));
+  app.state.slot(3).fileName = PadName("FULL.WFM");
+  wavorin::LoadWaveformFile(app.state, app.ui, app.root.path(), 3, false);
+  std::vector<int> expected;
+  for (int p = 0; p <= 100; ++p) expected.push_back(p);
+  expected.push_back(-1);
+  EXPECT_EQ(app.ui.progress, expected);
+  EXPECT_EQ(app.state.slot(3).points[65535], 4095);
+  EXPECT_EQ(app.ui.busyPointer, (std::vector<bool>{true, false}));
+}
+
+TEST(WaveformLoad, TheDialogPicksAFileAnywhereAndTheSlotKeepsItsBareName) {
+  FilesCore app;
+  const std::filesystem::path elsewhere = app.root.path() / "SQUARE_WAVE_LONG.wfm";
+  WriteText(elsewhere, "0 4095");
+  app.ui.files.push_back(elsewhere.string());
+  wavorin::LoadWaveformFile(app.state, app.ui, app.root.path(), 1, true);
+
+  ASSERT_EQ(app.ui.openDialogs.size(), 1u);
+  const wavorin::FileDialog& d = app.ui.openDialogs[0];
+  EXPECT_EQ(d.title, "Open WaveForm");
+  EXPECT_EQ(d.filter, "WaveForm (*.wfm)|*.wfm");
+  EXPECT_EQ(d.defaultSuffix, "wfm");
+  EXPECT_EQ(d.startFolder, app.wfm.string());
+  EXPECT_FALSE(d.confirmOverwrite);
+  EXPECT_EQ(app.state.slot(1).fileName, "SQUARE_WAVE_");
+  EXPECT_EQ(app.state.slot(1).lastIndex, 1);
+  EXPECT_EQ(app.state.slot(1).points[1], 4095);
+}
+
+TEST(WaveformLoad, ACancelledDialogReadsNothing) {
+  FilesCore app;
+  app.state.slot(1).fileName = PadName("OLD.WFM");
+  app.state.slot(1).points[0] = kOld;
+  wavorin::LoadWaveformFile(app.state, app.ui, app.root.path(), 1, true);
+  EXPECT_EQ(app.state.slot(1).fileName, "OLD.WFM     ");
+  EXPECT_EQ(app.state.slot(1).points[0], kOld);
+  EXPECT_TRUE(app.ui.messages.empty());
+  EXPECT_TRUE(app.ui.busyPointer.empty());
+  EXPECT_EQ(app.state.statusText, "Normal Operation");
+}
+
+}  // namespace
