@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/com/errorinfo.h"
+#include "platform/text/ascii.h"
 #include "platform/text/encoding.h"
 #include "platform/text/format.h"
 #include "platform/text/number.h"
@@ -36,13 +37,10 @@ size_t BlockElementSize(VARTYPE vt) {
   }
 }
 
+// Blanks between the items of a reply: a reply's own white space, not the wider set
+// text::TrimAscii strips at the ends.
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // The message without its line terminator ("\n" or "\r\n").
 std::string_view WithoutTerminator(std::string_view s) {
@@ -214,11 +212,11 @@ class FormattedIO final : public com::ComObject<FormattedIO, IFormattedIO488> {
     std::string_view rest = std::string_view(read_).substr(read_pos_);
     text::ParsedNumber n = text::ParseDouble(rest);
     if (!n.ok()) {
-      std::string bad(Trim(WithoutTerminator(rest)));
+      std::string bad(text::TrimAscii(WithoutTerminator(rest)));
       DiscardRead();
       return Fail(kInvalidFormat, "ReadNumber: \"" + bad + "\" is not a number");
     }
-    std::string number(Trim(rest.substr(0, n.consumed)));
+    std::string number(text::TrimAscii(rest.substr(0, n.consumed)));
     read_pos_ += n.consumed;
     if (flush) DiscardRead();
     return ToVariant("ReadNumber", n.value, number, type, *value);
@@ -234,10 +232,10 @@ class FormattedIO final : public com::ComObject<FormattedIO, IFormattedIO488> {
     std::string message;
     if (HRESULT hr = RestOfMessage(message); FAILED(hr)) return hr;
     std::vector<std::string_view> items;
-    std::string_view rest = Trim(WithoutTerminator(message));
+    std::string_view rest = text::TrimAscii(WithoutTerminator(message));
     while (!rest.empty()) {
       size_t at = rest.find(sep);
-      items.push_back(Trim(rest.substr(0, at)));
+      items.push_back(text::TrimAscii(rest.substr(0, at)));
       if (at == std::string_view::npos) break;
       rest = rest.substr(at + sep.size());
       if (rest.empty()) items.push_back({});
@@ -475,7 +473,7 @@ class FormattedIO final : public com::ComObject<FormattedIO, IFormattedIO488> {
   // The unread part of the current message, or the next whole message.
   HRESULT RestOfMessage(std::string& out) {
     // What an earlier number or block read left of an ended message is its terminator.
-    if (!pending_end_ && Trim(std::string_view(read_).substr(read_pos_)).empty()) read_pos_ = read_.size();
+    if (!pending_end_ && text::TrimAscii(std::string_view(read_).substr(read_pos_)).empty()) read_pos_ = read_.size();
     if (read_pos_ == read_.size() && !pending_end_) {
       DiscardRead();
       if (HRESULT hr = Fill(); FAILED(hr)) return hr;
