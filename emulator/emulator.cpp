@@ -111,6 +111,11 @@ InstrumentState Emulator::State() const {
   return engine_.state;
 }
 
+void Emulator::SetConversationLog(Engine::ConversationLog log) {
+  std::lock_guard lock(engine_.mutex);
+  engine_.conversation = std::move(log);
+}
+
 void Emulator::SetModel(std::string_view model) {
   if (!IsKnownModel(model)) throw std::invalid_argument("not a TQ482X model: " + std::string(model));
   std::lock_guard lock(engine_.mutex);

@@ -73,6 +73,8 @@ class Emulator {
   InstrumentState State() const;
   // Sets the model of the identity reply; one of kModels, else std::invalid_argument.
   void SetModel(std::string_view model);
+  // Hands every message received and every reply made to `log`, in order (null: none).
+  void SetConversationLog(Engine::ConversationLog log);
 
   // Every message received, in order, as the raw bytes of its frame (terminator included).
   std::vector<std::string> Transcript() const;

@@ -7,6 +7,13 @@ namespace tq482x {
 Outcome Engine::Process(std::string_view frame, size_t body, bool end, std::string_view device) {
   transcript.push_back(TranscriptEntry{std::string(frame), end, std::string(device)});
   changed.notify_all();
+  if (conversation) conversation(false, frame);
+  Outcome out = Handle(frame, body);
+  if (conversation && out.has_reply) conversation(true, out.wire);
+  return out;
+}
+
+Outcome Engine::Handle(std::string_view frame, size_t body) {
   Faults& f = state.faults;
   Outcome out;
   if (f.drop_connection.Take()) {

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -38,8 +39,15 @@ struct Engine {
   // The command engine of every server: records the message, applies the faults and
   // runs its command's handler. Called with `mutex` held.
   Outcome Process(std::string_view frame, size_t body, bool end, std::string_view device);
+  // Applies the faults and runs the command's handler (part of Process).
+  Outcome Handle(std::string_view frame, size_t body);
   // Wakes every waiter (takes the lock).
   void Notify();
+
+  // Told of every message received and every reply made, in order (called with `mutex`
+  // held); the emulator program writes them to its conversation log.
+  using ConversationLog = std::function<void(bool reply, std::string_view bytes)>;
+  ConversationLog conversation;
 
   CommandTable table;
   InstrumentState state;

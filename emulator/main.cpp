@@ -1,11 +1,14 @@
 // tq482x-emulator: serves one emulated TQ482X instrument on the loopback interface until
 // interrupted. Prints the raw socket's port alone on the first line once it is ready,
-// then "vxi11 PORT" and "portmapper PORT" for the listeners asked for.
+// then "vxi11 PORT" and "portmapper PORT" for the listeners asked for; with --log, writes
+// the conversation (each message received, each reply made) to a file as it happens.
 #include <signal.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -13,16 +16,53 @@
 
 namespace {
 
+void PrintUsage(std::FILE* out, const char* self) {
+  std::fprintf(out,
+               "usage: %s [--port N] [--vxi11-port N] [--portmapper-port N] [--model MODEL] [--log FILE]\n"
+               "       %s --help\n"
+               "Serves one emulated TQ482X instrument on 127.0.0.1 until SIGINT or SIGTERM.\n"
+               "  --port N             the raw socket listener (TCPIP::127.0.0.1::N::SOCKET); N 0, the\n"
+               "                       default, picks a free port. Its port is printed alone on line 1.\n"
+               "  --vxi11-port N       also serve VXI-11 (TCPIP::127.0.0.1::inst0::INSTR, and the gateway\n"
+               "                       devices gpib0,ADDRESS); prints \"vxi11 PORT\".\n"
+               "  --portmapper-port N  also answer portmapper GETPORT for the VXI-11 listener (needs\n"
+               "                       --vxi11-port); prints \"portmapper PORT\".\n"
+               "  --model MODEL        the model the identity names; one of",
+               self, self);
+  for (std::string_view m : tq482x::kModels) std::fprintf(out, " %.*s", static_cast<int>(m.size()), m.data());
+  std::fprintf(out,
+               "\n"
+               "  --log FILE           append each message received (\"-> \") and each reply (\"<- \") to\n"
+               "                       FILE, one line each, bytes outside printable ASCII escaped.\n"
+               "Fault switches (no reply, delayed, held or short reply, dropped connection, forced\n"
+               "status, device errors) are set by tests through the emulator library, not here.\n");
+}
+
 int Usage(const char* self) {
-  std::fprintf(stderr,
-               "usage: %s [--port N] [--vxi11-port N] [--portmapper-port N] [--model MODEL]\n"
-               "  N: 0 picks a free port (the raw socket's default); VXI-11 and the portmapper\n"
-               "     serve only when asked for; the portmapper needs --vxi11-port\n"
-               "  MODEL: one of",
-               self);
-  for (std::string_view m : tq482x::kModels) std::fprintf(stderr, " %.*s", static_cast<int>(m.size()), m.data());
-  std::fprintf(stderr, "\n");
+  PrintUsage(stderr, self);
   return 2;
+}
+
+// One log line: printable ASCII as it is, the rest as C escapes.
+std::string Escaped(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    switch (c) {
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\\': out += "\\\\"; break;
+      default:
+        if (c >= 0x20 && c < 0x7F) {
+          out += static_cast<char>(c);
+        } else {
+          char hex[5];
+          std::snprintf(hex, sizeof hex, "\\x%02X", c);
+          out += hex;
+        }
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -39,9 +79,15 @@ int main(int argc, char** argv) {
   long vxi11_port = -1;       // -1: not served
   long portmapper_port = -1;
   std::string model;
+  const char* log_path = nullptr;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
-    if (a == "--port" && i + 1 < argc) {
+    if (a == "--help" || a == "-h") {
+      PrintUsage(stdout, argv[0]);
+      return 0;
+    } else if (a == "--log" && i + 1 < argc) {
+      log_path = argv[++i];
+    } else if (a == "--port" && i + 1 < argc) {
       if (!ParsePort(argv[++i], port)) return Usage(argv[0]);
     } else if (a == "--vxi11-port" && i + 1 < argc) {
       if (!ParsePort(argv[++i], vxi11_port)) return Usage(argv[0]);
@@ -65,6 +111,18 @@ int main(int argc, char** argv) {
 
   tq482x::Emulator emulator;
   if (!model.empty()) emulator.SetModel(model);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> log(nullptr, std::fclose);
+  if (log_path) {
+    log.reset(std::fopen(log_path, "a"));
+    if (!log) {
+      std::fprintf(stderr, "tq482x-emulator: cannot open the log %s: %s\n", log_path, std::strerror(errno));
+      return 1;
+    }
+    emulator.SetConversationLog([file = log.get()](bool reply, std::string_view bytes) {
+      std::fprintf(file, "%s%s\n", reply ? "<- " : "-> ", Escaped(bytes).c_str());
+      std::fflush(file);
+    });
+  }
   try {
     // Every listener is up before the first line, which tells a script the emulator is ready.
     const unsigned socket_port = emulator.Start(static_cast<uint16_t>(port));
@@ -81,5 +139,6 @@ int main(int argc, char** argv) {
   int signal_number = 0;
   sigwait(&stop, &signal_number);
   emulator.Stop();
+  emulator.SetConversationLog(nullptr);
   return 0;
 }

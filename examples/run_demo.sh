@@ -17,7 +17,7 @@ export VLTQ_PLATFORM_ROOT="$root"
 echo "demo: registering $driver into $root"
 "$regsvr" "$driver"
 
-"$emulator" --port 0 > "$root/emulator.port" &
+"$emulator" --port 0 --log "$root/conversation.log" > "$root/emulator.port" &
 emu_pid=$!
 port=""
 for _ in $(seq 1 100); do
@@ -30,4 +30,5 @@ if [ -z "$port" ]; then
   exit 1
 fi
 echo "demo: emulator listening on 127.0.0.1:$port"
-"$demo" "TCPIP0::127.0.0.1::${port}::SOCKET"
+echo "demo: each step shows what the instrument received (->) and replied (<-)"
+"$demo" "TCPIP0::127.0.0.1::${port}::SOCKET" "$root/conversation.log"

@@ -1,11 +1,14 @@
 // session-demo: a client of the installed driver. It creates the driver object by its
 // ProgID, opens a session on an instrument and one in simulation, and prints each step.
 //
-//   session-demo <VISA resource of the instrument>
+//   session-demo <VISA resource of the instrument> [<conversation log>]
 //
+// With the emulator's conversation log (tq482x-emulator --log FILE), each step is
+// followed by what the instrument received ("->") and replied ("<-") during it.
 // Exit status 0 when every step succeeded, 1 at the first failure, 2 for a wrong
 // command line.
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -19,15 +22,41 @@ namespace {
 
 std::string Utf8(BSTR b) { return text::Utf16ToUtf8(com::BstrView(b)); }
 
-// Prints the step and its outcome; false (after printing the error) when it failed.
+// The instrument's side of the conversation: the lines the emulator appended to its log
+// since the last look. The emulator writes a line before it answers, so a step's
+// exchange is complete when the step returns.
+class Conversation {
+ public:
+  void Follow(std::string path) { path_ = std::move(path); }
+  void ShowNewLines() {
+    if (path_.empty()) return;
+    std::ifstream in(path_, std::ios::binary);
+    if (!in.seekg(static_cast<std::streamoff>(seen_))) return;
+    std::string line;
+    while (std::getline(in, line)) {
+      seen_ += line.size() + 1;
+      std::printf("        %s\n", line.c_str());
+    }
+  }
+
+ private:
+  std::string path_;
+  size_t seen_ = 0;
+};
+Conversation conversation;
+
+// Prints the step and its outcome, then the instrument conversation it caused; false
+// (after printing the error) when it failed.
 bool Step(std::string_view what, HRESULT hr) {
   if (SUCCEEDED(hr)) {
     std::printf("ok    %.*s\n", static_cast<int>(what.size()), what.data());
+    conversation.ShowNewLines();
     return true;
   }
   std::string why = com::TakeThreadErrorDescription();
   std::printf("FAIL  %.*s: 0x%08X %s\n", static_cast<int>(what.size()), what.data(), static_cast<unsigned>(hr),
               why.c_str());
+  conversation.ShowNewLines();
   return false;
 }
 
@@ -92,10 +121,11 @@ bool SimulatedSession(IIviDriver* driver) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <VISA resource of the instrument>\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s <VISA resource of the instrument> [<conversation log>]\n", argv[0]);
     return 2;
   }
+  if (argc == 3) conversation.Follow(argv[2]);
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   int status = 1;
   {
