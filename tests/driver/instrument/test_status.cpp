@@ -108,6 +108,20 @@ TEST_F(StatusTest, TheQueueAnswersNewestFirstAndOutlivesTheSession) {
   EXPECT_EQ(ErrorQuery(), std::make_pair(LONG{0}, std::string("No error.")));
 }
 
+// The queue keeps every entry until ErrorQuery takes it: nothing is dropped.
+TEST_F(StatusTest, TheQueueHasNoLimit) {
+  InitLive();
+  driver_->SetQueryInstrumentStatus(true);
+  constexpr int kChecks = 40;
+  for (int i = 0; i < kChecks; ++i) {
+    SetStatus(i % 2 ? 0x10 : 0x08);
+    ASSERT_EQ(PollingTransfer(), kInstrumentError);
+  }
+  EXPECT_EQ(driver_->StatusQueue().size(), size_t{kChecks});
+  for (int i = kChecks - 1; i >= 0; --i) EXPECT_EQ(ErrorQuery().first, i % 2 ? -120 : -130);
+  EXPECT_EQ(ErrorQuery().first, 0);
+}
+
 TEST_F(StatusTest, AFailedStatusWriteGivesTheIOErrorAndTheFlagComesBack) {
   InitLive();
   driver_->SetQueryInstrumentStatus(true);
@@ -208,6 +222,12 @@ TEST_F(StatusTest, InSimulationNothingIsSent) {
   EXPECT_EQ(value, 5);
   EXPECT_EQ(status->get_PrimarySRQMaskByte(&value), S_OK);
   EXPECT_EQ(value, 0);
+  EXPECT_EQ(status->put_PrimarySRQMaskByte(7), S_OK);
+  EXPECT_EQ(status->put_ESB2SRQMaskByte(0x0A), S_OK);
+  EXPECT_EQ(status->get_PrimarySRQMaskByte(&value), S_OK);
+  EXPECT_EQ(value, 7);
+  EXPECT_EQ(status->get_ESB2SRQMaskByte(&value), S_OK);
+  EXPECT_EQ(value, 0x0A);
   EXPECT_EQ(status->get_PrimaryGPIBStatusByte(&value), S_OK);
   EXPECT_EQ(value, 0);
   BYTE p = 1, e1 = 2, e2 = 3;
