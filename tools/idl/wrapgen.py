@@ -595,10 +595,10 @@ def emit_wrapper(w, it, m, row, driver_enums):
         else:
             value = params[-1]["cxx_name"]
             w(f"  if (f.Simulating()) return f.SimulatedPut({value}, vltq::CacheKeyFor<&{info}>());")
+    # A table-driven setter's value needs a row in its table before the hook may run.
     for table, param in enum_checks(row["command"]):
-        shown = "val" if param == "val" else param
         w(f"  if (!f.CheckEnumCommand(vltq::EnumTable::{table}, static_cast<int32_t>({param}), "
-          f"{cpp_string(shown)})) return f.result();")
+          f"{cpp_string(param)})) return f.result();")
     command = command_lambda(row["command"], by_name)
     args = arguments(m)
     if command is None:

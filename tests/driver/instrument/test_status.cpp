@@ -9,7 +9,7 @@ namespace {
 
 class StatusTest : public InstrumentTest {
  protected:
-  // The oldest entry first is what the queue holds; ErrorQuery answers newest first.
+  // The next entry ErrorQuery answers (the newest), as code and text.
   std::pair<LONG, std::string> ErrorQuery() {
     LONG code = 5;
     com::Bstr message;
