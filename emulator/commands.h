@@ -10,6 +10,10 @@ namespace tq482x {
 // "CSB", "MB0".."MB2" with their byte) and the service request switch ("SQ1"/"SQ0").
 void AddGenericCommands(CommandTable& table);
 
+// System and trigger: "RL", "OFH"/"OFL", "DS0"/"DS1", "TRG", "RSS", "Y", "GTC".."GTO",
+// and the trigger modes "AUT", "HWT", "EXT", "MNT".
+void AddSystemCommands(CommandTable& table);
+
 // Link tests: "ECHO <text>", "RPT <n>", "DATA <block>" / "DATA?", "LIST <text>" / "LIST?".
 void AddLinkTestCommands(CommandTable& table);
 

@@ -80,6 +80,7 @@ void AddGenericCommands(CommandTable& t) {
 CommandTable DefaultCommandTable() {
   CommandTable table;
   AddGenericCommands(table);
+  AddSystemCommands(table);
   AddLinkTestCommands(table);
   return table;
 }

@@ -73,7 +73,26 @@ struct Status {
 
 // The instrument's settings: what "*RST" returns to its defaults. Each command family
 // adds its settings here with their power-on values as member initializers.
-struct Settings {};
+struct Settings {
+  // System and trigger.
+  bool secure_mode = false;          // "DS0" on, "DS1" off
+  std::string trigger_configuration = "GTO";
+  std::string trigger_mode = "AUT";  // "AUT", "HWT", "EXT" or "MNT"
+};
+
+// What the instrument counts rather than keeps: actions a test checks happened.
+struct Events {
+  uint64_t local_returns = 0;   // "RL"
+  uint64_t sweep_triggers = 0;  // "TRG"
+  uint64_t sweep_resets = 0;    // "RSS"
+  uint64_t group_triggers = 0;  // "Y"
+};
+
+// The frequency range of the model, as "OFH" and "OFL" answer it (megahertz).
+struct FrequencyLimits {
+  std::string high_end = "20000";
+  std::string low_end = "10";
+};
 
 // One fault switch: 0 off, a positive count arms it for that many more occasions,
 // kAlways keeps it on until it is switched off.
@@ -116,6 +135,8 @@ struct InstrumentState {
   Settings settings;
   Status status;
   Faults faults;
+  Events events;
+  FrequencyLimits limits;
   bool self_test_passes = true;  // "TST" answers "P", else "F" and the self-test status bits
   uint64_t resets = 0;  // "*RST" count, so tests can see a reset happened
   void Reset() { settings = Settings{}; ++resets; }

@@ -21,6 +21,7 @@
 #include "driver/core/server/event_server_manager.h"
 #include "driver/core/trace/method_trace.h"
 #include "driver/core/trace/trace_owner.h"
+#include "driver/instrument/shadow_state.h"
 #include "driver/io/io_manager.h"
 #include "driver/io/visacom_provider.h"
 #include "idl/VelmoraTQ482X.h"
@@ -238,6 +239,13 @@ class VelmoraTQ482X : public CDriver {
 
   std::recursive_mutex& ObjectLock() { return lock_; }
   NamedListTable& NamedLists() { return namedLists_; }
+  const InstrumentShadowState& ShadowState() const { return shadow_; }
+
+  // The driver-tracked settings to their reset values; the named lists stay.
+  void ResetDriverState() override;
+  // The instrument's own status check after each polling transfer, in place of the
+  // provider's generic one (the I/O manager's form runs it too).
+  HRESULT PollInstrumentErrors() override;
 
   // The implementation hooks.
 #include "driver/VelmoraTQ482X.hooks.h"
@@ -314,6 +322,7 @@ class VelmoraTQ482X : public CDriver {
   HRESULT RestoreSavedFlags();
 
   std::vector<InstrumentStatusEntry> instrumentStatusQueue_;  // newest last
+  InstrumentShadowState shadow_;
 
 
   // Reports that a hook is not implemented (E_NOTIMPL with an error description).

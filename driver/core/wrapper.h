@@ -130,6 +130,17 @@ class CallFrame {
     return S_OK;
   }
 
+  // A table-driven setter's value must have a row in its enum-to-command table: the
+  // instrument would take an empty command as a bare terminator and the hook would
+  // record a setting it never made. Simulation stores values unchecked.
+  bool CheckEnumCommand(EnumTable table, int32_t value, std::string_view parameter) {
+    if (Simulating()) return true;
+    std::string_view text;
+    if (object_.LookupEnumCommand(table, value, text)) return true;
+    result_ = object_.ReportInvalidLong(info_.memberName, parameter, value);
+    return false;
+  }
+
   // Pushes the prepared command, calls the hook, pops the command whatever happened.
   template <class Command, class Hook>
   HRESULT CallHook(Command&& command, Hook&& hook) {

@@ -195,6 +195,22 @@ def command_lambda(form, params_by_name):
     return f"text::Format({cpp_string(template)}, {', '.join(values)})"
 
 
+def enum_checks(form):
+    """The (table, parameter) pairs of an "enum" command form, in argument order: each
+    value must be found in its table before the hook runs."""
+    kind, _, rest = form.partition(":")
+    if kind != "enum":
+        return []
+    _, _, args = rest.rpartition(":")
+    checks = []
+    for arg in args.split(","):
+        arg = arg.strip()
+        if "(" in arg:
+            table, _, param = arg.partition("(")
+            checks.append((table, param.rstrip(")")))
+    return checks
+
+
 def value_category(value_type):
     if value_type.startswith("enum:"):
         return "long"
@@ -579,6 +595,10 @@ def emit_wrapper(w, it, m, row, driver_enums):
         else:
             value = params[-1]["cxx_name"]
             w(f"  if (f.Simulating()) return f.SimulatedPut({value}, vltq::CacheKeyFor<&{info}>());")
+    # A table-driven setter's value needs a row in its table before the hook may run.
+    for table, param in enum_checks(row["command"]):
+        w(f"  if (!f.CheckEnumCommand(vltq::EnumTable::{table}, static_cast<int32_t>({param}), "
+          f"{cpp_string(param)})) return f.result();")
     command = command_lambda(row["command"], by_name)
     args = arguments(m)
     if command is None:

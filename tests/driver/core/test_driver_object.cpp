@@ -53,6 +53,8 @@ class TestDriver : public CObjectModelRootNode {
   std::vector<GUID> interfaces;
   int hookCalls = 0;
 
+  // The shared hook as it was before it was written, so a bound member shows the report.
+  HRESULT SendPreparedCommand() override { return HookNotImplemented("SendPreparedCommand"); }
   HRESULT IVelmoraTQ482XFrequencySweep_put_DwellTime(double) override { return Record(); }
   HRESULT IVelmoraTQ482XFrequencySweep_get_DwellTime(double* val) override {
     Record();
@@ -258,7 +260,8 @@ TEST_F(DriverObjectTest, HooksReceiveThePreparedCommandOfEachForm) {
   EXPECT_EQ(sweep->put_DwellTime(1e9), S_OK);
   EXPECT_EQ(sweep->put_DwellTime(2.5e-6), S_OK);
   EXPECT_EQ(sweep->put_Mode(VelmoraTQ482XSweepModeManual), S_OK);
-  EXPECT_EQ(sweep->put_Mode(static_cast<VelmoraTQ482XSweepModeEnum>(9)), S_OK);
+  // A value without a table row is refused before the hook (message 23).
+  EXPECT_EQ(sweep->put_Mode(static_cast<VelmoraTQ482XSweepModeEnum>(9)), static_cast<HRESULT>(0x80047010u));
   EXPECT_EQ(Get<IVelmoraTQ482XListSweep>()->put_ListIndex(7), S_OK);
   EXPECT_EQ(Get<IVelmoraTQ482XCWFrequency>()->put_RampEnabled(VARIANT_TRUE), S_OK);
   EXPECT_EQ(Get<IVelmoraTQ482XStatus>()->ClearAllStatusBytes(), S_OK);
@@ -266,7 +269,7 @@ TEST_F(DriverObjectTest, HooksReceiveThePreparedCommandOfEachForm) {
   const std::vector<std::string> expected = {
       "OSD",           // fixed text
       "SDT 1000000000 SEC", "SDT 2.5e-006 SEC",  // template, three-digit exponent
-      "MAN", "",       // enumeration text; a value outside the table gives the empty text
+      "MAN",           // enumeration text
       "ELI0007",       // zero-padded template
       "CS1 1",         // boolean text
       "CSB",           // fixed text of a method
@@ -349,7 +352,7 @@ TEST_F(DriverObjectTest, TheRootLinkHoldsTheObjectUntilReleased) {
 // grows.
 TEST(DriverHooks, UnimplementedHookCount) {
   const std::span<const std::string_view> missing = UnimplementedHooks();
-  EXPECT_LE(missing.size(), 529u - 52u - 1u);
+  EXPECT_LE(missing.size(), 338u);
   EXPECT_EQ(std::count(missing.begin(), missing.end(), "IIviDriverIdentity_get_Identifier"), 0);
 }
 

@@ -24,6 +24,9 @@ class IODriver : public CObjectModelRootNode {
  public:
   explicit IODriver(IUnknown* outer) : CObjectModelRootNode(outer) {}
   void SetQueryInstrumentStatus(bool on) { flags_.QueryInstrumentStatus = on; }
+  // The I/O tests check the provider's generic status check ("*ESR?"), not the one the
+  // driver puts in its place.
+  HRESULT PollInstrumentErrors() override { return CDriverIOProvider::PollInstrumentErrors(); }
 };
 
 class IOTest : public ::testing::Test {

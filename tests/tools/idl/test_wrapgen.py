@@ -142,7 +142,10 @@ class WrapgenTest(unittest.TestCase):
             defaults = files["driver/VelmoraTQ482X.hook_defaults.cpp"]
             return re.findall(r'^      "(\w+)",$', defaults, re.M)
 
-        rc, err, files = self.run_with(self.lines)
+        # Start from shared hooks that no source writes.
+        with open(SHARED, encoding="utf-8") as f:
+            unwritten = [line.replace("\tfamily\tinstrument/", "\t-\tinstrument/") for line in f.read().split("\n")]
+        rc, err, files = self.run_with(self.lines, shared=unwritten)
         self.assertEqual(rc, 0, err)
         before = listed(files)
         self.assertIn("IVelmoraTQ482XMarker_put_Mode", before)  # bound to SendPreparedCommand
@@ -155,9 +158,8 @@ class WrapgenTest(unittest.TestCase):
         cells[8] = "family"
         lines[i] = "\t".join(cells)
         # A shared hook written by hand takes every member bound to it off the list.
-        with open(SHARED, encoding="utf-8") as f:
-            shared = [line.replace("\t-\tinstrument/", "\tfamily\tinstrument/") if line.startswith("SendPreparedCommand\t")
-                      else line for line in f.read().split("\n")]
+        shared = [line.replace("\t-\tinstrument/", "\tfamily\tinstrument/") if line.startswith("SendPreparedCommand\t")
+                  else line for line in unwritten]
         rc, err, files = self.run_with(lines, shared=shared)
         self.assertEqual(rc, 0, err)
         after = listed(files)
@@ -168,6 +170,26 @@ class WrapgenTest(unittest.TestCase):
         defaults = files["driver/VelmoraTQ482X.hook_defaults.cpp"]
         self.assertNotIn("VelmoraTQ482X::SendPreparedCommand(", defaults)
         self.assertNotIn("VelmoraTQ482X::IVelmoraTQ482XPowerOffsetTable_put_Offset(", defaults)
+
+    def test_table_driven_setters_check_their_value_before_the_hook(self):
+        rc, err, files = self.run_with(self.lines)
+        self.assertEqual(rc, 0, err)
+        inline = files["driver/VelmoraTQ482X.forwarders.inl"]
+        checks = re.findall(r"f\.CheckEnumCommand\(vltq::EnumTable::(\w+), static_cast<int32_t>\((\w+)\), \"(\w+)\"\)",
+                            inline)
+        enum_rows = [line for line in self.lines if line.split("\t")[6:7] and line.split("\t")[6].startswith("enum:")]
+        self.assertEqual(len(checks), len(enum_rows))
+        self.assertEqual(len(checks), 18)
+        self.assertIn(("TriggerModeCommandTable", "val", "val"), checks)
+        self.assertIn(("FrequencyParameterCommandTable", "FrequencyParameter", "FrequencyParameter"), checks)
+        # The check comes after the simulated store and before the prepared command.
+        body = inline[inline.index("HRESULT __IVelmoraTQ482XTrigger<T>::put_Mode("):]
+        body = body[:body.index("catch")]
+        self.assertLess(body.index("f.SimulatedPut"), body.index("f.CheckEnumCommand"))
+        self.assertLess(body.index("f.CheckEnumCommand"), body.index("f.CallHook"))
+        # Other command forms get no check.
+        body = inline[inline.index("HRESULT __IVelmoraTQ482XSystem<T>::get_HighEndFrequency("):]
+        self.assertNotIn("CheckEnumCommand", body[:body.index("catch")])
 
     def test_every_interface_needs_a_family(self):
         with open(FAMILIES, encoding="utf-8") as f:

@@ -1,0 +1,130 @@
+// A driver session on an in-process emulator over loopback, or a simulated one, for the
+// instrument interface tests: the bytes the instrument received and the tracked state.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/core/driver_object.h"
+#include "emulator/emulator.h"
+#include "platform/com/bstr.h"
+#include "platform/com/errorinfo.h"
+#include "platform/eventserver/component.h"
+#include "platform/text/encoding.h"
+#include "tests/platform/com/fixtures/platform_root.h"
+
+namespace vltq::testing {
+
+inline constexpr HRESULT kIOError = static_cast<HRESULT>(0x80044214u);          // message 5
+inline constexpr HRESULT kInstrumentError = static_cast<HRESULT>(0x80047001u);  // message 18
+inline constexpr HRESULT kInvalidValue = static_cast<HRESULT>(0x80047010u);     // message 23
+inline constexpr HRESULT kNotInitialized = static_cast<HRESULT>(0x8004701Du);   // message 27
+
+inline std::string Text(BSTR b) { return text::Utf16ToUtf8(com::BstrView(b)); }
+
+// The session with a few faults of the link a test can arm.
+class InstrumentDriver : public CObjectModelRootNode {
+ public:
+  explicit InstrumentDriver(IUnknown* outer) : CObjectModelRootNode(outer) {}
+
+  InstrumentShadowState& Shadow() { return shadow_; }
+  std::vector<InstrumentStatusEntry>& StatusQueue() { return instrumentStatusQueue_; }
+  // The flag alone, without the clear-status command its property sends.
+  void SetQueryInstrumentStatus(bool on) { flags_.QueryInstrumentStatus = on; }
+
+  // The next byte read takes the instrument's whole reply off the link but reports
+  // only this many bytes arrived.
+  std::optional<LONG> truncateNextRead;
+  // A write of exactly this text (terminator included) fails as a broken link would.
+  std::string failWriteOf;
+
+  HRESULT MessageReadToBuffer(BYTE* buffer, LONG count, LONG* actual) override {
+    HRESULT hr = CObjectModelRootNode::MessageReadToBuffer(buffer, count, actual);
+    if (truncateNextRead && SUCCEEDED(hr)) {
+      *actual = *truncateNextRead;
+      truncateNextRead.reset();
+    }
+    return hr;
+  }
+  HRESULT MessageWriteString(BSTR text, LONG* actual) override {
+    if (!failWriteOf.empty() && text::Utf16ToUtf8(com::BstrView(text)) == failWriteOf) return E_FAIL;
+    return CObjectModelRootNode::MessageWriteString(text, actual);
+  }
+};
+
+class InstrumentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    eventserver::RegisterComponent();
+    ASSERT_EQ(com::CreateAggregatable<InstrumentDriver>(nullptr, IUnknown::iid, unknown_.put_void()), S_OK);
+    driver_ = static_cast<InstrumentDriver*>(
+        static_cast<CObjectModelRootNode*>(static_cast<ISupportErrorInfo*>(unknown_.get())));
+    ASSERT_EQ(unknown_.As(session_), S_OK);
+    emu_.Start();
+  }
+  void TearDown() override {
+    VARIANT_BOOL on = 0;
+    if (SUCCEEDED(session_->get_Initialized(&on)) && on) session_->Close();
+    emu_.Stop();
+  }
+
+  template <class I>
+  com::ComPtr<I> Get() {
+    com::ComPtr<I> p;
+    EXPECT_EQ(unknown_.As(p), S_OK);
+    return p;
+  }
+
+  HRESULT Initialize(std::string_view options) {
+    com::Bstr r = com::Bstr::FromUtf8(emu_.ResourceName());
+    com::Bstr o = com::Bstr::FromUtf8(options);
+    return session_->Initialize(r.get(), VARIANT_FALSE, VARIANT_FALSE, o.get());
+  }
+  // A session on the emulator, its transcript empty.
+  void InitLive() {
+    ASSERT_EQ(Initialize(""), S_OK) << com::TakeThreadErrorDescription();
+    Received();
+  }
+  void InitSimulated() { ASSERT_EQ(Initialize("Simulate=true,DriverSetup=Model=TQ4821A"), S_OK) << com::TakeThreadErrorDescription(); }
+
+  void SetStatus(uint8_t primary, uint8_t extended1 = 0, uint8_t extended2 = 0) {
+    emu_.With([&](tq482x::InstrumentState& s) {
+      s.faults.forced_status = std::array<uint8_t, 3>{primary, extended1, extended2};
+    });
+  }
+
+  // Every message the instrument received since the last call, terminators included.
+  // A query of the identity on the link goes last: its reply proves that everything
+  // before it has been handled, so a message that was never sent is never waited for.
+  std::vector<std::string> Received() {
+    bool fenced = false;
+    if (driver_->IsInitialized() && !driver_->GetSimulate()) {
+      com::Bstr query = com::Bstr::FromUtf8("*IDN?\n");
+      com::Bstr reply;
+      LONG written = 0;
+      fenced = SUCCEEDED(driver_->MessageWriteString(query.get(), &written)) &&
+               SUCCEEDED(driver_->MessageReadString(200, reply.put()));
+    }
+    std::vector<std::string> out = emu_.Transcript();
+    if (fenced && !out.empty() && out.back() == "*IDN?\n") out.pop_back();
+    emu_.ClearTranscript();
+    SetErrorInfo(0, nullptr);
+    return out;
+  }
+  template <class... S>
+  static std::vector<std::string> Lines(S... s) {
+    return {std::string(s)...};
+  }
+
+  com::testing::TempPlatformRoot root_;
+  tq482x::Emulator emu_;
+  com::ComPtr<IUnknown> unknown_;
+  com::ComPtr<IIviDriver> session_;
+  InstrumentDriver* driver_ = nullptr;
+};
+
+}  // namespace vltq::testing
