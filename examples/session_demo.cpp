@@ -7,10 +7,13 @@
 // followed by what the instrument received ("->") and replied ("<-") during it.
 // Exit status 0 when every step succeeded, 1 at the first failure, 2 for a wrong
 // command line.
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "idl/IviDriverTypeLib.h"
 #include "platform/com/activation.h"
@@ -30,6 +33,16 @@ class Conversation {
   void Follow(std::string path) { path_ = std::move(path); }
   void ShowNewLines() {
     if (path_.empty()) return;
+    // A command with no reply may still be on its way to the emulator when the step
+    // returns: give the log a moment to stop growing.
+    std::error_code ec;
+    auto size = std::filesystem::file_size(path_, ec);
+    for (int i = 0; i < 20; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      const auto now = std::filesystem::file_size(path_, ec);
+      if (now == size) break;
+      size = now;
+    }
     std::ifstream in(path_, std::ios::binary);
     if (!in.seekg(static_cast<std::streamoff>(seen_))) return;
     std::string line;

@@ -153,7 +153,7 @@ void FormatInteger(std::string& out, const Directive& d, uint64_t bits) {
   if (d.precision > 0 && digits.size() < size_t(d.precision))
     digits.insert(0, size_t(d.precision) - digits.size(), '0');
 
-  std::string prefix;
+  std::string_view prefix;
   if (isSigned) {
     if (negative) prefix = "-";
     else if (d.plus) prefix = "+";
