@@ -81,6 +81,7 @@ CommandTable DefaultCommandTable() {
   CommandTable table;
   AddGenericCommands(table);
   AddLinkTestCommands(table);
+  AddProgramCommands(table);
   return table;
 }
 
