@@ -40,7 +40,7 @@ class Controller {
 // The controller WAVORIN_GPIB names: "vxi11:HOST[/IFACE]", "fake"; null when unset
 // or unknown.
 std::unique_ptr<Controller> ControllerFromEnvironment();
-std::unique_ptr<Controller> MakeVxi11Controller(std::string_view spec);
+std::unique_ptr<Controller> MakeVxi11Controller(std::string_view value);
 std::unique_ptr<Controller> MakeFakeController();
 
 }  // namespace gpib

@@ -137,9 +137,9 @@ long ThreadIbcnt() { return tIbcnt; }
 std::unique_ptr<Controller> ControllerFromEnvironment() {
   const char* env = std::getenv("WAVORIN_GPIB");
   if (!env) return nullptr;
-  const std::string_view spec(env);
-  if (spec == "fake") return MakeFakeController();
-  if (spec.substr(0, 6) == "vxi11:") return MakeVxi11Controller(spec.substr(6));
+  const std::string_view value(env);
+  if (value == "fake") return MakeFakeController();
+  if (value.substr(0, 6) == "vxi11:") return MakeVxi11Controller(value.substr(6));
   return nullptr;
 }
 

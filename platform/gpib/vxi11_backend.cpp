@@ -118,10 +118,10 @@ class Vxi11Controller : public Controller {
 
 }  // namespace
 
-std::unique_ptr<Controller> MakeVxi11Controller(std::string_view spec) {
-  const size_t slash = spec.find('/');
-  std::string host(spec.substr(0, slash));
-  std::string iface = slash == std::string_view::npos ? "gpib0" : std::string(spec.substr(slash + 1));
+std::unique_ptr<Controller> MakeVxi11Controller(std::string_view value) {
+  const size_t slash = value.find('/');
+  std::string host(value.substr(0, slash));
+  std::string iface = slash == std::string_view::npos ? "gpib0" : std::string(value.substr(slash + 1));
   if (host.empty() || iface.empty()) return nullptr;
   return std::make_unique<Vxi11Controller>(std::move(host), std::move(iface));
 }

@@ -61,5 +61,31 @@ TEST_F(GpibOverGateway, ResetAndNoListenerAtAnotherAddress) {
   EXPECT_EQ(ui.messages, std::vector<std::string>{"Could not connect to synthesizer at address 7"});
 }
 
+TEST_F(GpibOverGateway, TheLinkTestAsksIdentityAndOptions) {
+  gpibLink.Test();
+  emulator.With([](tq482x::InstrumentState& s) { s.program.options = "1,62,"; return 0; });
+  gpibLink.Test();
+  EXPECT_EQ(ui.messages, (std::vector<std::string>{
+                             "Test Passed.",
+                             "Test Failed!\r\nThis program requries an TQ482xA with Option 61."}));
+  EXPECT_EQ(Received(4), (std::vector<std::string>{"oi", "oo", "oi", "oo"}));
+}
+
+// Send Now keeps END off throughout: the download is framed by its count, while the
+// selection after it waits for an END that this exchange never gives.
+TEST_F(GpibOverGateway, ADownloadIsOneFramedMessageWithoutEnd) {
+  state.check(wavorin::Check::kSynch).checked = false;
+  state.list(wavorin::List::kWaveList2) = 0;
+  UserWave(2, {0x0123, -1, 4095});
+  EXPECT_TRUE(gpibLink.SendWaveformNow(2));
+  ASSERT_TRUE(emulator.WaitForMessages(1, 2s));
+  const std::vector<tq482x::TranscriptEntry> entries = emulator.Entries();
+  ASSERT_EQ(entries.size(), 1u);
+  const std::string block("\x00\x02\x01\x23\x00\xFF\x0F\xFF", 8);
+  EXPECT_EQ(entries[0].bytes, "FLW" + block);
+  EXPECT_FALSE(entries[0].end);
+  EXPECT_EQ(emulator.State().program.waveforms[1], block);
+}
+
 }  // namespace
 }  // namespace wavorin_test
