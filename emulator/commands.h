@@ -17,6 +17,10 @@ void AddSystemCommands(CommandTable& table);
 // Link tests: "ECHO <text>", "RPT <n>", "DATA <block>" / "DATA?", "LIST <text>" / "LIST?".
 void AddLinkTestCommands(CommandTable& table);
 
+// The modulation-control program's mnemonics, "oi"/"oo", "RST" and the framed
+// downloads "FLW"/"PLW"/"ALW" (see commands_program.cpp).
+void AddProgramCommands(CommandTable& table);
+
 // Every family above, in order.
 CommandTable DefaultCommandTable();
 

@@ -82,6 +82,7 @@ CommandTable DefaultCommandTable() {
   AddGenericCommands(table);
   AddSystemCommands(table);
   AddLinkTestCommands(table);
+  AddProgramCommands(table);
   return table;
 }
 

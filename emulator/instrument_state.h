@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "emulator/program_link.h"
+
 namespace tq482x {
 
 // The twelve models of the series.
@@ -139,6 +141,7 @@ struct InstrumentState {
   FrequencyLimits limits;
   bool self_test_passes = true;  // "TST" answers "P", else "F" and the self-test status bits
   uint64_t resets = 0;  // "*RST" count, so tests can see a reset happened
+  ProgramLink program;  // the modulation-control program's commands
   void Reset() { settings = Settings{}; ++resets; }
 };
 

@@ -1,0 +1,218 @@
+// The GPIB link over the GPIB library's device calls.
+#include "app/core/gpib_link.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "app/core/link_commands.h"
+#include "app/core/link_progress.h"
+#include "app/core/status_scope.h"
+#include "platform/gpib/gpib.h"
+
+namespace wavorin {
+namespace {
+
+constexpr std::chrono::milliseconds kDownloadPause{1000};
+constexpr std::chrono::milliseconds kResetPause{1000};
+constexpr int kReplySize = 50;
+
+std::string AddressText(int index) { return index == 0 ? "None" : std::to_string(index); }
+
+}  // namespace
+
+// One open device: taken offline when the operation ends. After the first failed write
+// it shows the write error once and sends nothing more.
+class GpibLink::Session {
+ public:
+  static std::optional<Session> Connect(Ui& ui, int address) {
+    const int ud = gpib::ibdev(0, address, 0, gpib::T10s, 1, 0);
+    if (ud < 0) {
+      ui.ShowMessage(kProgramName, "Could not open GPIB controller.");
+      return std::nullopt;
+    }
+    short listen = 0;
+    gpib::ibln(ud, address, 0, &listen);
+    if (!listen) {
+      ui.ShowMessage(kProgramName,
+                     "Could not connect to synthesizer at address " + AddressText(address));
+      gpib::ibonl(ud, 0);
+      return std::nullopt;
+    }
+    return std::optional<Session>(std::in_place, ui, ud);
+  }
+
+  Session(Ui& ui, int ud) : ui_(ui), ud_(ud) {}
+  Session(Session&& other) noexcept : ui_(other.ui_), ud_(std::exchange(other.ud_, -1)) {}
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  ~Session() {
+    if (ud_ >= 0) gpib::ibonl(ud_, 0);
+  }
+
+  bool ok() const { return !failed_; }
+
+  bool Write(std::string_view bytes) {
+    if (failed_) return false;
+    if (gpib::ibwrt(ud_, bytes.data(), long(bytes.size())) & gpib::ERR) return Fail();
+    return true;
+  }
+  void SetEnd(bool end) {
+    if (!failed_) gpib::ibeot(ud_, end ? 1 : 0);
+  }
+  // Reads up to the reply size; what did not arrive reads as zero characters.
+  std::array<char, kReplySize> Read() {
+    std::array<char, kReplySize> reply{};
+    if (!failed_) gpib::ibrd(ud_, reply.data(), kReplySize);
+    return reply;
+  }
+  bool Fail() {
+    if (!failed_) ui_.ShowMessage(kProgramName, kWriteError);
+    failed_ = true;
+    return false;
+  }
+
+ private:
+  Ui& ui_;
+  int ud_;
+  bool failed_ = false;
+};
+
+namespace {
+
+// The waveform block with END off: the count, then the points in runs that end where
+// the percentage changes, so a long download costs about a hundred writes.
+template <class Session>
+bool SendBlock(Session& s, AppState& state, Ui& ui, Pacer& pacer, int slot) {
+  const WaveformSlot& w = state.slot(slot);
+  pacer.Pause(kDownloadPause);
+  pacer.Pump();
+  bool ok;
+  {
+    DownloadProgress progress(state, ui);
+    pacer.Pump();
+    ok = s.Write(BlockHeader(w));
+    const int n = w.lastIndex + 1;
+    std::string run;
+    for (int k = 0; ok && k < n; ++k) {
+      AppendPoint(run, w.points[size_t(k)]);
+      const int before = state.progress.percent;
+      progress.PointSent(k, n);
+      if (state.progress.percent != before || k + 1 == n) {
+        ok = s.Write(run);
+        run.clear();
+      }
+    }
+  }
+  if (!ok) return false;
+  pacer.Pump();
+  pacer.Pause(kDownloadPause);
+  pacer.Pump();
+  return true;
+}
+
+template <class Session>
+bool RunStep(Session& s, const Step& step, AppState& state, Ui& ui, Pacer& pacer,
+             StatusScope& status) {
+  switch (step.kind) {
+    case Step::kCommand:
+      return s.Write(Mnemonic(step.cmd));
+    case Step::kValued: {
+      const std::optional<std::string> number = GpibNumber(step.value);
+      if (!number) return s.Fail();
+      return s.Write(Mnemonic(step.cmd) + *number + Mnemonic(step.unit));
+    }
+    case Step::kCounted:
+      return s.Write(Mnemonic(step.cmd) + std::to_string(step.count));
+    case Step::kDownload:
+      s.SetEnd(false);
+      if (!s.Write(Mnemonic(step.cmd)) || !SendBlock(s, state, ui, pacer, step.count)) return false;
+      s.SetEnd(true);
+      state.slot(step.count).changed = false;
+      return true;
+    case Step::kPause:
+      pacer.Pause(step.pause);
+      return true;
+    case Step::kPercent:
+      status.Percent(step.count);
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void GpibLink::SendConfiguration() {
+  std::optional<Session> s = Session::Connect(ui_, setup_.state().gpibPort);
+  if (!s) return;
+  bool ok = true;
+  {
+    StatusScope status(state_, ui_);
+    status.Show(kLoadingConfig);
+    for (const Step& step : ConfigurationSteps(state_, kGpibDialect))
+      if (!(ok = RunStep(*s, step, state_, ui_, pacer_, status))) break;
+    if (ok) status.Percent(100);
+  }
+  state_.progress.percent = 0;
+  s.reset();
+  if (ok) state_.sendEnabled = false;
+}
+
+void GpibLink::ResetSynthesizer() {
+  std::optional<Session> s = Session::Connect(ui_, setup_.state().gpibPort);
+  if (!s || !s->Write(Mnemonic(Cmd::kRST))) return;
+  pacer_.Pause(kResetPause);
+}
+
+bool GpibLink::SendWaveformNow(int slot) {
+  std::optional<Session> s = Session::Connect(ui_, setup_.state().gpibPort);
+  if (!s) return false;
+  const bool synch = state_.check(Check::kSynch).checked;
+  s->SetEnd(false);
+  if (synch) s->Write(Mnemonic(Cmd::kWFS));
+  if (s->Write(Mnemonic(DownloadCommand(slot))) && SendBlock(*s, state_, ui_, pacer_, slot) &&
+      s->Write(Mnemonic(SelectCommand(slot)) + std::to_string(ShapeNumber(state_, slot))))
+    state_.slot(slot).changed = false;
+  if (synch) s->Write(Mnemonic(Cmd::kWFS));
+  s->SetEnd(true);
+  return s->ok();
+}
+
+void GpibLink::Test() {
+  std::optional<Session> s = Session::Connect(ui_, setup_.state().gpibPort);
+  if (!s) {
+    ui_.ShowMessage(kProgramName, kTestFailed);
+    return;
+  }
+  if (!s->Write("oi")) {
+    ui_.ShowMessage(kProgramName, kTestFailed);
+    return;
+  }
+  const std::array<char, kReplySize> identity = s->Read();
+  if (identity[0] != '4' || identity[1] != '8') {
+    // Character 36 of the identity names the series.
+    if (identity[35] != '8' && identity[35] != '7') {
+      ui_.ShowMessage(kProgramName, std::string(kTestFailed) +
+                                        "\nThis program requires a 4z7xx or 4z8xx synthesizer!");
+      return;
+    }
+    ui_.ShowMessage(kProgramName, kTestPassed);
+    return;
+  }
+  if (!s->Write("oo")) {
+    ui_.ShowMessage(kProgramName, kTestFailed);
+    return;
+  }
+  const std::array<char, kReplySize> options = s->Read();
+  const std::string_view text(options.data(), options.size());
+  if (text.find("61,") != std::string_view::npos) {
+    ui_.ShowMessage(kProgramName, kTestPassed);
+  } else {
+    ui_.ShowMessage(kProgramName, std::string(kTestFailed) +
+                                      "\r\nThis program requries an TQ482xA with Option 61.");
+  }
+}
+
+}  // namespace wavorin

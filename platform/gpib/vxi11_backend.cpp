@@ -1,0 +1,129 @@
+// The LAN-to-GPIB gateway controller: each device session is one VXI-11 link to the
+// gateway's "IFACE,<address>" device.
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <string>
+
+#include "platform/gpib/backend.h"
+#include "platform/gpib/gpib.h"
+#include "platform/visa/vxi11/core_client.h"
+#include "platform/visa/vxi11/protocol.h"
+
+namespace gpib {
+namespace {
+
+using vxi11::CallResult;
+using vxi11::Deadline;
+
+constexpr int64_t kCallMargin = 2000;  // ms beyond the I/O timeout for the round trip
+
+uint16_t PortFromVariable(const char* name, uint16_t fallback) {
+  const char* value = std::getenv(name);
+  if (!value || !*value) return fallback;
+  unsigned port = 0;
+  const std::string_view text(value);
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+  if (ec != std::errc() || end != text.data() + text.size() || port == 0 || port > 65535) return 0;
+  return uint16_t(port);
+}
+
+// A failed call: the gateway's I/O timeout (device error 15) or our own deadline is
+// ERR|TIMO; anything else, a lost connection included, is ERR.
+Outcome OutcomeOf(const CallResult& r) {
+  if (r.status == CallResult::Status::Timeout) return Outcome::Timeout();
+  if (!r.ok()) return Outcome::Error(EDVR);
+  if (r.error == vxi11::kErrorIoTimeout) return Outcome::Timeout();
+  if (r.error != 0) return Outcome::Error(EDVR);
+  return {};
+}
+
+class Vxi11Device : public Device {
+ public:
+  Vxi11Device(std::unique_ptr<vxi11::CoreClient> client, int32_t lid, bool end,
+              std::chrono::milliseconds timeout)
+      : client_(std::move(client)), lid_(lid), end_(end), timeout_(timeout) {}
+  ~Vxi11Device() override { client_->DestroyLink(lid_, Deadline(kCallMargin)); }
+
+  // The gateway may take less than it is given (its maxRecvSize): the rest follows,
+  // END only with the last piece.
+  Outcome Write(std::string_view bytes) override {
+    do {
+      uint32_t accepted = 0;
+      const CallResult r = client_->DeviceWrite(lid_, IoTimeout(), 0, end_ ? vxi11::kFlagEnd : 0,
+                                                bytes, accepted, CallDeadline());
+      const Outcome o = OutcomeOf(r);
+      if (!o.ok()) return o;
+      if (accepted == 0 && !bytes.empty()) return Outcome::Error(EDVR);
+      bytes.remove_prefix(std::min<size_t>(accepted, bytes.size()));
+    } while (!bytes.empty());
+    return {};
+  }
+  Outcome Read(size_t count, std::string& data, bool& end) override {
+    int32_t reason = 0;
+    const CallResult r = client_->DeviceRead(lid_, uint32_t(count), IoTimeout(), 0, 0, 0, data,
+                                             reason, CallDeadline());
+    end = (reason & vxi11::kReasonEnd) != 0;
+    return OutcomeOf(r);
+  }
+  Outcome Listener(int /*pad*/, bool& present) override {
+    uint8_t stb = 0;
+    const CallResult r = client_->DeviceReadStb(lid_, 0, 0, IoTimeout(), stb, CallDeadline());
+    present = r.ok() && r.error == 0;
+    return r.ok() ? Outcome{} : OutcomeOf(r);
+  }
+  void SetEnd(bool end) override { end_ = end; }
+
+ private:
+  uint32_t IoTimeout() const { return uint32_t(timeout_.count()); }
+  Deadline CallDeadline() const { return Deadline(timeout_.count() + kCallMargin); }
+
+  std::unique_ptr<vxi11::CoreClient> client_;
+  int32_t lid_;
+  bool end_;
+  std::chrono::milliseconds timeout_;
+};
+
+class Vxi11Controller : public Controller {
+ public:
+  Vxi11Controller(std::string host, std::string iface)
+      : host_(std::move(host)), iface_(std::move(iface)) {}
+
+  std::unique_ptr<Device> Open(int pad, bool end, std::chrono::milliseconds timeout,
+                               Outcome& why) override {
+    why = Outcome::Error(EDVR);
+    const Deadline deadline(timeout.count() + kCallMargin);
+    uint16_t port = PortFromVariable("VLTQ_VXI11_CORE_PORT", 0);
+    if (!port) {
+      const uint16_t pmap = PortFromVariable("VLTQ_VXI11_PORTMAPPER_PORT", vxi11::kPortmapperPort);
+      if (!pmap || !vxi11::GetPort(host_, pmap, vxi11::kCoreProgram, vxi11::kCoreVersion,
+                                   deadline, port).ok())
+        return nullptr;
+    }
+    CallResult result;
+    std::unique_ptr<vxi11::CoreClient> client =
+        vxi11::CoreClient::Connect(host_, port, deadline, result);
+    if (!client) return nullptr;
+    vxi11::LinkInfo link;
+    const std::string device = iface_ + "," + std::to_string(pad);
+    result = client->CreateLink(0, false, 0, device, link, deadline);
+    if (!result.ok() || result.error != 0) return nullptr;
+    return std::make_unique<Vxi11Device>(std::move(client), link.lid, end, timeout);
+  }
+
+ private:
+  std::string host_;
+  std::string iface_;
+};
+
+}  // namespace
+
+std::unique_ptr<Controller> MakeVxi11Controller(std::string_view value) {
+  const size_t slash = value.find('/');
+  std::string host(value.substr(0, slash));
+  std::string iface = slash == std::string_view::npos ? "gpib0" : std::string(value.substr(slash + 1));
+  if (host.empty() || iface.empty()) return nullptr;
+  return std::make_unique<Vxi11Controller>(std::move(host), std::move(iface));
+}
+
+}  // namespace gpib

@@ -1,0 +1,114 @@
+// The termios serial line.
+#include "platform/serial/serial_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace serial {
+namespace {
+
+// A write that cannot hand its bytes to the driver within this time fails.
+constexpr int kWriteTimeoutMs = 2000;
+
+speed_t SpeedOf(int baud) {
+  switch (baud) {
+    case 9600: return B9600;
+    case 19200: return B19200;
+    default: return B0;
+  }
+}
+
+class TermiosLine : public Line {
+ public:
+  explicit TermiosLine(int fd) : fd_(fd) {}
+  ~TermiosLine() override { ::close(fd_); }
+  TermiosLine(const TermiosLine&) = delete;
+  TermiosLine& operator=(const TermiosLine&) = delete;
+
+  bool Configure(int baud) {
+    termios t{};
+    if (::tcgetattr(fd_, &t) != 0) return false;
+    ::cfmakeraw(&t);
+    t.c_cflag &= ~tcflag_t(CSTOPB | PARENB | CSIZE | CRTSCTS);
+    t.c_cflag |= CS8 | CLOCAL | CREAD;
+    t.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY);
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    const speed_t speed = SpeedOf(baud);
+    if (speed == B0 || ::cfsetispeed(&t, speed) != 0 || ::cfsetospeed(&t, speed) != 0)
+      return false;
+    return ::tcsetattr(fd_, TCSANOW, &t) == 0;
+  }
+
+  bool SetSpeed(int baud) override { return Configure(baud); }
+
+  bool Write(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n > 0) {
+        bytes.remove_prefix(size_t(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+      pollfd p{fd_, POLLOUT, 0};
+      const int r = ::poll(&p, 1, kWriteTimeoutMs);
+      if (r <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
+    }
+    return true;
+  }
+
+  int OutQueue() override {
+    int n = 0;
+    return ::ioctl(fd_, TIOCOUTQ, &n) == 0 ? n : -1;
+  }
+  int InQueue() override {
+    int n = 0;
+    return ::ioctl(fd_, FIONREAD, &n) == 0 ? n : -1;
+  }
+  std::string ReadAll() override {
+    std::string all;
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = ::read(fd_, buf, sizeof buf);
+      if (n > 0) {
+        all.append(buf, size_t(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      return all;
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::string ComPath(int port) {
+  if (port < 1 || port > 4) return {};
+  const std::string variable = "WAVORIN_COM" + std::to_string(port);
+  if (const char* value = std::getenv(variable.c_str()); value && *value) return value;
+  return "/dev/ttyS" + std::to_string(port - 1);
+}
+
+std::unique_ptr<Line> OpenPort(const std::string& path) {
+  if (path.empty()) return nullptr;
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  auto line = std::make_unique<TermiosLine>(fd);
+  if (!line->Configure(9600)) return nullptr;
+  ::tcflush(fd, TCIFLUSH);
+  return line;
+}
+
+std::unique_ptr<Line> OpenComPort(int port) { return OpenPort(ComPath(port)); }
+
+}  // namespace serial

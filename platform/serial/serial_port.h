@@ -1,0 +1,33 @@
+// The program's serial-port stand-in: a raw 8N1 line over termios, COM1 to COM4 by
+// device path, behind the small Line interface the serial link needs.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace serial {
+
+// An open serial line. Every call reports failure rather than throwing.
+class Line {
+ public:
+  virtual ~Line() = default;
+  virtual bool SetSpeed(int baud) = 0;  // 9600 or 19200
+  // Queues all of `bytes` for sending; false when the line cannot take them in time.
+  virtual bool Write(std::string_view bytes) = 0;
+  virtual int OutQueue() = 0;  // bytes not yet sent, -1 on error
+  virtual int InQueue() = 0;   // bytes waiting to be read, -1 on error
+  virtual std::string ReadAll() = 0;
+};
+
+// The device path of COM1 to COM4: WAVORIN_COMn, else /dev/ttyS(n-1); "" for others.
+std::string ComPath(int port);
+
+// Opens `path` raw at 9600 8N1 with its input flushed; null when it cannot.
+std::unique_ptr<Line> OpenPort(const std::string& path);
+
+// COM1 to COM4 (anything else, "None" too, never opens).
+std::unique_ptr<Line> OpenComPort(int port);
+
+}  // namespace serial

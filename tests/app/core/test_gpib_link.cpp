@@ -1,0 +1,312 @@
+// The GPIB link over the in-memory bus: every write's bytes and END, the order of a
+// send, downloads, failures and the link test.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "app/core/link_commands.h"
+#include "tests/app/core/link_fixture.h"
+
+namespace wavorin_test {
+namespace {
+
+using wavorin::Check;
+using wavorin::Group;
+using wavorin::List;
+
+class GpibLinkTest : public ::testing::Test, public LinkFixture {
+ protected:
+  // Only the groups a case names are selected.
+  void NoneSelected() {
+    for (auto& g : state.groups) g.selected = -1;
+    for (auto& c : state.checks) c.checked = false;
+  }
+  void Select(Group g, int member) { state.group(g).selected = member; }
+};
+
+TEST_F(GpibLinkTest, ASendWritesEachCommandWithEndAndTakesTheDeviceOffline) {
+  NoneSelected();
+  Select(Group::kScan, 1);
+  Select(Group::kFMPM, 0);
+  Select(Group::kIntFMMode, 1);
+  Select(Group::kAM, 2);
+  Select(Group::kPulse, 2);
+  state.list(List::kWaveList2) = 2;
+  state.values.fmDeviationMHz = 1.5;
+  state.values.fmRateKHz = 100;
+  state.sendEnabled = true;
+  ui.watched = &state;
+
+  gpibLink.SendConfiguration();
+
+  EXPECT_EQ(GpibWrites(), "SR0$|SC0$|FWV3$|FM9$|FDV 1.5 MH$|FMR 100 KH$|AM0$|P0$|");
+  for (const gpib::FakeWrite& w : bus.writes) EXPECT_EQ(w.pad, 5);
+  EXPECT_EQ(ui.progress, (std::vector<int>{0, 3, 23, 48, 100, -1}));
+  EXPECT_EQ(state.statusText, "Normal Operation");
+  EXPECT_EQ(state.progress, (wavorin::Progress{false, 0}));
+  EXPECT_FALSE(state.sendEnabled);
+  EXPECT_EQ(bus.opens, 1);
+  EXPECT_EQ(bus.closes, 1);
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+// Each case selects a few members and expects these writes, in order, somewhere in
+// the send (and none of `absent`).
+struct GroupCase {
+  const char* name;
+  std::function<void(wavorin::AppState&)> set;
+  std::vector<std::string> expected;
+  std::vector<std::string> absent;
+};
+
+TEST_F(GpibLinkTest, EveryGroupAndModeSendsItsMnemonics) {
+  const std::vector<GroupCase> cases = {
+      {"rear-panel FM",
+       [](auto& s) { s.group(Group::kFMPM).selected = 0; s.group(Group::kIntFMMode).selected = 4; },
+       {"FM9", "FMO", "FMR 100 KH"}, {"FDV "}},
+      {"locked low noise FM",
+       [](auto& s) { s.group(Group::kFMPM).selected = 0; s.group(Group::kIntFMMode).selected = 0; },
+       {"FMN", "FDV 1 MH"}, {}},
+      {"external FM unlocked wide",
+       [](auto& s) { s.group(Group::kFMPM).selected = 1; s.group(Group::kExtFMMode).selected = 3; },
+       {"FMW", "FMS 1 MH"}, {}},
+      {"internal PM rear panel",
+       [](auto& s) { s.group(Group::kFMPM).selected = 2; s.group(Group::kIntPMMode).selected = 2; },
+       {"PHV1", "PH8", "PHO", "PHR 100 KH"}, {"PHD "}},
+      {"internal PM narrow",
+       [](auto& s) { s.group(Group::kFMPM).selected = 2; s.group(Group::kIntPMMode).selected = 0; },
+       {"PH7", "PHD 1 RD"}, {}},
+      {"external PM wide, sensitivity",
+       [](auto& s) {
+         s.group(Group::kFMPM).selected = 3;
+         s.group(Group::kExtPMMode).selected = 1;
+         s.values.pmSensRadPerVolt = -0.25;
+       },
+       {"PH2", "PHS -0.25 RV"}, {}},
+      {"FM and PM off", [](auto& s) { s.group(Group::kFMPM).selected = 4; }, {"FM0", "PH0"}, {}},
+      {"external AM linear",
+       [](auto& s) { s.group(Group::kAM).selected = 1; s.group(Group::kExtAMMode).selected = 0; },
+       {"AM1", "AMS 100 PCV", "ASD 25 DB"}, {}},
+      {"external AM log",
+       [](auto& s) { s.group(Group::kAM).selected = 1; s.group(Group::kExtAMMode).selected = 1; },
+       {"AM2", "AMS 100 PCV", "ASD 25 DB"}, {}},
+      {"internal AM log",
+       [](auto& s) { s.group(Group::kAM).selected = 0; s.group(Group::kIntAMMode).selected = 1; },
+       {"AMW1", "AM8", "ADP2 3 DB", "AMR 10 KH"}, {}},
+      {"internal AM rear panel",
+       [](auto& s) { s.group(Group::kAM).selected = 0; s.group(Group::kIntAMMode).selected = 2; },
+       {"AM7", "AMO", "AMR 10 KH"}, {"ADP1 "}},
+      {"internal pulse, 40 MHz, PRF, widths of 100 and 50 us",
+       [](auto& s) {
+         s.group(Group::kPulse).selected = 0;
+         s.group(Group::kIntPulseClock).selected = 0;
+         s.group(Group::kIntPulsePer).selected = 0;
+         s.group(Group::kIntPulsePolarity).selected = 1;
+         s.list(List::kIntPulseMode) = 3;
+         s.list(List::kIntPulseTrigger) = 5;
+         s.values.pulseWidthMs = {0.1, 0.05, 0.1, 0.1};
+       },
+       {"IP", "PMD4", "PTG6", "PC4", "PR 1 KH", "W1 0.0001 SEC", "D1 0.0001 SEC",
+        "W2 5E-05 SEC", "D2 0.0001 SEC", "W3 0.0001 SEC", "D3 0.0001 SEC", "W4 0.0001 SEC",
+        "D4 0.0001 SEC", "EP0"},
+       {"PTR", "PTF"}},
+      {"internal pulse, 10 MHz, period, falling edge enabled",
+       [](auto& s) {
+         s.group(Group::kPulse).selected = 0;
+         s.group(Group::kIntPulseClock).selected = 1;
+         s.group(Group::kIntPulsePer).selected = 1;
+         s.group(Group::kIntPulseTrigEdg).selected = 1;
+         s.group(Group::kIntPulseTrigEdg).enabled[0] = true;
+       },
+       {"PC1", "PER 1 MS", "PTF"}, {}},
+      {"external pulse",
+       [](auto& s) { s.group(Group::kPulse).selected = 1; s.group(Group::kExtPulsePolarity).selected = 0; },
+       {"XP", "EP1"}, {}},
+      {"synchronised internal FM",
+       [](auto& s) {
+         s.group(Group::kFMPM).selected = 0;
+         s.check(Check::kSynch).checked = true;
+         s.check(Check::kSynchRnd).checked = true;
+       },
+       {"SR1", "WFS", "FWV1", "FMR 100 KH", "WFS"}, {}},
+  };
+  for (const GroupCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    bus = gpib::FakeBus{};
+    NoneSelected();
+    state.group(Group::kIntPulseTrigEdg).enabled[0] = false;
+    state.values = wavorin::ModuleValues{};
+    state.list(List::kIntPulseMode) = state.list(List::kIntPulseTrigger) = 0;
+    for (int slot = 1; slot <= 3; ++slot) state.list(wavorin::WaveList(slot)) = 0;
+    c.set(state);
+    gpibLink.SendConfiguration();
+    size_t at = 0;
+    for (const std::string& e : c.expected) {
+      bool found = false;
+      for (; at < bus.writes.size() && !found; ++at) found = bus.writes[at].bytes == e;
+      EXPECT_TRUE(found) << e << " in " << GpibWrites();
+    }
+    for (const std::string& a : c.absent)
+      EXPECT_EQ(GpibWrites().find(a), std::string::npos) << a << " in " << GpibWrites();
+  }
+}
+
+TEST_F(GpibLinkTest, AUserShapeDownloadsOnlyWhenChangedWithEndOffAroundTheBlock) {
+  NoneSelected();
+  Select(Group::kFMPM, 0);
+  state.list(List::kWaveList2) = wavorin::kUserDefinedWave;
+  state.check(Check::kRandomWfm2).checked = true;
+  UserWave(2, {1, -1});
+
+  gpibLink.SendConfiguration();
+  // The count, then one write per percent step.
+  const std::string block = std::string("\x00\x01|\x00\x01|\x00\xFF", 8);
+  EXPECT_EQ(GpibWrites(), "SR0$|FLW|" + block + "|FR1$|FWV8$|FMR 100 KH$|");
+  EXPECT_FALSE(state.slot(2).changed);
+  EXPECT_EQ(pacer.pauses, (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(1000),
+                                                                   std::chrono::milliseconds(1000)}));
+
+  bus = gpib::FakeBus{};
+  gpibLink.SendConfiguration();
+  EXPECT_EQ(GpibWrites(), "SR0$|FR1$|FWV8$|FMR 100 KH$|");
+}
+
+TEST_F(GpibLinkTest, BlocksCarryTheCountHighByteFirstAndStepThePercent) {
+  NoneSelected();
+  Select(Group::kAM, 0);
+  state.list(List::kWaveList3) = wavorin::kUserDefinedWave;
+  std::vector<int32_t> points(wavorin::kWavePoints);
+  for (size_t i = 0; i < points.size(); ++i) points[i] = int32_t(i % 4096);
+  UserWave(3, points);
+  ui.watched = &state;
+
+  gpibLink.SendConfiguration();
+  const std::string bytes = bus.Bytes();
+  const size_t at = bytes.find("ALW") + 3;
+  ASSERT_GE(bytes.size(), at + 2 + 2 * points.size());
+  EXPECT_EQ(bytes.substr(at, 4), std::string("\xFF\xFF\x00\x00", 4));
+  EXPECT_EQ(bytes.substr(at + 2 + 2 * 4095, 2), "\x0F\xFF");
+  // 0, 3 and 23 of the send, then the download's 0..100, restored to 23.
+  std::vector<int> expected{0, 3, 23, 0};
+  for (int p = 1; p <= 100; ++p) expected.push_back(p);
+  expected.push_back(23);
+  expected.insert(expected.end(), {48, 100, -1});
+  EXPECT_EQ(ui.progress, expected);
+  EXPECT_LE(bus.writes.size(), 120u);
+}
+
+TEST_F(GpibLinkTest, SendNowKeepsEndOffThroughoutAndReportsTheDownload) {
+  state.check(Check::kSynch).checked = true;
+  state.list(List::kWaveList1) = 3;
+  UserWave(1, {0x1234, 0x0056});
+  state.statusText = "Normal Operation";
+
+  EXPECT_TRUE(gpibLink.SendWaveformNow(1));
+  EXPECT_EQ(GpibWrites(), "WFS|PLW|" + std::string("\x00\x01|\x12\x34|\x00\x56", 8) + "|PHV4|WFS|");
+  EXPECT_FALSE(state.slot(1).changed);
+  EXPECT_EQ(state.statusText, "Normal Operation");
+  EXPECT_EQ(bus.closes, 1);
+}
+
+TEST_F(GpibLinkTest, ResetSendsRstThenPausesASecond) {
+  gpibLink.ResetSynthesizer();
+  EXPECT_EQ(GpibWrites(), "RST$|");
+  EXPECT_EQ(pacer.pauses, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(1000)});
+  EXPECT_EQ(bus.closes, 1);
+}
+
+TEST_F(GpibLinkTest, AFailedWriteShowsOneMessageStopsAndLeavesSendOn) {
+  NoneSelected();
+  Select(Group::kFMPM, 0);
+  state.list(List::kWaveList2) = wavorin::kUserDefinedWave;
+  UserWave(2, {1, 2, 3});
+  state.sendEnabled = true;
+  bus.failWrite = 3;  // inside the block
+
+  gpibLink.SendConfiguration();
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"Error writing to synthesizer."});
+  EXPECT_EQ(bus.writes.size(), 2u);
+  EXPECT_TRUE(state.slot(2).changed);
+  EXPECT_TRUE(state.sendEnabled);
+  EXPECT_EQ(state.statusText, "Normal Operation");
+  EXPECT_EQ(state.progress, (wavorin::Progress{false, 0}));
+  EXPECT_EQ(bus.closes, 1);
+
+  ui.messages.clear();
+  bus = gpib::FakeBus{};
+  bus.failWrite = 2;
+  EXPECT_FALSE(gpibLink.SendWaveformNow(2));
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"Error writing to synthesizer."});
+  EXPECT_TRUE(state.slot(2).changed);
+}
+
+TEST_F(GpibLinkTest, ConnectionFailuresShowTheirMessageAndSendNothing) {
+  state.sendEnabled = true;
+  bus.openFails = true;
+  gpibLink.SendConfiguration();
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"Could not open GPIB controller."});
+
+  ui.messages.clear();
+  bus = gpib::FakeBus{};
+  bus.noListener = true;
+  core.setup.ChooseGpibAddress(7);
+  gpibLink.SendConfiguration();
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"Could not connect to synthesizer at address 7"});
+  EXPECT_TRUE(bus.writes.empty());
+  EXPECT_EQ(bus.closes, 1);
+  EXPECT_TRUE(state.sendEnabled);
+  EXPECT_EQ(state.statusText, "Normal Operation");
+
+  unsetenv("WAVORIN_GPIB");
+  ui.messages.clear();
+  gpibLink.ResetSynthesizer();
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"Could not open GPIB controller."});
+}
+
+TEST_F(GpibLinkTest, TheLinkTestChecksIdentityAndOption) {
+  const std::string series7 = std::string(35, 'x') + "7";
+  struct Case {
+    const char* name;
+    std::vector<std::string> replies;
+    std::string writes;
+    std::string message;
+  } cases[] = {
+      {"TQ482xA with option 61", {"48202A", "1,61,3"}, "oi$|oo$|", "Test Passed."},
+      {"TQ482xA without option 61", {"48202A", "1,62,3"}, "oi$|oo$|",
+       "Test Failed!\r\nThis program requries an TQ482xA with Option 61."},
+      {"4z7xx series", {series7}, "oi$|", "Test Passed."},
+      {"4z8xx series", {std::string(35, 'x') + "8"}, "oi$|", "Test Passed."},
+      {"another model", {std::string(35, 'x') + "9"}, "oi$|",
+       "Test Failed!\nThis program requires a 4z7xx or 4z8xx synthesizer!"},
+      {"a short reply", {"4"}, "oi$|",
+       "Test Failed!\nThis program requires a 4z7xx or 4z8xx synthesizer!"},
+      {"no reply to the option query", {"48"}, "oi$|oo$|",
+       "Test Failed!\r\nThis program requries an TQ482xA with Option 61."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bus = gpib::FakeBus{};
+    bus.replies.assign(c.replies.begin(), c.replies.end());
+    ui.messages.clear();
+    gpibLink.Test();
+    EXPECT_EQ(GpibWrites(), c.writes);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
+    EXPECT_EQ(bus.closes, 1);
+  }
+
+  bus = gpib::FakeBus{};
+  bus.noListener = true;
+  ui.messages.clear();
+  gpibLink.Test();
+  EXPECT_EQ(ui.messages, (std::vector<std::string>{"Could not connect to synthesizer at address 5",
+                                                   "Test Failed!"}));
+
+  bus = gpib::FakeBus{};
+  bus.failWrite = 1;
+  ui.messages.clear();
+  gpibLink.Test();
+  EXPECT_EQ(ui.messages, (std::vector<std::string>{"Error writing to synthesizer.", "Test Failed!"}));
+}
+
+}  // namespace
+}  // namespace wavorin_test
