@@ -192,6 +192,24 @@ void Emulator::AcceptLoop() {
 }
 
 void Emulator::Serve(Connection& c) {
+  // Whatever a client sends ends at most its own connection: a handler that throws
+  // (out of memory on a huge request, a bad capture) must not take the emulator, and
+  // every other client, down with it.
+  try {
+    ServeMessages(c);
+  } catch (const std::exception&) {
+  }
+  {
+    std::lock_guard lock(connections_mutex_);
+    ::shutdown(c.fd, SHUT_RDWR);
+    CloseFd(c.fd);
+    c.finished = true;
+  }
+  std::lock_guard lock(mutex_);
+  changed_.notify_all();
+}
+
+void Emulator::ServeMessages(Connection& c) {
   std::string pending;
   char chunk[4096];
   bool open = true;
@@ -218,14 +236,6 @@ void Emulator::Serve(Connection& c) {
       if (!open) break;
     }
   }
-  {
-    std::lock_guard lock(connections_mutex_);
-    ::shutdown(c.fd, SHUT_RDWR);
-    CloseFd(c.fd);
-    c.finished = true;
-  }
-  std::lock_guard lock(mutex_);
-  changed_.notify_all();
 }
 
 bool Emulator::Handle(Connection& c, std::string_view frame, size_t body) {

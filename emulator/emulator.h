@@ -74,6 +74,8 @@ class Emulator {
   struct Connection;
   void AcceptLoop();
   void Serve(Connection& c);
+  // Reads and answers messages until the client or Stop ends the connection.
+  void ServeMessages(Connection& c);
   // Handles one framed message; false when the connection must close.
   bool Handle(Connection& c, std::string_view frame, size_t body);
   bool SendAll(Connection& c, std::string_view bytes);

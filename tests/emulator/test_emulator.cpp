@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <set>
+#include <stdexcept>
 
 #include "emulator/emulator.h"
 
@@ -229,6 +230,34 @@ TEST_F(EmulatorTest, TestsCanAddCommandsOfTheirOwn) {
   emu_.AddCommand("ECHO %t", [](InstrumentState&, const Captures& a) { return Reply::Text(a.Text(0)); });
   Client c(emu_.port());
   EXPECT_EQ(c.Query("ECHO a b\n", 5), "a b\r\n");
+}
+
+// A count past the link-test limit is an out-of-range parameter, not an allocation of
+// that size; the largest allowed one is answered in full.
+TEST_F(EmulatorTest, ARepeatCountBeyondTheLimitIsARangeError) {
+  Client c(emu_.port());
+  c.Send("RPT 99999999999\n");
+  EXPECT_EQ(c.Query("OES\n", 3), std::string("\x10\x00\x00", 3));
+  EXPECT_EQ(c.Query("*ESR?\n", 4), "16\r\n");
+  const size_t limit = 4 * 1024 * 1024;
+  const std::string reply = c.Query("RPT " + std::to_string(limit) + "\n", limit + 2, 10s);
+  EXPECT_EQ(reply.size(), limit + 2);
+  EXPECT_EQ(reply.substr(limit), "\r\n");
+}
+
+// A handler that throws ends its own connection only; the emulator goes on serving.
+TEST_F(EmulatorTest, AHandlerThatThrowsEndsOnlyItsConnection) {
+  emu_.AddCommand("BOOM", [](InstrumentState&, const Captures&) -> Reply { throw std::length_error("too long"); });
+  Client other(emu_.port());
+  EXPECT_EQ(other.Query("*IDN?\n", kIdentity.size()), kIdentity);
+  {
+    Client c(emu_.port());
+    EXPECT_EQ(c.Query("BOOM\n", 1), "");
+    EXPECT_TRUE(c.closed());
+  }
+  EXPECT_EQ(other.Query("*IDN?\n", kIdentity.size()), kIdentity);
+  Client next(emu_.port());
+  EXPECT_EQ(next.Query("*IDN?\n", kIdentity.size()), kIdentity);
 }
 
 TEST(EmulatorProgram, PrintsItsPortAndServesUntilTerminated) {
