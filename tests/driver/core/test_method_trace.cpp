@@ -254,7 +254,6 @@ TEST_F(TraceTest, RefusesAFileThatIsNotATraceAndLeavesItUnchanged) {
     HRESULT result;
   } cases[] = {
       {"<?xml version=\"1.0\"?>\n<Settings><Keep>me</Keep></Settings>\n", kBadOptionValue},
-      {"<TraceRecords/><TraceRecords/>", kBadOptionValue},
       {"<TraceRecords><Settings/></TraceRecords>", kBadOptionValue},
       {"<TraceRecords><Parameter/></TraceRecords>", kBadOptionValue},
       {"<TraceRecords><Method><Element/></Method></TraceRecords>", kBadOptionValue},
@@ -264,6 +263,7 @@ TEST_F(TraceTest, RefusesAFileThatIsNotATraceAndLeavesItUnchanged) {
       {nested("a", 20000), kBadOptionValue},
       {"not xml at all \x01\n", E_FAIL},
       {"<TraceRecords><Method>", E_FAIL},
+      {"<TraceRecords/><TraceRecords/>", E_FAIL},  // two document elements
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content.substr(0, 80));
