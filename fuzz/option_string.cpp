@@ -7,7 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "driver/core/driver_object.h"
 #include "driver/inherent/option_string.h"
+#include "platform/com/errorinfo.h"
+#include "platform/eventserver/component.h"
 #include "platform/text/ascii.h"
 
 namespace {
@@ -37,6 +40,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (expected > INT32_MAX) expected = INT32_MAX;
   if (expected < INT32_MIN) expected = INT32_MIN;
   if (vltq::ParseDecimalLong(copy) != expected) std::abort();
+
+  // The whole option string as Initialize hands it to a session: the pairs before the
+  // DriverSetup key and the DriverSetup text after it. Switching tracing on only makes
+  // a document in memory; no file is started here.
+  static const HRESULT registered = eventserver::RegisterComponent();  // a session links to it
+  (void)registered;
+  com::ComPtr<IUnknown> unknown;
+  if (com::CreateAggregatable<vltq::CObjectModelRootNode>(nullptr, IUnknown::iid, unknown.put_void()) != S_OK)
+    std::abort();
+  auto* session = static_cast<vltq::CObjectModelRootNode*>(static_cast<ISupportErrorInfo*>(unknown.get()));
+  session->ProcessOptionString(text);
+  session->GetDriverSetupOption("model");
+  com::TakeThreadErrorDescription();
 
   const auto fields = vltq::SplitIdentityReply(text);
   size_t total = 0;
