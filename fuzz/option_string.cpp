@@ -44,11 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The whole option string as Initialize hands it to a session: the pairs before the
   // DriverSetup key and the DriverSetup text after it. Switching tracing on only makes
   // a document in memory; no file is started here.
-  static const HRESULT registered = eventserver::RegisterComponent();  // a session links to it
-  (void)registered;
-  com::ComPtr<IUnknown> unknown;
-  if (com::CreateAggregatable<vltq::CObjectModelRootNode>(nullptr, IUnknown::iid, unknown.put_void()) != S_OK)
-    std::abort();
+  // One session for the whole run: making a driver object costs far more than parsing,
+  // and each option string starts from empty option maps anyway.
+  static const com::ComPtr<IUnknown> unknown = [] {
+    eventserver::RegisterComponent();  // a session links to it
+    com::ComPtr<IUnknown> made;
+    if (com::CreateAggregatable<vltq::CObjectModelRootNode>(nullptr, IUnknown::iid, made.put_void()) != S_OK)
+      std::abort();
+    return made;
+  }();
   auto* session = static_cast<vltq::CObjectModelRootNode*>(static_cast<ISupportErrorInfo*>(unknown.get()));
   session->ProcessOptionString(text);
   session->GetDriverSetupOption("model");

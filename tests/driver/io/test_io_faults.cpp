@@ -47,14 +47,18 @@ TEST_F(IOTest, EachFaultFailsWithItsErrorAndTheSessionRecovers) {
       {"forced status", [](auto& s) { s.status.event = 0x20; }, true, kInstrumentError,
        "VelmoraTQ482X: Instrument error detected.", Recovery::None},
   };
+  // Replies the emulator has sent so far, counted here: its own count goes up only after
+  // the client may already hold the reply, so it serves to wait on, not to start from.
+  size_t replies = 0;
   for (const Fault& f : faults) {
     SCOPED_TRACE(f.name);
+    ASSERT_TRUE(emu_.WaitForReplies(replies, 5s));
+    ASSERT_EQ(emu_.RepliesSent(), replies);
     driver_->SetQueryInstrumentStatus(f.pollStatus);
     emu_.With([&](tq482x::InstrumentState& s) {
       f.set(s);
       return 0;
     });
-    const size_t repliesBefore = emu_.RepliesSent();
     std::string reply;
     EXPECT_EQ(f.result, io().InstrQuery("ECHO faulty", &reply, 100, 100));
     const std::string description = com::TakeThreadErrorDescription();
@@ -64,7 +68,7 @@ TEST_F(IOTest, EachFaultFailsWithItsErrorAndTheSessionRecovers) {
       case Recovery::None: break;
       case Recovery::DeviceClear:
         // The late or partial reply reaches the driver's side before the clear drops it.
-        ASSERT_TRUE(emu_.WaitForReplies(repliesBefore + 1, 5s));
+        ASSERT_TRUE(emu_.WaitForReplies(++replies, 5s));
         std::this_thread::sleep_for(50ms);
         EXPECT_EQ(S_OK, provider().DeviceClear());
         break;
@@ -76,6 +80,8 @@ TEST_F(IOTest, EachFaultFailsWithItsErrorAndTheSessionRecovers) {
     driver_->SetQueryInstrumentStatus(false);
     EXPECT_EQ(S_OK, io().InstrQuery("ECHO next", &reply, 100, 2000)) << com::TakeThreadErrorDescription();
     EXPECT_EQ(reply, "next\r");
+    ++replies;
+    if (f.pollStatus) replies += 2;  // the faulty query's reply and its status poll's
   }
 }
 
