@@ -1,5 +1,7 @@
 // Option strings and DriverSetup text from a client, and identity replies from an
 // instrument: the splitters keep their promises on any text.
+#include <stdlib.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -9,7 +11,9 @@
 
 #include "driver/core/driver_object.h"
 #include "driver/inherent/option_string.h"
+#include "fuzz/temp_folder.h"
 #include "platform/com/errorinfo.h"
+#include "platform/com/registry.h"
 #include "platform/eventserver/component.h"
 #include "platform/text/ascii.h"
 
@@ -47,6 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // One session for the whole run: making a driver object costs far more than parsing,
   // and each option string starts from empty option maps anyway.
   static const com::ComPtr<IUnknown> unknown = [] {
+    // Errors name the driver's ProgID from the registry: an empty one of the run's own.
+    ::setenv(com::registry::kPlatformRootVariable, fuzz::TempFolder().c_str(), 1);
     eventserver::RegisterComponent();  // a session links to it
     com::ComPtr<IUnknown> made;
     if (com::CreateAggregatable<vltq::CObjectModelRootNode>(nullptr, IUnknown::iid, made.put_void()) != S_OK)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/temp_folder.h"
 #include "platform/com/registry.h"
 
 namespace reg = com::registry;
@@ -20,10 +21,8 @@ namespace {
 // A platform root of this process's own, so the user's registry is never touched.
 const std::filesystem::path& Root() {
   static const std::filesystem::path root = [] {
-    std::string dir = (std::filesystem::temp_directory_path() / "vltq-fuzz-registry-XXXXXX").string();
-    if (!::mkdtemp(dir.data())) std::abort();
-    ::setenv(reg::kPlatformRootVariable, dir.c_str(), 1);
-    return std::filesystem::path(dir);
+    ::setenv(reg::kPlatformRootVariable, fuzz::TempFolder().c_str(), 1);
+    return fuzz::TempFolder();
   }();
   return root;
 }

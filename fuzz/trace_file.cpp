@@ -11,6 +11,7 @@
 
 #include "driver/core/errors/error_manager.h"
 #include "driver/core/trace/trace_owner.h"
+#include "fuzz/temp_folder.h"
 
 namespace {
 
@@ -19,19 +20,10 @@ std::string ReadFile(const std::filesystem::path& p) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-const std::filesystem::path& Folder() {
-  static const std::filesystem::path folder = [] {
-    std::string dir = (std::filesystem::temp_directory_path() / "vltq-fuzz-trace-XXXXXX").string();
-    if (!::mkdtemp(dir.data())) std::abort();
-    return std::filesystem::path(dir);
-  }();
-  return folder;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::filesystem::path path = Folder() / "run.xml";
+  const std::filesystem::path path = fuzz::TempFolder() / "run.xml";
   const std::string content(reinterpret_cast<const char*>(data), size);
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
