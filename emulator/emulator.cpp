@@ -1,5 +1,6 @@
 #include "emulator/emulator.h"
 
+#include <cstdio>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -202,6 +203,14 @@ void Emulator::Serve(int fd, int wake_fd) {
       open = Handle(fd, wake_fd, std::string_view(pending).substr(0, frame->total), frame->body);
       pending.erase(0, frame->total);
       if (!open) break;
+    }
+    if (pending.size() > kMaxMessageBytes) {
+      // What is left is one unfinished message. No instrument takes one this long: a
+      // client that sends it without its terminator is broken or hostile, and holding it
+      // would only grow without end.
+      std::fprintf(stderr, "tq482x-emulator: connection closed: a message of over %zu bytes\n",
+                   kMaxMessageBytes);
+      break;
     }
   }
 }

@@ -27,6 +27,9 @@ class Portmapper;
 // delayed reply holds back the messages behind it on that connection, as on the device.
 // An unknown command sets the syntax-error bit of the primary status byte and the
 // command-error bit of the event register and gets no reply.
+// The longest message the raw socket gathers; a longer one closes its connection.
+inline constexpr size_t kMaxMessageBytes = 8u << 20;
+
 class Emulator {
  public:
   Emulator() : Emulator(DefaultCommandTable()) {}

@@ -1,5 +1,6 @@
 #include "emulator/listener.h"
 
+#include <cstdio>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -119,7 +120,14 @@ void Listener::AcceptLoop() {
       std::lock_guard lock(mutex_);
       connections_.push_back(std::move(c));
       ref.thread = std::thread([this, &ref] {
-        serve_(ref.fd, wake_[0]);
+        // Whatever a client sends ends at most its own connection: a handler that throws
+        // (out of memory on a huge request, a bad capture) must not take the emulator,
+        // and every other client, down with it.
+        try {
+          serve_(ref.fd, wake_[0]);
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "tq482x-emulator: connection closed: %s\n", e.what());
+        }
         {
           std::lock_guard lock(mutex_);
           ::shutdown(ref.fd, SHUT_RDWR);

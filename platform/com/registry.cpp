@@ -30,6 +30,11 @@ constexpr std::array<std::string_view, 4> kHives = {
 
 bool HasNul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
 
+// Keys nest at most this deep, the hive counting as the first level (the limit Windows
+// keeps too). Reading, writing and freeing the tree go one call per level, so this
+// bound is what keeps a damaged or hostile file, or a long path, off the stack's end.
+constexpr size_t kMaxKeyDepth = 512;
+
 struct Value {
   std::string name;
   std::string data;
@@ -71,6 +76,7 @@ std::optional<KeyPath> ParsePath(std::string_view path) {
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
+  if (parts.size() > kMaxKeyDepth) return std::nullopt;
   for (std::string_view hive : kHives) {
     if (text::EqualsIgnoreAsciiCase(hive, parts.front())) {
       parts.front() = hive;
@@ -211,15 +217,17 @@ bool ReadAll(int fd, std::string& out) {
 
 bool ValidKeyName(std::string_view n) { return !n.empty() && n.find('\\') == std::string_view::npos; }
 
-bool ReadKeyContent(const pugi::xml_node& node, Key& key) {
+// `depth` is the level of `key`: 0 for the <registry> element, 1 for a hive.
+bool ReadKeyContent(const pugi::xml_node& node, Key& key, size_t depth) {
   for (pugi::xml_node child : node.children()) {
     if (child.type() != pugi::node_element) return false;
     std::string_view element = child.name();
     if (element == "key") {
       pugi::xml_attribute name = child.attribute("name");
+      if (depth >= kMaxKeyDepth) return false;
       if (!name || !ValidKeyName(name.value()) || key.FindSubkey(name.value())) return false;
       key.subkeys.push_back(Key{name.value(), {}, {}});
-      if (!ReadKeyContent(child, key.subkeys.back())) return false;
+      if (!ReadKeyContent(child, key.subkeys.back(), depth + 1)) return false;
     } else if (element == "value") {
       pugi::xml_attribute name = child.attribute("name");
       pugi::xml_attribute data = child.attribute("data");
@@ -245,7 +253,7 @@ bool ParseRegistry(const std::string& bytes, Key& root) {
   }
   if (!top || std::string_view(top.name()) != "registry") return false;
   Key parsed;
-  if (!ReadKeyContent(top, parsed) || !parsed.values.empty()) return false;
+  if (!ReadKeyContent(top, parsed, 0) || !parsed.values.empty()) return false;
   for (Key& hive : parsed.subkeys) {
     auto known = ParsePath(hive.name);
     if (!known || known->size() != 1) return false;

@@ -2,7 +2,8 @@
 // the empty name, kept in one XML file "registry.xml" in the platform root directory.
 // Key paths use '\' between key names and start with the hive, for example
 // "HKEY_CLASSES_ROOT\CLSID\{...}\InprocServer32". Names compare without regard to case
-// and keep the case they were created with.
+// and keep the case they were created with. Keys nest at most 512 levels deep, the
+// hive being the first: a longer path is E_INVALIDARG, a deeper file is malformed.
 //
 // Every change is written to a temporary file and renamed into place, so a crash never
 // leaves a half-written registry. A missing file is an empty registry. A malformed file

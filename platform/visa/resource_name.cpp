@@ -27,6 +27,27 @@ std::optional<uint32_t> ParseNumber(std::string_view s, uint32_t max) {
   return static_cast<uint32_t>(v);
 }
 
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// What may stand between the brackets: an IPv6 address (hex groups, colons, a dotted
+// IPv4 tail), optionally followed by "%zone" naming the link. Anything else there
+// would make a host that the canonical name no longer carries intact.
+bool IsIpv6Literal(std::string_view s) {
+  size_t percent = s.find('%');
+  std::string_view address = s.substr(0, percent);
+  if (address.find(':') == std::string_view::npos) return false;
+  for (char c : address) {
+    if (!IsHexDigit(c) && c != ':' && c != '.') return false;
+  }
+  if (percent == std::string_view::npos) return true;
+  std::string_view zone = s.substr(percent + 1);
+  if (zone.empty()) return false;
+  for (char c : zone) {
+    if (!IsDigit(c) && !IsLetter(c) && c != '-' && c != '_' && c != '.') return false;
+  }
+  return true;
+}
+
 bool HasBlankOrControl(std::string_view s) {
   for (char c : s) {
     if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F) return true;
@@ -114,7 +135,9 @@ class Parser {
     if (parts_.size() > 4) return Fail("it has too many parts");
     std::string_view host = parts_[1];
     if (host.front() == '[') {
-      if (host.back() != ']' || host.size() < 3) return Fail("the host '" + std::string(host) + "' is malformed");
+      if (host.back() != ']' || !IsIpv6Literal(host.substr(1, host.size() - 2))) {
+        return Fail("the host '" + std::string(host) + "' is not an IPv6 address in brackets");
+      }
       host = host.substr(1, host.size() - 2);
     } else if (host.find_first_of(":[]") != std::string_view::npos) {
       return Fail("the host '" + std::string(host) + "' is malformed (write an IPv6 address in brackets)");

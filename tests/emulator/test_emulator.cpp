@@ -42,6 +42,10 @@ class Client {
   void Send(std::string_view bytes) {
     ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
   }
+  // Sends what the peer still takes; false once it is gone.
+  bool TrySend(std::string_view bytes) {
+    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  }
   // Up to `n` bytes, or what arrived before the timeout.
   std::string Receive(size_t n, std::chrono::milliseconds timeout = 2s) {
     std::string out;
@@ -250,6 +254,48 @@ TEST_F(EmulatorTest, SocketMessagesAreEntriesWithoutEndOrDevice) {
   EXPECT_EQ(entries[0].bytes, "*IDN?\n");
   EXPECT_FALSE(entries[0].end);
   EXPECT_EQ(entries[0].device, "");
+}
+
+// A count past the link-test limit is an out-of-range parameter, not an allocation of
+// that size; the largest allowed one is answered in full.
+TEST_F(EmulatorTest, ARepeatCountBeyondTheLimitIsARangeError) {
+  Client c(emu_.port());
+  c.Send("RPT 99999999999\n");
+  EXPECT_EQ(c.Query("OES\n", 3), std::string("\x10\x00\x00", 3));
+  EXPECT_EQ(c.Query("*ESR?\n", 4), "16\r\n");
+  const size_t limit = 4 * 1024 * 1024;
+  const std::string reply = c.Query("RPT " + std::to_string(limit) + "\n", limit + 2, 10s);
+  EXPECT_EQ(reply.size(), limit + 2);
+  EXPECT_EQ(reply.substr(limit), "\r\n");
+}
+
+// A handler that throws ends its own connection only; the emulator goes on serving.
+TEST_F(EmulatorTest, AHandlerThatThrowsEndsOnlyItsConnection) {
+  emu_.AddCommand("BOOM", [](InstrumentState&, const Captures&) -> Reply { throw std::length_error("too long"); });
+  Client other(emu_.port());
+  EXPECT_EQ(other.Query("*IDN?\n", kIdentity.size()), kIdentity);
+  {
+    Client c(emu_.port());
+    EXPECT_EQ(c.Query("BOOM\n", 1), "");
+    EXPECT_TRUE(c.closed());
+  }
+  EXPECT_EQ(other.Query("*IDN?\n", kIdentity.size()), kIdentity);
+  Client next(emu_.port());
+  EXPECT_EQ(next.Query("*IDN?\n", kIdentity.size()), kIdentity);
+}
+
+// A message that never ends is not gathered without bound: past the limit the
+// connection closes, and the emulator goes on serving others.
+TEST_F(EmulatorTest, AnEndlessMessageClosesItsConnectionOnly) {
+  Client c(emu_.port());
+  const std::string chunk(1 << 20, 'A');
+  size_t sent = 0;
+  while (sent <= kMaxMessageBytes && c.TrySend(chunk)) sent += chunk.size();
+  EXPECT_GT(sent, kMaxMessageBytes);
+  EXPECT_EQ(c.Receive(1, 5s), "");
+  EXPECT_TRUE(c.closed());
+  Client next(emu_.port());
+  EXPECT_EQ(next.Query("*IDN?\n", kIdentity.size()), kIdentity);
 }
 
 // Runs the program with `args` and reads its first `lines` lines of output.

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <system_error>
+#include <vector>
 
 #include "platform/text/format.h"
 #include "driver/resources/messages.h"
@@ -27,13 +28,44 @@ HRESULT HresultFromError(std::error_code ec) {
 
 std::chrono::steady_clock::time_point MonotonicNow() { return platform_time::CurrentClock().Monotonic(); }
 
+// Calls recorded inside a call nest their records; real call chains are a few levels
+// deep. A file nested deeper was not written by a driver, and saving it indented would
+// cost the square of its depth.
+constexpr size_t kMaxMethodNesting = 64;
+
+// Whether a loaded document has the shape the driver writes: one root element
+// "TraceRecords" holding Method records; a Method holds Parameter elements and the
+// Method records of calls made inside it; a Parameter holds Element items, which hold
+// nothing. Walks with its own stack, so a hostile depth costs no call depth.
 bool IsTraceDocument(const xml::Document& doc) {
   int elements = 0;
   for (const xml::Node& n : doc.Children()) {
     if (n.Kind() == xml::NodeKind::Element) ++elements;
   }
   xml::Element root = doc.DocumentElement();
-  return elements == 1 && root && root.Name() == kRootElement;
+  if (elements != 1 || !root || root.Name() != kRootElement) return false;
+  struct Pending {
+    xml::Element element;
+    size_t methodDepth;  // Method records around it, itself included
+  };
+  std::vector<Pending> pending{{root, 0}};
+  while (!pending.empty()) {
+    const Pending p = pending.back();
+    pending.pop_back();
+    const std::string name = p.element.Name();
+    for (const xml::Element& child : p.element.ChildElements()) {
+      const std::string childName = child.Name();
+      const bool allowed = childName == "Method"
+                               ? name == kRootElement || name == "Method"
+                               : childName == "Parameter" ? name == "Method"
+                                                          : childName == "Element" && name == "Parameter";
+      if (!allowed) return false;
+      const size_t depth = p.methodDepth + (childName == "Method" ? 1 : 0);
+      if (depth > kMaxMethodNesting) return false;
+      pending.push_back({child, depth});
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -111,15 +143,18 @@ HRESULT CTraceOwner::LoadOrCreate(CErrorManagerBase& errors, const std::filesyst
   if (ec) return HresultFromError(ec);
   if (exists) {
     // The name comes from the option string: only a trace record file of our own is
-    // continued; anything else stays as it is.
+    // continued; anything else stays as it is. A file that does not even load as XML is
+    // a plain load failure: E_FAIL, with no message of its own.
     auto loaded = std::make_unique<xml::Document>();
-    if (!std::filesystem::is_regular_file(path, ec) || !loaded->Load(path) || !IsTraceDocument(*loaded)) {
+    const bool regular = std::filesystem::is_regular_file(path, ec);
+    if (regular && !loaded->Load(path)) return E_FAIL;
+    if (!regular || !IsTraceDocument(*loaded)) {
       const std::string shown = traceName_.empty() ? path.string() : traceName_;
       return errors.ReportErrorWithText(
           kMessageBadOptionValue,
           "The trace file " + path.string() +
-              " exists and is not a trace record file (a well-formed XML document whose root element is "
-              "TraceRecords); it was left unchanged.",
+              " exists and is not a trace record file (a document whose root element TraceRecords holds "
+              "the driver's Method records); it was left unchanged.",
           {shown});
     }
     document_ = std::move(loaded);

@@ -238,23 +238,67 @@ TEST_F(TraceTest, ContinuesAnExistingTraceRecordsFile) {
   EXPECT_EQ(Attr(saved[1], "Name"), "put_DwellTime");
 }
 
+// Another XML document, or one nested deeper than any call chain (which saved indented
+// would grow with the square of its depth), is refused with message 34; text that is
+// not XML fails the load with a plain E_FAIL. Either way the file stays as it was.
 TEST_F(TraceTest, RefusesAFileThatIsNotATraceAndLeavesItUnchanged) {
-  const std::string contents[] = {
-      "<?xml version=\"1.0\"?>\n<Settings><Keep>me</Keep></Settings>\n",
-      "not xml at all \x01\n",
-      "<TraceRecords/><TraceRecords/>",
+  auto nested = [](const char* name, int levels, const char* inner = "") {
+    std::string text = "<TraceRecords>";
+    for (int i = 0; i < levels; ++i) text += std::string("<") + name + ">";
+    text += inner;
+    for (int i = 0; i < levels; ++i) text += std::string("</") + name + ">";
+    return text + "</TraceRecords>";
   };
-  for (const std::string& content : contents) {
+  struct Case {
+    std::string content;
+    HRESULT result;
+  } cases[] = {
+      {"<?xml version=\"1.0\"?>\n<Settings><Keep>me</Keep></Settings>\n", kBadOptionValue},
+      {"<TraceRecords><Settings/></TraceRecords>", kBadOptionValue},
+      {"<TraceRecords><Parameter/></TraceRecords>", kBadOptionValue},
+      {"<TraceRecords><Method><Element/></Method></TraceRecords>", kBadOptionValue},
+      {"<TraceRecords><Method><Parameter><Element><Element/></Element></Parameter></Method></TraceRecords>",
+       kBadOptionValue},
+      {nested("Method", 65), kBadOptionValue},
+      {nested("a", 20000), kBadOptionValue},
+      {"not xml at all \x01\n", E_FAIL},
+      {"<TraceRecords><Method>", E_FAIL},
+      {"<TraceRecords/><TraceRecords/>", E_FAIL},  // two document elements
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content.substr(0, 80));
     const auto path = cwd_.path() / "other.xml";
-    testing::WriteFile(path, content);
+    testing::WriteFile(path, c.content);
     CTraceOwner owner;
     owner.SetTraceName(path.string());
     ASSERT_EQ(owner.Enable(true), S_OK);
-    EXPECT_EQ(owner.StartTraceFile(errors_, "VelmoraTQ482X"), kBadOptionValue);
-    EXPECT_NE(com::TakeThreadErrorDescription().find("is not a trace record file"), std::string::npos);
+    com::TakeThreadErrorDescription();
+    EXPECT_EQ(owner.StartTraceFile(errors_, "VelmoraTQ482X"), c.result);
+    const std::string description = com::TakeThreadErrorDescription();
+    if (c.result == kBadOptionValue) {
+      EXPECT_NE(description.find("is not a trace record file"), std::string::npos);
+    } else {
+      EXPECT_EQ(description, "");
+    }
     EXPECT_FALSE(owner.IsOpen());
-    EXPECT_EQ(testing::ReadFile(path), content);
+    EXPECT_EQ(testing::ReadFile(path), c.content);
   }
+}
+
+// What the driver itself writes goes on: calls recorded inside calls, parameters with
+// array items, up to the deepest nesting a file may have.
+TEST_F(TraceTest, ContinuesEveryShapeTheDriverWrites) {
+  std::string deep = "<TraceRecords>";
+  for (int i = 0; i < 64; ++i) deep += "<Method Name=\"M\"><Parameter Name=\"a\"><Element Value=\"1\"/></Parameter>";
+  for (int i = 0; i < 64; ++i) deep += "</Method>";
+  deep += "</TraceRecords>";
+  testing::WriteFile(cwd_.path() / "deep.xml", deep);
+  owner_.SetTraceName("deep");
+  Start();
+  Call();
+  ASSERT_EQ(owner_.SaveTrace(), S_OK);
+  xml::Document doc;
+  EXPECT_EQ(SavedMethods(doc).size(), 2u);
 }
 
 TEST_F(TraceTest, AMissingFolderFailsTheStart) {

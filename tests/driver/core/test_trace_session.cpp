@@ -162,6 +162,18 @@ TEST_F(TraceSessionTest, ATraceNameOfAForeignFileFailsInitialize) {
   EXPECT_EQ(initialized, VARIANT_FALSE);
 }
 
+// A trace name of a file that is not XML fails Initialize with a plain E_FAIL (not the
+// option-string message a foreign XML document gets) and leaves the file alone.
+TEST_F(TraceSessionTest, ATraceNameOfAFileThatIsNotXmlFailsInitializeWithEFail) {
+  const std::string text = "name,value\nfreq,1e9\n";
+  testing::WriteFile(cwd_.path() / "notes.xml", text);
+  EXPECT_EQ(Initialize(u"Simulate=true, DriverSetup=Model=TQ4821A, Trace=true, TraceName=notes"), E_FAIL);
+  EXPECT_EQ(testing::ReadFile(cwd_.path() / "notes.xml"), text);
+  VARIANT_BOOL initialized = VARIANT_TRUE;
+  ASSERT_EQ(driver_->get_Initialized(&initialized), S_OK);
+  EXPECT_EQ(initialized, VARIANT_FALSE);
+}
+
 // The same against the instrument emulator: the I/O manager's records of a hook's
 // transfers nest inside the member, and a control byte in a command keeps the file
 // well-formed.

@@ -162,6 +162,38 @@ TEST_F(RegistryTest, MissingFileIsAnEmptyRegistryAndReadingCreatesNothing) {
   EXPECT_EQ(ReadFile(fresh.file()).empty(), false);
 }
 
+// A file nested far deeper than any registry (a damaged or hostile one) is malformed,
+// not a stack overflow; the deepest tree a path can make reads back.
+TEST_F(RegistryTest, NestingIsBoundedInFilesAndPaths) {
+  auto nested = [](size_t levels) {
+    std::string text = "<registry>";
+    for (size_t i = 0; i < levels; ++i) text += i == 0 ? "<key name=\"HKEY_CLASSES_ROOT\">" : "<key name=\"k\">";
+    for (size_t i = 0; i < levels; ++i) text += "</key>";
+    return text + "</registry>";
+  };
+  const std::string deep = nested(40000);
+  WriteFile(root_.file(), deep);
+  Touch(root_.file());
+  EXPECT_FALSE(reg::KeyExists(reg::kClassesRoot));
+  EXPECT_EQ(reg::SetValue("HKEY_CLASSES_ROOT\\K", "", "x"), kBadDb);
+  EXPECT_EQ(ReadFile(root_.file()), deep);
+
+  WriteFile(root_.file(), nested(512));
+  Touch(root_.file());
+  std::string path = reg::kClassesRoot;
+  for (int i = 1; i < 512; ++i) path += "\\k";
+  EXPECT_TRUE(reg::KeyExists(path));
+  EXPECT_EQ(reg::SetValue(path, "", "deepest"), S_OK);
+  EXPECT_EQ(reg::CreateKey(path + "\\k"), E_INVALIDARG);
+  ForgetCachedView();
+  EXPECT_EQ(reg::ReadValue(path), "deepest");
+
+  WriteFile(root_.file(), nested(513));
+  Touch(root_.file());
+  std::string data;
+  EXPECT_EQ(reg::GetValue(path, "", data), kBadDb);
+}
+
 TEST_F(RegistryTest, MalformedFileFailsEveryOperationAndIsNeverOverwritten) {
   const std::string cases[] = {
       "",

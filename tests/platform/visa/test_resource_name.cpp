@@ -19,6 +19,8 @@ TEST(ResourceName, AcceptedFormsGiveTheirParts) {
       {"tcpip::127.0.0.1::5025::socket", "TCPIP0::127.0.0.1::5025::SOCKET", "TCPIP SOCKET"},
       {"TcpIp3::gen.lab::1::Socket", "TCPIP3::gen.lab::1::SOCKET", "TCPIP SOCKET"},
       {"TCPIP::[::1]::65535::SOCKET", "TCPIP0::[::1]::65535::SOCKET", "TCPIP SOCKET"},
+      {"TCPIP::[fe80::1%eth0]::INSTR", "TCPIP0::[fe80::1%eth0]::inst0::INSTR", "TCPIP INSTR"},
+      {"TCPIP::[::FFFF:10.1.2.3]::5025::SOCKET", "TCPIP0::[::FFFF:10.1.2.3]::5025::SOCKET", "TCPIP SOCKET"},
       {"TCPIP0::10.1.2.3::INSTR", "TCPIP0::10.1.2.3::inst0::INSTR", "TCPIP INSTR"},
       {"tcpip1::host::gpib0,7::instr", "TCPIP1::host::gpib0,7::INSTR", "TCPIP INSTR"},
       {"GPIB0::7::INSTR", "GPIB0::7::INSTR", "GPIB INSTR"},
@@ -32,6 +34,8 @@ TEST(ResourceName, AcceptedFormsGiveTheirParts) {
     ASSERT_TRUE(p.ok()) << p.error;
     EXPECT_EQ(p.name.Canonical(), c.canonical);
     EXPECT_EQ(p.name.Kind(), c.kind);
+    // The canonical name is a name too, of the same resource.
+    EXPECT_EQ(ParseResourceName(c.canonical).name.Canonical(), c.canonical);
   }
 }
 
@@ -74,6 +78,12 @@ TEST(ResourceName, MalformedNamesAreRefusedWithTheReason) {
       {"TCPIP0::a b::5025::SOCKET", "blank"},
       {"TCPIP0::[::1::5025::SOCKET", "no closing"},
       {"TCPIP0::fe80:1::5025::SOCKET", "brackets"},
+      {"TCPIP::[a[b]::INSTR", "not an IPv6 address"},
+      {"TCPIP::[]::INSTR", "not an IPv6 address"},
+      {"TCPIP::[gen.lab]::INSTR", "not an IPv6 address"},
+      {"TCPIP::[::1]x::INSTR", "not an IPv6 address"},
+      {"TCPIP::[::1%]::INSTR", "not an IPv6 address"},
+      {"TCPIP::[::1 ]::INSTR", "not an IPv6 address"},
       {"TCPIP0::h::inst0::x::INSTR", "too many parts"},
       {"GPIB0::31::INSTR", "0 to 30"},
       {"GPIB0::7::31::INSTR", "0 to 30"},
