@@ -22,23 +22,29 @@ namespace {
 class ScriptedTransport : public visa::Transport {
  public:
   explicit ScriptedTransport(std::string script) : script_(std::move(script)) {}
-  visa::IoResult Write(std::string_view bytes, int32_t, size_t& written) override {
+  visa::IoResult Write(std::string_view bytes, bool, int32_t, size_t& written) override {
     written = bytes.size();
     return {};
   }
-  visa::IoResult Read(size_t max, std::optional<uint8_t> terminator, int32_t, std::string& out) override {
+  visa::IoResult Read(size_t max, std::optional<uint8_t> terminator, int32_t, std::string& out,
+                      visa::ReadEnd& ended) override {
     out.clear();
+    ended = visa::ReadEnd::None;
     if (at_ >= script_.size()) return {visa::IoStatus::Timeout, "scripted timeout"};
     size_t n = std::min(max, script_.size() - at_);
+    ended = visa::ReadEnd::Count;
     if (terminator) {
       const size_t end = script_.find(static_cast<char>(*terminator), at_);
-      if (end != std::string::npos) n = std::min(n, end + 1 - at_);
+      if (end != std::string::npos && end + 1 - at_ <= n) {
+        n = end + 1 - at_;
+        ended = visa::ReadEnd::Terminator;
+      }
     }
     out = script_.substr(at_, n);
     at_ += n;
     return {};
   }
-  visa::IoResult Clear() override {
+  visa::IoResult Clear(int32_t) override {
     at_ = script_.size();
     return {};
   }
