@@ -335,6 +335,39 @@ TEST_F(ModulationTest, NumberForms) {
   EXPECT_DOUBLE_EQ(s.settings.fm_deviation_khz, 100.0);
   EXPECT_DOUBLE_EQ(s.settings.pm_rate_hz, 1000.0);
 
+  // Every number getter reads back what went out, as the instrument answers it.
+  struct ReadBack {
+    const char* query;
+    std::function<HRESULT(double*)> get;
+    double value;
+  };
+  auto asLong = [](auto get) {
+    return [get](double* out) {
+      LONG v = 0;
+      HRESULT hr = get(&v);
+      *out = v;
+      return hr;
+    };
+  };
+  const ReadBack readBacks[] = {
+      {"OAB", asLong([=](LONG* v) { return am->get_ExternalSensitivitydB(v); }), -3},
+      {"OAS", asLong([=](LONG* v) { return am->get_ExternalSensitivityPercent(v); }), 40},
+      {"OAD2", asLong([=](LONG* v) { return am->get_InternalDepthdB(v); }), -20},
+      {"OAD1", asLong([=](LONG* v) { return am->get_InternalDepthPercent(v); }), 30},
+      {"OAR", [=](double* v) { return am->get_InternalRate(v); }, 0.1},
+      {"OFD", asLong([=](LONG* v) { return fm->get_InternalDeviation(v); }), 100000},
+      {"OFR", [=](double* v) { return fm->get_InternalRate(v); }, 1000.5},
+      {"OPHS", [=](double* v) { return pm->get_ExternalSensitivity(v); }, -2.5},
+      {"OPHD", [=](double* v) { return pm->get_InternalDeviation(v); }, 0.333333333333333},
+      {"OPHR", [=](double* v) { return pm->get_InternalRate(v); }, 1000},
+  };
+  for (const ReadBack& r : readBacks) {
+    double value = -1;
+    EXPECT_EQ(r.get(&value), S_OK) << r.query;
+    EXPECT_DOUBLE_EQ(value, r.value) << r.query;
+    EXPECT_EQ(Received(), Lines(std::string(r.query) + "\n"));
+  }
+
   // Getters return the reply as it stands, but the FM sensitivity, which is scaled.
   Override("OAB", "-7");
   LONG db = 0;
