@@ -14,6 +14,10 @@ void AddGenericCommands(CommandTable& table);
 // and the trigger modes "AUT", "HWT", "EXT", "MNT".
 void AddSystemCommands(CommandTable& table);
 
+// AM, FM and PM modulation: configurations, inputs, internal generators and their
+// queries; a query in `Faults::reply_overrides` answers the text given there.
+void AddModulationCommands(CommandTable& table);
+
 // Link tests: "ECHO <text>", "RPT <n>", "DATA <block>" / "DATA?", "LIST <text>" / "LIST?".
 void AddLinkTestCommands(CommandTable& table);
 

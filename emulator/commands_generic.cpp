@@ -81,6 +81,7 @@ CommandTable DefaultCommandTable() {
   CommandTable table;
   AddGenericCommands(table);
   AddSystemCommands(table);
+  AddModulationCommands(table);
   AddLinkTestCommands(table);
   AddProgramCommands(table);
   return table;

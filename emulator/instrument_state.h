@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,6 +74,15 @@ struct Status {
   void Clear() { primary = extended1 = extended2 = event = 0; }
 };
 
+// One of the AM, FM and PM channels: the configuration command last received, the
+// external input and the internal generator's waveform, as its query answers them.
+struct ModulationSettings {
+  std::string configuration;     // the command itself: "AM0", "FML", "PH8", ...
+  int port = 1;                  // 1 front, 2 rear
+  int impedance_ohms = 50;       // 50 or 600
+  std::string waveform = "SINE"; // the upper-case word of the waveform query
+};
+
 // The instrument's settings: what "*RST" returns to its defaults. Each command family
 // adds its settings here with their power-on values as member initializers.
 struct Settings {
@@ -80,6 +90,23 @@ struct Settings {
   bool secure_mode = false;          // "DS0" on, "DS1" off
   std::string trigger_configuration = "GTO";
   std::string trigger_mode = "AUT";  // "AUT", "HWT", "EXT" or "MNT"
+  // AM, FM and PM modulation. Numbers are kept in the units their commands carry.
+  ModulationSettings am{"AM0"};
+  ModulationSettings fm{"FM0"};
+  ModulationSettings pm{"PH0"};
+  int64_t am_sensitivity_db = 0;       // "ASD %d DV"
+  int64_t am_sensitivity_percent = 0;  // "AMS %d PCV"
+  int64_t am_depth_db = 0;             // "ADP2 %d DB"
+  int64_t am_depth_percent = 0;        // "ADP1 %d PCT"
+  double am_rate_hz = 1000.0;          // "AMR %f HZ"
+  double fm_sensitivity_kv = 0.0;      // "FMS %f KV"
+  double fm_deviation_khz = 0.0;       // "FDV %f KH"
+  double fm_rate_hz = 1000.0;          // "FMR %f HZ"
+  double pm_sensitivity_rv = 0.0;      // "PHS %f RV"
+  double pm_deviation_rd = 0.0;        // "PHD %f RD"
+  double pm_rate_hz = 1000.0;          // "PHR %f HZ"
+  std::string fm_lock = "LOCKED";      // "OFK", follows the FM configuration
+  std::string pm_mode = "NARROW";      // "OPHM", follows the PM configuration
 };
 
 // What the instrument counts rather than keeps: actions a test checks happened.
@@ -130,6 +157,9 @@ struct Faults {
   uint32_t short_write_length = 0;
   // When set, "OES" and "OSB" answer these bytes instead of the real status.
   std::optional<std::array<uint8_t, 3>> forced_status;
+  // A query found here answers this text (CR LF is appended) instead of its real
+  // reply: replies the instrument should never give, for the driver's parsing.
+  std::map<std::string, std::string, std::less<>> reply_overrides;
 };
 
 struct InstrumentState {
