@@ -14,6 +14,10 @@ void AddGenericCommands(CommandTable& table);
 // and the trigger modes "AUT", "HWT", "EXT", "MNT".
 void AddSystemCommands(CommandTable& table);
 
+// Frequency and power: the stored frequencies and levels ("CF0 %f HZ", "OM9", "XL3"...),
+// the fast switching blocks "ZTL" and "ZPN", and the frequency, list and power sweeps.
+void AddFrequencyPowerCommands(CommandTable& table);
+
 // Link tests: "ECHO <text>", "RPT <n>", "DATA <block>" / "DATA?", "LIST <text>" / "LIST?".
 void AddLinkTestCommands(CommandTable& table);
 
