@@ -1,5 +1,6 @@
 // IVelmoraTQ482XFastFrequencySwitch: the frequency table and its pointer, each sent as
 // one binary block ("ZTL", "ZPN") with big-endian fields.
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -46,8 +47,8 @@ HRESULT VelmoraTQ482X::IVelmoraTQ482XFastFrequencySwitch_LoadFrequencyTable(LONG
     case ArrayRefusal::NotOneDimension:
       return ReportErrorWithText(kMessageUnexpected, "The SAFEARRAY 'FrequencyData' must have one dimension.");
   }
-  // The count field is 32 bits wide: a longer table cannot be described.
-  if (array.count() > static_cast<int64_t>(UINT32_MAX / sizeof(double))) {
+  // One write carries at most a LONG's count of bytes; a longer table cannot be sent whole.
+  if (array.count() > static_cast<int64_t>((INT32_MAX - 11) / sizeof(double))) {
     return ReportErrorWithText(kMessageUnexpected, "The SAFEARRAY 'FrequencyData' holds too many values.");
   }
   std::vector<BYTE> block = BlockStart("ZTL");

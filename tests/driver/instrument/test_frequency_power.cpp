@@ -37,12 +37,21 @@ std::string Bytes(std::initializer_list<int> bytes) {
 
 class FrequencyPowerTest : public InstrumentTest {
  protected:
-  com::ComPtr<IVelmoraTQ482XCWFrequency> cw_ = Get<IVelmoraTQ482XCWFrequency>();
-  com::ComPtr<IVelmoraTQ482XFastFrequencySwitch> fast_ = Get<IVelmoraTQ482XFastFrequencySwitch>();
-  com::ComPtr<IVelmoraTQ482XFrequencySweep> sweep_ = Get<IVelmoraTQ482XFrequencySweep>();
-  com::ComPtr<IVelmoraTQ482XListSweep> list_ = Get<IVelmoraTQ482XListSweep>();
-  com::ComPtr<IVelmoraTQ482XPower> power_ = Get<IVelmoraTQ482XPower>();
-  com::ComPtr<IVelmoraTQ482XPowerSweep> powerSweep_ = Get<IVelmoraTQ482XPowerSweep>();
+  void SetUp() override {
+    InstrumentTest::SetUp();
+    cw_ = Get<IVelmoraTQ482XCWFrequency>();
+    fast_ = Get<IVelmoraTQ482XFastFrequencySwitch>();
+    sweep_ = Get<IVelmoraTQ482XFrequencySweep>();
+    list_ = Get<IVelmoraTQ482XListSweep>();
+    power_ = Get<IVelmoraTQ482XPower>();
+    powerSweep_ = Get<IVelmoraTQ482XPowerSweep>();
+  }
+  com::ComPtr<IVelmoraTQ482XCWFrequency> cw_;
+  com::ComPtr<IVelmoraTQ482XFastFrequencySwitch> fast_;
+  com::ComPtr<IVelmoraTQ482XFrequencySweep> sweep_;
+  com::ComPtr<IVelmoraTQ482XListSweep> list_;
+  com::ComPtr<IVelmoraTQ482XPower> power_;
+  com::ComPtr<IVelmoraTQ482XPowerSweep> powerSweep_;
 
   struct Case {
     const char* what;
