@@ -82,6 +82,7 @@ CommandTable DefaultCommandTable() {
   AddGenericCommands(table);
   AddSystemCommands(table);
   AddModulationCommands(table);
+  AddFrequencyPowerCommands(table);
   AddLinkTestCommands(table);
   AddProgramCommands(table);
   return table;

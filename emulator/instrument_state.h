@@ -107,6 +107,43 @@ struct Settings {
   double pm_rate_hz = 1000.0;          // "PHR %f HZ"
   std::string fm_lock = "LOCKED";      // "OFK", follows the FM configuration
   std::string pm_mode = "NARROW";      // "OPHM", follows the PM configuration
+
+  // CW frequency and fast switching: F0..F9 then M0..M9, in hertz.
+  std::array<double, 20> frequencies{};
+  std::string frequency_mode = "CF0";  // the last mode command: "CF3", "SWP", "LST", ...
+  bool cw_ramp = false;                 // "CS1" / "CS0"
+  std::map<uint32_t, double> fast_table;  // "ZTL": location -> hertz
+  uint32_t table_pointer = 0;             // "ZPN"
+  // Frequency sweep; times in seconds, the delta frequency in hertz.
+  double sweep_dwell = 0.001;
+  double sweep_time = 0.05;
+  double sweep_delta = 1e6;
+  double sweep_steps = 100;  // a count; held as a number so a test can plant any reply
+  std::string sweep_range = "FUL";
+  std::string alternate_range;
+  bool dual_step = false;          // "DU1" / "DU0"
+  bool non_equal_steps = false;    // "SP1" / "SP0"
+  std::string sweep_spacing = "LIS";  // "LIS" or "LGS"
+  // List sweep: four lists of up to 10000 points, each point a frequency and a level.
+  std::array<std::map<int64_t, double>, 4> list_frequencies;
+  std::array<std::map<int64_t, double>, 4> list_levels;
+  int64_t list_number = 0;  // "ELN0".."ELN3"
+  int64_t list_index = 0;   // "ELI"
+  int64_t list_start = 0;   // "LIB"
+  int64_t list_stop = 0;    // "LIE"
+  double list_dwell = 0.001;
+  // Power: L0..L9 in the unit they were given in, the active level and the output.
+  std::array<double, 10> levels{};
+  std::array<std::string, 10> level_units{"DM", "DM", "DM", "DM", "DM", "DM", "DM", "DM", "DM", "DM"};
+  std::string power_mode = "XL0";  // the last level mode command: "XL3", "LSP", "LST"
+  bool rf_on = true;               // "RF1" / "RF0"
+  bool level_offset_on = false;    // "LO1" / "LO0"
+  double level_offset = 0.0;       // dB
+  int64_t attenuator = 0;          // "ATTnn", tens of dB
+  bool linear_scaling = false;     // "LIN" / "LOG"
+  double power_dwell = 0.001;      // seconds
+  double power_steps = 100;
+  std::string alternate_level = "AL0";
 };
 
 // What the instrument counts rather than keeps: actions a test checks happened.
