@@ -14,6 +14,11 @@ void AddGenericCommands(CommandTable& table);
 // and the trigger modes "AUT", "HWT", "EXT", "MNT".
 void AddSystemCommands(CommandTable& table);
 
+// Leveling, the power offset table ("PTL", "PTC" framed by their length), marker,
+// configuration, master-slave, calibration tables and setups ("LUR", "RCF", "RCM" carry
+// raw bytes without a length: only END ends them).
+void AddLevelingSetupCommands(CommandTable& table);
+
 // Link tests: "ECHO <text>", "RPT <n>", "DATA <block>" / "DATA?", "LIST <text>" / "LIST?".
 void AddLinkTestCommands(CommandTable& table);
 

@@ -81,6 +81,7 @@ CommandTable DefaultCommandTable() {
   CommandTable table;
   AddGenericCommands(table);
   AddSystemCommands(table);
+  AddLevelingSetupCommands(table);
   AddLinkTestCommands(table);
   return table;
 }
