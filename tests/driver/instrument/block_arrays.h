@@ -36,7 +36,7 @@ inline std::string BytesOf(SAFEARRAY* a) {
   SafeArrayGetLBound(a, 1, &lower);
   SafeArrayGetUBound(a, 1, &upper);
   com::SafeArrayAccess access(a);
-  return std::string(access.data<const char>(), static_cast<size_t>(upper - lower + 1));
+  return std::string(access.data<const char>(), static_cast<size_t>(upper - lower + 1) * SafeArrayGetElemsize(a));
 }
 
 }  // namespace vltq::testing
