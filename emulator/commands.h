@@ -20,6 +20,10 @@ void AddModulationCommands(CommandTable& table);
 // Frequency and power: the stored frequencies and levels ("CF0 %f HZ", "OM9", "XL3"...),
 // the fast switching blocks "ZTL" and "ZPN", and the frequency, list and power sweeps.
 void AddFrequencyPowerCommands(CommandTable& table);
+// Leveling, the power offset table ("PTL", "PTC" framed by their length), marker,
+// configuration, master-slave, calibration tables and setups ("LUR", "RCF", "RCM" carry
+// raw bytes without a length: only END ends them).
+void AddLevelingSetupCommands(CommandTable& table);
 
 // Link tests: "ECHO <text>", "RPT <n>", "DATA <block>" / "DATA?", "LIST <text>" / "LIST?".
 void AddLinkTestCommands(CommandTable& table);

@@ -83,6 +83,7 @@ CommandTable DefaultCommandTable() {
   AddSystemCommands(table);
   AddModulationCommands(table);
   AddFrequencyPowerCommands(table);
+  AddLevelingSetupCommands(table);
   AddLinkTestCommands(table);
   AddProgramCommands(table);
   return table;

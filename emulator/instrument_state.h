@@ -4,6 +4,7 @@
 
 #include <array>
 #include <chrono>
+#include <vector>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -82,6 +83,13 @@ struct ModulationSettings {
   int impedance_ohms = 50;       // 50 or 600
   std::string waveform = "SINE"; // the upper-case word of the waveform query
 };
+// A block of opaque instrument data as the instrument first holds it: a repeating byte
+// pattern that includes 0x00, line feed and carriage return, as real tables and setups do.
+inline std::string PatternBlob(size_t size, unsigned step) {
+  std::string blob(size, '\0');
+  for (size_t i = 0; i < size; ++i) blob[i] = static_cast<char>((i * step) % 256);
+  return blob;
+}
 
 // The instrument's settings: what "*RST" returns to its defaults. Each command family
 // adds its settings here with their power-on values as member initializers.
@@ -144,6 +152,41 @@ struct Settings {
   double power_dwell = 0.001;      // seconds
   double power_steps = 100;
   std::string alternate_level = "AL0";
+
+  // Power leveling and the power offset table.
+  bool alc_power_slope = false;              // "SL1" / "SL0"
+  bool alc_attenuator_decoupled = false;     // "AT1" / "AT0"
+  std::string external_leveling = "ELF";     // "ELF" or "ELR"
+  std::string leveling_mode = "IL1";         // "IL1", "DL1", "PL1" or "LV0"
+  double slope_pivot_hz = 0;                 // "PVT <f> HZ"
+  int64_t slope_value = 0;                   // "SLP <n> SPS"
+  std::vector<int16_t> power_offset_table;   // "PTL" block
+  int32_t power_offset_word = 0;             // "PTC" block
+  bool power_offset_table_on = false;        // "PT1" / "PT0"
+  // Marker and configuration.
+  std::string active_frequency = "F0";       // "F0".."F9", "M0".."M9"
+  bool marker_on = false;                    // "ME1" / "ME0"
+  std::string marker_mode = "MK0";           // "MK0", "IM1" or "VM1"
+  std::string blanking_output = "BPN";       // "BPN" or "BPP"
+  double frequency_multiplier = 1;           // "FRS <f> tms"
+  std::string penlift_contacts = "PPO";      // "PPO" or "PPC"
+  std::string rf_off_attenuation = "TR0";    // "TR0" or "TR1"
+  bool rf_on_after_reset = true;             // "RO0" on, "RO1" off
+  bool rf_on_during_frequency_change = true; // "RC1" / "RC0"
+  bool rf_on_during_retrace = true;          // "RT1" / "RT0"
+  // Master-slave operation: the slave's F0..F9 then M0..M9, levels in dBm.
+  bool master_slave = false;                 // "S1" / "S0"
+  std::array<double, 20> slave_frequencies_hz{};
+  double slave_level_dbm = 0;                // "SLV <f> DM"
+  double slave_alternate_level_dbm = 0;      // "SLL2 <f> DM"
+  double slave_offset_hz = 0;                // "SOF <f> HZ"
+  double slave_range_hz = 0;                 // "SLDF <f> HZ"
+  // Calibration tables and setups, opaque to the instrument's clients.
+  std::string calibration_table = "LU0";     // "LU0".."LU5"
+  std::string calibration_tables = PatternBlob(2560, 5);  // "LUR" / "LUS"
+  std::string current_setup = PatternBlob(1200, 3);       // "RCF" / "SAF"
+  std::string all_setups = PatternBlob(4000, 7);          // "RCM" / "SAM"
+  std::array<std::string, 9> stored_setups;  // "SSN1".."SSN9" / "RSN1".."RSN9"
 };
 
 // What the instrument counts rather than keeps: actions a test checks happened.
@@ -152,6 +195,7 @@ struct Events {
   uint64_t sweep_triggers = 0;  // "TRG"
   uint64_t sweep_resets = 0;    // "RSS"
   uint64_t group_triggers = 0;  // "Y"
+  uint64_t next_setup_recalls = 0;  // "SM"
 };
 
 // The frequency range of the model, as "OFH" and "OFL" answer it (megahertz).
