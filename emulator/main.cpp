@@ -16,8 +16,10 @@ namespace {
 int Usage(const char* self) {
   std::fprintf(stderr,
                "usage: %s [--port N] [--vxi11-port N] [--portmapper-port N] [--model MODEL]\n"
+               "       [--transcript-limit N]\n"
                "  N: 0 picks a free port (the raw socket's default); VXI-11 and the portmapper\n"
                "     serve only when asked for; the portmapper needs --vxi11-port\n"
+               "  --transcript-limit: how many of the newest messages are kept (default 10000)\n"
                "  MODEL: one of",
                self);
   for (std::string_view m : tq482x::kModels) std::fprintf(stderr, " %.*s", static_cast<int>(m.size()), m.data());
@@ -39,6 +41,7 @@ int main(int argc, char** argv) {
   long vxi11_port = -1;       // -1: not served
   long portmapper_port = -1;
   std::string model;
+  long transcript_limit = -1;  // -1: the default
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     if (a == "--port" && i + 1 < argc) {
@@ -47,6 +50,10 @@ int main(int argc, char** argv) {
       if (!ParsePort(argv[++i], vxi11_port)) return Usage(argv[0]);
     } else if (a == "--portmapper-port" && i + 1 < argc) {
       if (!ParsePort(argv[++i], portmapper_port)) return Usage(argv[0]);
+    } else if (a == "--transcript-limit" && i + 1 < argc) {
+      char* end = nullptr;
+      transcript_limit = std::strtol(argv[++i], &end, 10);
+      if (*argv[i] == '\0' || *end != '\0' || transcript_limit < 0) return Usage(argv[0]);
     } else if (a == "--model" && i + 1 < argc) {
       model = argv[++i];
       if (!tq482x::IsKnownModel(model)) return Usage(argv[0]);
@@ -65,6 +72,7 @@ int main(int argc, char** argv) {
 
   tq482x::Emulator emulator;
   if (!model.empty()) emulator.SetModel(model);
+  if (transcript_limit >= 0) emulator.SetTranscriptLimit(static_cast<size_t>(transcript_limit));
   try {
     // Every listener is up before the first line, which tells a script the emulator is ready.
     const unsigned socket_port = emulator.Start(static_cast<uint16_t>(port));
