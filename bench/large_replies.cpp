@@ -34,13 +34,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The reply to "BLOCK <n>": n bytes of every value but the line feed, then a line feed,
-// so that terminated and counted reads both take exactly the whole reply.
+// The reply to "BLOCK <n>": n bytes of every value but the line feed and NUL (the
+// driver's string read ends text at a NUL), then a line feed, so that terminated and
+// counted reads both take exactly the whole reply.
 std::string ReplyOf(size_t n) {
   std::string out(n, '\0');
   for (size_t i = 0; i < n; ++i) out[i] = static_cast<char>(i * 7 % 256);
   for (char& c : out) {
-    if (c == '\n') c = '\r';
+    if (c == '\n' || c == '\0') c = '\r';
   }
   out.back() = '\n';
   return out;
@@ -131,7 +132,6 @@ int main(int argc, char** argv) {
   vltq::CDriverIOProvider& provider = *driver;
   vltq::CDriverIOManager& io = *driver;
   if (FAILED(provider.Initialize(driver, driver, name.get()))) Fail("the driver cannot open the emulator");
-  io.SetTrailingForWrites("\n");
 
   std::vector<Client> clients = {
       {"bare socket",
