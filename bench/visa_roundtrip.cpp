@@ -1,12 +1,14 @@
 // One "*IDN?" round trip against the in-process emulator, through the VISA-COM stand-in's
-// message interface and through a bare socket, so the stand-in's overhead shows as the
-// ratio of the two medians.
-#include <benchmark/benchmark.h>
+// message interface and through a bare socket, in alternating rounds, so the stand-in's
+// overhead shows as the ratio of the two medians. Both sides check every reply.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
+
+#include "bench/interleaved.h"
 #include "emulator/emulator.h"
 #include "platform/com/activation.h"
 #include "platform/visa/visacom.h"
@@ -15,41 +17,33 @@ namespace {
 
 constexpr char kQuery[] = "*IDN?\n";
 
-tq482x::Emulator& SharedEmulator() {
-  static tq482x::Emulator* emulator = [] {
-    static tq482x::Emulator e;
-    e.Start();
-    return &e;
-  }();
-  return *emulator;
+bool Check(const char* side, std::string_view reply, std::string_view expected) {
+  if (reply == expected) return true;
+  std::fprintf(stderr, "%s: the reply \"%.*s\" is not the identity\n", side, static_cast<int>(reply.size()),
+               reply.data());
+  return false;
 }
 
-void StandInQuery(benchmark::State& state) {
-  tq482x::Emulator& emu = SharedEmulator();
+}  // namespace
+
+int main() {
+  tq482x::Emulator emu;
+  emu.SetTranscriptLimit(16);
+  emu.Start();
+  const std::string identity = "Velmora,TQ4821A,4821A00001,2.1\r\n";
+
   com::ComPtr<IResourceManager> rm;
   com::ComPtr<IVisaSession> session;
   com::ComPtr<IMessage> msg;
   com::Bstr name = com::Bstr::FromUtf8(emu.ResourceName());
   if (FAILED(CoCreateInstance(visa::CLSID_ResourceManager, nullptr, CLSCTX_ALL, IResourceManager::iid, rm.put_void())) ||
       FAILED(rm->Open(name.get(), visa::kNoLock, 2000, nullptr, session.put())) || FAILED(session.As(msg))) {
-    state.SkipWithError("cannot open the emulator");
-    return;
+    std::fprintf(stderr, "bench_visa_roundtrip: cannot open the emulator\n");
+    return 1;
   }
-  com::Bstr command = com::Bstr::FromLatin1(kQuery);
-  for (auto _ : state) {
-    LONG written = 0;
-    com::Bstr reply;
-    if (FAILED(msg->WriteString(command.get(), &written)) || FAILED(msg->ReadString(1024, reply.put()))) {
-      state.SkipWithError("transfer failed");
-      break;
-    }
-    benchmark::DoNotOptimize(reply.get());
-  }
-}
+  const com::Bstr command = com::Bstr::FromLatin1(kQuery);
 
-void BareSocketQuery(benchmark::State& state) {
-  tq482x::Emulator& emu = SharedEmulator();
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(emu.port());
@@ -57,30 +51,39 @@ void BareSocketQuery(benchmark::State& state) {
   int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    state.SkipWithError("cannot connect to the emulator");
-    ::close(fd);
-    return;
+    std::fprintf(stderr, "bench_visa_roundtrip: cannot connect to the emulator\n");
+    return 1;
   }
-  char buffer[1024];
-  for (auto _ : state) {
-    if (::send(fd, kQuery, sizeof kQuery - 1, MSG_NOSIGNAL) != sizeof kQuery - 1) {
-      state.SkipWithError("send failed");
-      break;
-    }
-    size_t got = 0;
-    while (got == 0 || buffer[got - 1] != '\n') {
-      ssize_t n = ::recv(fd, buffer + got, sizeof buffer - got, 0);
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    benchmark::DoNotOptimize(buffer);
-  }
+
+  std::vector<bench::Side> sides = {
+      {"bare socket",
+       [&] {
+         if (::send(fd, kQuery, sizeof kQuery - 1, MSG_NOSIGNAL) != sizeof kQuery - 1) return false;
+         char buffer[1024];
+         size_t got = 0;
+         while (got == 0 || buffer[got - 1] != '\n') {
+           ssize_t n = ::recv(fd, buffer + got, sizeof buffer - got, 0);
+           if (n <= 0) {
+             std::fprintf(stderr, "bare socket: %s\n", n == 0 ? "the emulator closed the connection" : "recv failed");
+             return false;
+           }
+           got += static_cast<size_t>(n);
+         }
+         return Check("bare socket", std::string_view(buffer, got), identity);
+       },
+       {}},
+      {"stand-in WriteString+ReadString",
+       [&] {
+         LONG written = 0;
+         com::Bstr reply;
+         if (FAILED(msg->WriteString(command.get(), &written)) || FAILED(msg->ReadString(1024, reply.put()))) {
+           return false;
+         }
+         return Check("stand-in", reply.ToLatin1(), identity);
+       },
+       {}},
+  };
+  bench::RunInterleaved("\"*IDN?\" round trip", sides, 31, 300);
   ::close(fd);
+  return 0;
 }
-
-BENCHMARK(StandInQuery)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
-BENCHMARK(BareSocketQuery)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
-
-}  // namespace
-
-BENCHMARK_MAIN();

@@ -1,9 +1,11 @@
 // "*IDN?" through the VISA-COM stand-in over VXI-11 and over the raw socket, against one
-// in-process emulator in one run, so the core channel's cost shows as the ratio of the
-// medians; and a 1 MiB block written over VXI-11 in chunks of the device's 64 KiB.
-#include <benchmark/benchmark.h>
+// in-process emulator, in alternating rounds, so the core channel's cost shows as the
+// ratio of the medians (every reply checked); and a 1 MiB block written over VXI-11 in
+// chunks of the device's 64 KiB.
 
 #include <string>
+
+#include "bench/interleaved.h"
 
 #include "emulator/emulator.h"
 #include "platform/com/activation.h"
@@ -41,35 +43,34 @@ com::ComPtr<IMessage> OpenSession(const std::string& resource, const std::string
 
 std::string CorePortOption() { return "VXI11CorePort=" + std::to_string(SharedEmulator().vxi11_port()); }
 
-void Query(benchmark::State& state, IMessage* msg) {
-  com::Bstr command = com::Bstr::FromLatin1(kQuery);
-  for (auto _ : state) {
-    LONG written = 0;
-    com::Bstr reply;
-    if (FAILED(msg->WriteString(command.get(), &written)) || FAILED(msg->ReadString(1024, reply.put()))) {
-      state.SkipWithError("transfer failed");
-      break;
-    }
-    benchmark::DoNotOptimize(reply.get());
-  }
+bool Query(const char* side, IMessage* msg, const com::Bstr& command) {
+  LONG written = 0;
+  com::Bstr reply;
+  if (FAILED(msg->WriteString(command.get(), &written)) || FAILED(msg->ReadString(1024, reply.put()))) return false;
+  const std::string text = reply.ToLatin1();
+  if (text.rfind("Velmora,", 0) == 0 && text.size() > 2 && text.substr(text.size() - 2) == "\r\n") return true;
+  std::fprintf(stderr, "%s: the reply \"%s\" is not the identity\n", side, text.c_str());
+  return false;
 }
 
-void Vxi11Query(benchmark::State& state) {
-  com::ComPtr<IMessage> msg = OpenSession(SharedEmulator().Vxi11ResourceName(), CorePortOption());
-  if (!msg) return state.SkipWithError("cannot open the emulator over VXI-11");
-  Query(state, msg.get());
-}
+}  // namespace
 
-void SocketQuery(benchmark::State& state) {
-  com::ComPtr<IMessage> msg = OpenSession(SharedEmulator().ResourceName(), "");
-  if (!msg) return state.SkipWithError("cannot open the emulator's socket");
-  Query(state, msg.get());
-}
-
-void Vxi11BlockWrite(benchmark::State& state) {
+int main() {
   tq482x::Emulator& emu = SharedEmulator();
-  com::ComPtr<IMessage> msg = OpenSession(emu.Vxi11ResourceName(), CorePortOption());
-  if (!msg) return state.SkipWithError("cannot open the emulator over VXI-11");
+  emu.SetTranscriptLimit(16);  // the block writes would otherwise stay in memory
+  com::ComPtr<IMessage> vxi11 = OpenSession(emu.Vxi11ResourceName(), CorePortOption());
+  com::ComPtr<IMessage> socket = OpenSession(emu.ResourceName(), "");
+  if (!vxi11 || !socket) {
+    std::fprintf(stderr, "bench_visa_vxi11: cannot open the emulator\n");
+    return 1;
+  }
+  const com::Bstr command = com::Bstr::FromLatin1(kQuery);
+  std::vector<bench::Side> sides = {
+      {"raw socket", [&] { return Query("raw socket", socket.get(), command); }, {}},
+      {"VXI-11", [&] { return Query("VXI-11", vxi11.get(), command); }, {}},
+  };
+  bench::RunInterleaved("\"*IDN?\" through the stand-in", sides, 21, 200);
+
   // "DATA <block>": a command the instrument stores, so the message is handled whole.
   const std::string length = std::to_string(kBlockBytes);
   std::string message = "DATA #" + std::to_string(length.size()) + length + std::string(kBlockBytes, '\x5A') + "\n";
@@ -78,23 +79,19 @@ void Vxi11BlockWrite(benchmark::State& state) {
     com::SafeArrayAccess access(array.get());
     std::copy(message.begin(), message.end(), access.data<char>());
   }
-  for (auto _ : state) {
+  std::vector<double> seconds;
+  for (int i = 0; i < 21; ++i) {
     LONG written = 0;
-    if (FAILED(msg->Write(array.get(), static_cast<LONG>(message.size()), &written))) {
-      state.SkipWithError("write failed");
-      break;
+    const auto start = std::chrono::steady_clock::now();
+    if (FAILED(vxi11->Write(array.get(), static_cast<LONG>(message.size()), &written)) ||
+        written != static_cast<LONG>(message.size())) {
+      std::fprintf(stderr, "bench_visa_vxi11: the block write failed\n");
+      return 1;
     }
-    state.PauseTiming();
-    emu.ClearTranscript();  // the transcript would keep every megabyte
-    state.ResumeTiming();
+    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(message.size()));
+  const double m = bench::Median(seconds);
+  std::printf("1 MiB block written over VXI-11: median %.2f ms (%.0f MB/s)\n", m * 1e3,
+              static_cast<double>(message.size()) / m / 1e6);
+  return 0;
 }
-
-BENCHMARK(Vxi11Query)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
-BENCHMARK(SocketQuery)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
-BENCHMARK(Vxi11BlockWrite)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-}  // namespace
-
-BENCHMARK_MAIN();

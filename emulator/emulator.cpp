@@ -133,17 +133,29 @@ std::vector<std::string> Emulator::Transcript() const {
 
 std::vector<TranscriptEntry> Emulator::Entries() const {
   std::lock_guard lock(engine_.mutex);
-  return engine_.transcript;
+  return {engine_.transcript.begin(), engine_.transcript.end()};
 }
 
 void Emulator::ClearTranscript() {
   std::lock_guard lock(engine_.mutex);
   engine_.transcript.clear();
+  engine_.messages_received = 0;
+}
+
+size_t Emulator::MessagesReceived() const {
+  std::lock_guard lock(engine_.mutex);
+  return engine_.messages_received;
+}
+
+void Emulator::SetTranscriptLimit(size_t messages) {
+  std::lock_guard lock(engine_.mutex);
+  engine_.transcript_limit = messages;
+  while (engine_.transcript.size() > messages) engine_.transcript.pop_front();
 }
 
 bool Emulator::WaitForMessages(size_t count, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(engine_.mutex);
-  return engine_.changed.wait_for(lock, timeout, [&] { return engine_.transcript.size() >= count; });
+  return engine_.changed.wait_for(lock, timeout, [&] { return engine_.messages_received >= count; });
 }
 
 size_t Emulator::RepliesSent() const {

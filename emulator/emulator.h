@@ -79,12 +79,18 @@ class Emulator {
   // Hands every message received and every reply made to `log`, in order (null: none).
   void SetConversationLog(Engine::ConversationLog log);
 
-  // Every message received, in order, as the raw bytes of its frame (terminator included).
+  // The messages received, in order, as the raw bytes of their frames (terminator
+  // included): the newest TranscriptLimit() of them (kDefaultTranscriptLimit at start).
   std::vector<std::string> Transcript() const;
   // The same messages with their END flag and the device they were sent to.
   std::vector<TranscriptEntry> Entries() const;
+  // Empties the transcript and sets the count of messages received back to 0.
   void ClearTranscript();
-  // Waits until the transcript holds at least `count` messages; false on timeout.
+  // Every message received since the start or the last ClearTranscript, kept or not.
+  size_t MessagesReceived() const;
+  // How many of the newest messages the transcript keeps (0: none); older ones go now.
+  void SetTranscriptLimit(size_t messages);
+  // Waits until at least `count` messages have been received; false on timeout.
   bool WaitForMessages(size_t count, std::chrono::milliseconds timeout) const;
   // Replies that went out in full (or cut by the short-reply fault), and a wait for them.
   size_t RepliesSent() const;

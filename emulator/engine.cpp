@@ -5,7 +5,11 @@
 namespace tq482x {
 
 Outcome Engine::Process(std::string_view frame, size_t body, bool end, std::string_view device) {
-  transcript.push_back(TranscriptEntry{std::string(frame), end, std::string(device)});
+  if (transcript_limit > 0) {
+    if (transcript.size() >= transcript_limit) transcript.pop_front();
+    transcript.push_back(TranscriptEntry{std::string(frame), end, std::string(device)});
+  }
+  ++messages_received;
   changed.notify_all();
   if (conversation) conversation(false, frame);
   Outcome out = Handle(frame, body);

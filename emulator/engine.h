@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -33,6 +34,8 @@ struct Outcome {
   bool held = false;                   // the reply stays held until released or cleared (VXI-11)
 };
 
+inline constexpr size_t kDefaultTranscriptLimit = 10000;
+
 struct Engine {
   explicit Engine(CommandTable commands) : table(std::move(commands)) {}
 
@@ -51,7 +54,11 @@ struct Engine {
 
   CommandTable table;
   InstrumentState state;
-  std::vector<TranscriptEntry> transcript;
+  // The newest messages only, so that a long-running emulator stays the same size; the
+  // count goes on over every message since the transcript was last cleared.
+  std::deque<TranscriptEntry> transcript;
+  size_t transcript_limit = kDefaultTranscriptLimit;
+  size_t messages_received = 0;
   size_t replies_sent = 0;
   uint32_t vxi11_max_recv_size = 4096;  // what create_link announces
   int32_t gpib_address = 5;             // where the instrument listens behind the gateway

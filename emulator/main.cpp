@@ -19,6 +19,7 @@ namespace {
 void PrintUsage(std::FILE* out, const char* self) {
   std::fprintf(out,
                "usage: %s [--port N] [--vxi11-port N] [--portmapper-port N] [--model MODEL] [--log FILE]\n"
+               "          [--transcript-limit N]\n"
                "       %s --help\n"
                "Serves one emulated TQ482X instrument on 127.0.0.1 until SIGINT or SIGTERM.\n"
                "  --port N             the raw socket listener (TCPIP::127.0.0.1::N::SOCKET); N 0, the\n"
@@ -32,6 +33,8 @@ void PrintUsage(std::FILE* out, const char* self) {
   for (std::string_view m : tq482x::kModels) std::fprintf(out, " %.*s", static_cast<int>(m.size()), m.data());
   std::fprintf(out,
                "\n"
+               "  --transcript-limit N how many of the newest messages the transcript keeps (default\n"
+               "                       10000); all are counted.\n"
                "  --log FILE           append each message received (\"-> \") and each reply (\"<- \") to\n"
                "                       FILE, one line each, bytes outside printable ASCII escaped.\n"
                "Fault switches (no reply, delayed, held or short reply, dropped connection, forced\n"
@@ -80,6 +83,7 @@ int main(int argc, char** argv) {
   long portmapper_port = -1;
   std::string model;
   const char* log_path = nullptr;
+  long transcript_limit = -1;  // -1: the default
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -93,6 +97,10 @@ int main(int argc, char** argv) {
       if (!ParsePort(argv[++i], vxi11_port)) return Usage(argv[0]);
     } else if (a == "--portmapper-port" && i + 1 < argc) {
       if (!ParsePort(argv[++i], portmapper_port)) return Usage(argv[0]);
+    } else if (a == "--transcript-limit" && i + 1 < argc) {
+      char* end = nullptr;
+      transcript_limit = std::strtol(argv[++i], &end, 10);
+      if (*argv[i] == '\0' || *end != '\0' || transcript_limit < 0) return Usage(argv[0]);
     } else if (a == "--model" && i + 1 < argc) {
       model = argv[++i];
       if (!tq482x::IsKnownModel(model)) return Usage(argv[0]);
@@ -123,6 +131,7 @@ int main(int argc, char** argv) {
       std::fflush(file);
     });
   }
+  if (transcript_limit >= 0) emulator.SetTranscriptLimit(static_cast<size_t>(transcript_limit));
   try {
     // Every listener is up before the first line, which tells a script the emulator is ready.
     const unsigned socket_port = emulator.Start(static_cast<uint16_t>(port));

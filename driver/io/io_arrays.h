@@ -19,9 +19,8 @@ inline std::string NarrowReply(BSTR reply) {
   std::u16string_view view = com::BstrView(reply);
   size_t end = view.find(u'\0');
   if (end != std::u16string_view::npos) view = view.substr(0, end);
-  std::string out;
-  out.reserve(view.size());
-  for (char16_t c : view) out.push_back(c <= 0xFF ? static_cast<char>(c) : '?');
+  std::string out(view.size(), '\0');
+  for (size_t i = 0; i < view.size(); ++i) out[i] = view[i] <= 0xFF ? static_cast<char>(view[i]) : '?';
   return out;
 }
 

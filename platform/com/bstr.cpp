@@ -22,13 +22,19 @@ uint32_t StoredBytes(BSTR b) {
   return n;
 }
 
-// A zeroed string of `bytes` bytes; `src` (may be NULL) fills its start.
-BSTR Allocate(const void* src, uint32_t bytes) {
+// A string of `bytes` bytes whose start `src` fills; without `src` it is zeroed unless
+// the caller writes every byte itself (`fill` false).
+BSTR Allocate(const void* src, uint32_t bytes, bool fill = true) {
   if (bytes > kMaxBytes) return nullptr;
-  auto* block = static_cast<unsigned char*>(std::calloc(1, kPrefix + bytes + kTerminator));
+  auto* block = static_cast<unsigned char*>(std::malloc(kPrefix + bytes + kTerminator));
   if (!block) return nullptr;
   std::memcpy(block, &bytes, sizeof bytes);
-  if (src && bytes) std::memcpy(block + kPrefix, src, bytes);
+  if (src && bytes) {
+    std::memcpy(block + kPrefix, src, bytes);
+  } else if (fill) {
+    std::memset(block + kPrefix, 0, bytes);
+  }
+  std::memset(block + kPrefix + bytes, 0, kTerminator);
   return reinterpret_cast<BSTR>(block + kPrefix);
 }
 
@@ -78,7 +84,13 @@ Bstr::Bstr(std::u16string_view text)
 Bstr::Bstr(const Bstr& o)
     : b_(o.b_ ? SysAllocStringByteLen(reinterpret_cast<const char*>(o.b_), SysStringByteLen(o.b_)) : nullptr) {}
 
-Bstr Bstr::FromLatin1(std::string_view bytes) { return Bstr(text::Latin1ToUtf16(bytes)); }
+// Widened straight into the new string: replies of a megabyte pass here.
+Bstr Bstr::FromLatin1(std::string_view bytes) {
+  if (bytes.size() > kMaxBytes / sizeof(OLECHAR)) return Bstr();
+  BSTR b = Allocate(nullptr, static_cast<uint32_t>(bytes.size() * sizeof(OLECHAR)), false);
+  if (b) text::Latin1ToUtf16(bytes, b);
+  return Adopt(b);
+}
 
 Bstr Bstr::FromUtf8(std::string_view utf8) { return Bstr(text::Utf8ToUtf16(utf8)); }
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -157,6 +158,8 @@ class DirectoryLock {
   FileDescriptor fd_;  // closing the descriptor releases the lock
 };
 
+testing::RenameFunction g_rename = &::rename;
+
 // A temporary file beside the registry that is removed unless it was renamed into place.
 class TempFile {
  public:
@@ -174,7 +177,7 @@ class TempFile {
   int fd() const { return fd_.get(); }
   bool Close() { return fd_.Close(); }
   bool RenameTo(const std::filesystem::path& target) {
-    if (::rename(path_.c_str(), target.c_str()) != 0) return false;
+    if (g_rename(path_.c_str(), target.c_str()) != 0) return false;
     path_.clear();
     return true;
   }
@@ -313,22 +316,54 @@ class Store {
     auto parts = ParsePath(path);
     if (!parts) return E_INVALIDARG;
     std::lock_guard lock(mutex_);
-    std::filesystem::path file = RegistryFile();
-    DirectoryLock dirLock;
-    HRESULT hr = dirLock.Acquire(file.parent_path());
-    if (FAILED(hr)) return hr;
-    hr = Refresh(file);
+    DirectoryLock ownLock;
+    if (!transaction_) {
+      HRESULT locked = ownLock.Acquire(RegistryFile().parent_path());
+      if (FAILED(locked)) return locked;
+    }
+    HRESULT hr = Refresh(RegistryFile());
     if (FAILED(hr)) return hr;
     bool changed = false;
     hr = edit(*parts, changed);
-    if (changed) {
-      HRESULT saved = Save(dirLock.fd());
-      if (FAILED(saved)) {
-        valid_ = false;
-        return saved;
-      }
+    if (!changed) return hr;
+    if (transaction_) {
+      pending_ = true;  // written once, by Commit
+      return hr;
     }
+    HRESULT saved = Save(ownLock.fd());
+    if (FAILED(saved)) valid_ = false;  // the next call re-reads what is really on disk
+    return FAILED(saved) ? saved : hr;
+  }
+
+  // A transaction holds the process's lock and the directory's from Begin to its end, so
+  // nobody else changes the file meanwhile and its changes can be written together.
+  HRESULT Begin() {
+    mutex_.lock();
+    if (transaction_) {
+      mutex_.unlock();
+      return E_UNEXPECTED;  // one at a time: they do not nest
+    }
+    auto lock = std::make_unique<DirectoryLock>();
+    HRESULT hr = lock->Acquire(RegistryFile().parent_path());
+    if (FAILED(hr)) {
+      mutex_.unlock();
+      return hr;
+    }
+    transaction_ = std::move(lock);
+    pending_ = false;
+    return S_OK;
+  }
+  // Writes what changed since Begin (when anything did) and ends the transaction.
+  HRESULT Commit() {
+    HRESULT hr = pending_ ? Save(transaction_->fd()) : S_OK;
+    if (FAILED(hr)) valid_ = false;
+    End();
     return hr;
+  }
+  // Ends the transaction without writing: the view is re-read from the file.
+  void Abandon() {
+    if (pending_) valid_ = false;
+    End();
   }
 
   Key* FindKey(const KeyPath& parts) {
@@ -411,13 +446,20 @@ class Store {
     std::string text = SerializeRegistry(root_);
     TempFile temp;
     HRESULT hr = temp.Create(file_);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr)) {
+      valid_ = false;
+      return hr;
+    }
     struct stat old;
     mode_t mode = ::stat(file_.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
     if (!WriteAll(temp.fd(), text) || ::fchmod(temp.fd(), mode) != 0 || ::fsync(temp.fd()) != 0 || !temp.Close()) {
+      valid_ = false;
       return FromErrno(errno, ERROR_CANTWRITE);
     }
-    if (!temp.RenameTo(file_)) return FromErrno(errno, ERROR_CANTWRITE);
+    if (!temp.RenameTo(file_)) {
+      valid_ = false;  // the view no longer matches the file
+      return FromErrno(errno, ERROR_CANTWRITE);
+    }
     ::fsync(dirFd);  // makes the rename itself durable; the data is already safe
     struct stat st;
     if (::stat(file_.c_str(), &st) != 0) return FromErrno(errno, ERROR_READ_FAULT);
@@ -425,7 +467,15 @@ class Store {
     return S_OK;
   }
 
-  std::mutex mutex_;
+  void End() {
+    transaction_.reset();
+    pending_ = false;
+    mutex_.unlock();
+  }
+
+  std::recursive_mutex mutex_;  // a transaction holds it across the calls it groups
+  std::unique_ptr<DirectoryLock> transaction_;  // the open transaction's lock, if any
+  bool pending_ = false;                        // the transaction changed the tree
   std::filesystem::path file_;
   bool valid_ = false;      // root_/malformed_ describe the file as of stamp_
   bool malformed_ = false;
@@ -441,6 +491,23 @@ Store& TheStore() {
 const HRESULT kNotFound = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 
 }  // namespace
+
+Transaction::Transaction() : result_(TheStore().Begin()) {}
+
+Transaction::~Transaction() {
+  if (SUCCEEDED(result_) && !done_) TheStore().Abandon();
+}
+
+HRESULT Transaction::Commit() {
+  if (FAILED(result_)) return result_;
+  if (done_) return E_UNEXPECTED;
+  done_ = true;
+  return TheStore().Commit();
+}
+
+namespace testing {
+RenameFunction SetRename(RenameFunction rename) { return std::exchange(g_rename, rename ? rename : &::rename); }
+}  // namespace testing
 
 std::filesystem::path PlatformRoot() {
   if (const char* root = std::getenv(kPlatformRootVariable); root && *root) return root;

@@ -49,4 +49,32 @@ HRESULT EnumValues(std::string_view path, std::vector<std::string>& names);
 // Joins key names with '\'.
 std::string Join(std::string_view a, std::string_view b);
 
+// Groups the changes made on this thread while it lives into one write of the file (one
+// temporary file, one flush to disk, one rename), so a registration of many keys costs
+// one write and readers see all of it or none. Other threads' registry calls wait until
+// it ends; other processes' changes wait too. Without Commit nothing is written and the
+// view goes back to the file. Transactions do not nest.
+class Transaction {
+ public:
+  Transaction();
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  // Why the transaction could not begin (the directory lock), else S_OK.
+  HRESULT result() const { return result_; }
+  // Writes the changes; on failure the file keeps its old content whole.
+  HRESULT Commit();
+
+ private:
+  HRESULT result_;
+  bool done_ = false;
+};
+
+namespace testing {
+// Replaces the rename that puts a new file in place (null: the system's); returns the
+// previous one. Lets a test fail the last step of a write.
+using RenameFunction = int (*)(const char* from, const char* to);
+RenameFunction SetRename(RenameFunction rename);
+}  // namespace testing
+
 }  // namespace com::registry

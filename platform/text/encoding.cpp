@@ -13,22 +13,24 @@ constexpr char32_t kReplacement = 0xFFFD;
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-void AppendUtf8(std::string& out, char32_t cp) {
+// Writes one code point's UTF-8 at `p`; returns the end.
+char* PutUtf8(char* p, char32_t cp) {
   if (cp < 0x80) {
-    out += char(cp);
+    *p++ = char(cp);
   } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
+    *p++ = char(0xC0 | (cp >> 6));
+    *p++ = char(0x80 | (cp & 0x3F));
   } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
+    *p++ = char(0xE0 | (cp >> 12));
+    *p++ = char(0x80 | ((cp >> 6) & 0x3F));
+    *p++ = char(0x80 | (cp & 0x3F));
   } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
+    *p++ = char(0xF0 | (cp >> 18));
+    *p++ = char(0x80 | ((cp >> 12) & 0x3F));
+    *p++ = char(0x80 | ((cp >> 6) & 0x3F));
+    *p++ = char(0x80 | (cp & 0x3F));
   }
+  return p;
 }
 
 void AppendUtf16(std::u16string& out, char32_t cp) {
@@ -60,9 +62,12 @@ void ForEachCodePoint(std::u16string_view s, char32_t lone, F&& f) {
 }  // namespace
 
 std::string Utf16ToUtf8(std::u16string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  ForEachCodePoint(s, kReplacement, [&](char32_t cp) { AppendUtf8(out, cp); });
+  // Sized once for the worst case (three bytes per unit; a pair's four bytes come from two
+  // units), written through a pointer and cut to what was written.
+  std::string out(s.size() * 3, '\0');
+  char* p = out.data();
+  ForEachCodePoint(s, kReplacement, [&](char32_t cp) { p = PutUtf8(p, cp); });
+  out.resize(static_cast<size_t>(p - out.data()));
   return out;
 }
 
@@ -117,18 +122,23 @@ std::u16string Utf8ToUtf16(std::string_view s) {
 }
 
 std::string Utf16ToLatin1(std::u16string_view s) {
-  std::string out;
-  out.reserve(s.size());
+  std::string out(s.size(), '\0');
+  char* p = out.data();
   // A surrogate pair is one character, so it becomes one '?'.
-  ForEachCodePoint(s, U'?', [&](char32_t cp) { out += cp <= 0xFF ? char(cp) : '?'; });
+  ForEachCodePoint(s, U'?', [&](char32_t cp) { *p++ = cp <= 0xFF ? char(cp) : '?'; });
+  out.resize(static_cast<size_t>(p - out.data()));
   return out;
 }
 
 std::u16string Latin1ToUtf16(std::string_view s) {
-  std::u16string out;
-  out.reserve(s.size());
-  for (char c : s) out += char16_t(uint8_t(c));
+  std::u16string out(s.size(), u'\0');
+  Latin1ToUtf16(s, out.data());
   return out;
+}
+
+void Latin1ToUtf16(std::string_view s, char16_t* out) {
+  const auto* in = reinterpret_cast<const unsigned char*>(s.data());
+  for (size_t i = 0; i < s.size(); ++i) out[i] = char16_t(in[i]);
 }
 
 }  // namespace text

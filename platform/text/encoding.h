@@ -16,5 +16,7 @@ std::string Utf16ToUtf8(std::u16string_view s);
 std::u16string Utf8ToUtf16(std::string_view s);
 std::string Utf16ToLatin1(std::u16string_view s);
 std::u16string Latin1ToUtf16(std::string_view s);
+// Widens into `out`, which has room for s.size() units (a string allocated by its caller).
+void Latin1ToUtf16(std::string_view s, char16_t* out);
 
 }  // namespace text

@@ -1,6 +1,8 @@
 // The IEEE 488.2 formatted I/O object: text forms of numbers, lists and binary blocks
 // over any IMessage session, with a write buffer and a one-message read buffer.
+#include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -432,15 +434,17 @@ class FormattedIO final : public com::ComObject<FormattedIO, IFormattedIO488> {
     pending_end_ = false;
   }
 
-  // Reads one more chunk of the current message (or the first of a new one).
-  HRESULT Fill() {
+  // Reads one more chunk of the current message (or the first of a new one), of the
+  // buffer's size or `wanted` bytes when more are known to come (a block's data).
+  HRESULT Fill(size_t wanted = 0) {
     if (!io_) return NoSession("read");
     if (read_pos_ > 0 && read_pos_ == read_.size()) {
       read_.clear();
       read_pos_ = 0;
     }
     com::Bstr chunk;
-    HRESULT hr = io_->ReadString(read_size_, chunk.put());
+    const size_t count = std::min<size_t>(std::max<size_t>(wanted, static_cast<size_t>(read_size_)), INT32_MAX);
+    HRESULT hr = io_->ReadString(static_cast<LONG>(count), chunk.put());
     std::string bytes = chunk.ToLatin1();
     read_ += bytes;
     ended_at_end_ = false;
@@ -465,7 +469,8 @@ class FormattedIO final : public com::ComObject<FormattedIO, IFormattedIO488> {
   // past a chunk that ended in a terminator byte: that byte was data.
   HRESULT Need(size_t n) {
     while (read_.size() - read_pos_ < n) {
-      if (HRESULT hr = Fill(); FAILED(hr)) return hr;
+      // One read for all that is missing, not one per buffer's worth.
+      if (HRESULT hr = Fill(n - (read_.size() - read_pos_)); FAILED(hr)) return hr;
     }
     return S_OK;
   }

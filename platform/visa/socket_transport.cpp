@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "platform/visa/vxi11/tcp.h"
@@ -69,35 +70,50 @@ IoResult SocketTransport::Write(std::string_view bytes, bool, int32_t timeout_ms
   return {};
 }
 
-IoResult SocketTransport::Receive(const Deadline& deadline) {
-  constexpr size_t kChunk = 16384;
+void SocketTransport::MakeRoom(size_t wanted) {
+  // A read asking for more than this grows the buffer as the bytes come, not up front.
+  constexpr size_t kLargestRoomAhead = size_t{1} << 20;
+  constexpr size_t kSmallestRoom = size_t{64} << 10;
+  if (start_ == end_) start_ = end_ = 0;
+  const size_t room = std::max(kSmallestRoom, std::min(wanted, kLargestRoomAhead));
+  if (capacity_ - end_ >= room) return;
+  const size_t held = Buffered();
+  if (start_ > 0 && capacity_ - held >= room) {
+    std::memmove(buffer_.get(), buffer_.get() + start_, held);
+  } else {
+    const size_t capacity = std::max(capacity_ * 2, held + room);
+    auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+    if (held > 0) std::memcpy(bigger.get(), buffer_.get() + start_, held);
+    buffer_ = std::move(bigger);
+    capacity_ = capacity;
+  }
+  start_ = 0;
+  end_ = held;
+}
+
+IoResult SocketTransport::Receive(size_t wanted, const Deadline& deadline) {
+  MakeRoom(wanted);
   for (;;) {
-    if (start_ > 0 && start_ == buffer_.size()) {
-      buffer_.clear();
-      start_ = 0;
-    } else if (start_ > kChunk && start_ * 2 > buffer_.size()) {
-      buffer_.erase(0, start_);
-      start_ = 0;
+    // Read first: on a large reply the bytes are usually there already, and a poll before
+    // every read would double the system calls.
+    ssize_t n = ::recv(fd_, buffer_.get() + end_, capacity_ - end_, 0);
+    if (n > 0) {
+      end_ += static_cast<size_t>(n);
+      return {};
     }
-    // Wait first: a read usually follows the query it answers, so nothing is there yet.
+    if (n == 0) return Result(IoStatus::ConnectionLost, "the instrument closed the connection");
+    const int e = errno;
+    if (e == EINTR) continue;
+    if (e != EAGAIN && e != EWOULDBLOCK) return SocketError("recv", e);
     pollfd p{fd_, POLLIN, 0};
     int r = ::poll(&p, 1, deadline.PollMs());
     if (r < 0 && errno != EINTR) return SocketError("poll", errno);
     if (r == 0) return Result(IoStatus::Timeout, "timed out after " + std::to_string(deadline.timeout_ms()) + " ms");
-    if (r < 0) continue;
-    size_t old = buffer_.size();
-    buffer_.resize(old + kChunk);
-    ssize_t n = ::recv(fd_, buffer_.data() + old, kChunk, 0);
-    int e = errno;
-    buffer_.resize(old + static_cast<size_t>(std::max<ssize_t>(n, 0)));
-    if (n > 0) return {};
-    if (n == 0) return Result(IoStatus::ConnectionLost, "the instrument closed the connection");
-    if (e != EINTR && e != EAGAIN && e != EWOULDBLOCK) return SocketError("recv", e);
   }
 }
 
 void SocketTransport::Take(size_t n, std::string& out) {
-  out.assign(buffer_, start_, n);
+  out.assign(buffer_.get() + start_, n);
   start_ += n;
 }
 
@@ -110,7 +126,7 @@ IoResult SocketTransport::Read(size_t max, std::optional<uint8_t> terminator, in
   for (;;) {
     size_t window = std::min(Buffered(), max);
     if (terminator && window > searched) {
-      const char* begin = buffer_.data() + start_;
+      const char* begin = buffer_.get() + start_;
       const void* hit = std::memchr(begin + searched, *terminator, window - searched);
       if (hit) {
         Take(static_cast<size_t>(static_cast<const char*>(hit) - begin) + 1, out);
@@ -124,7 +140,7 @@ IoResult SocketTransport::Read(size_t max, std::optional<uint8_t> terminator, in
       ended = ReadEnd::Count;
       return {};
     }
-    IoResult r = Receive(deadline);
+    IoResult r = Receive(max - window, deadline);
     if (!r.ok()) {
       Take(window, out);
       return r;
@@ -133,8 +149,7 @@ IoResult SocketTransport::Read(size_t max, std::optional<uint8_t> terminator, in
 }
 
 IoResult SocketTransport::Clear(int32_t) {
-  buffer_.clear();
-  start_ = 0;
+  start_ = end_ = 0;
   char sink[4096];
   for (;;) {
     ssize_t n = ::recv(fd_, sink, sizeof sink, MSG_DONTWAIT);

@@ -33,14 +33,20 @@ class SocketTransport final : public Transport {
   IoResult ReadStatusByte(uint8_t& status, int32_t timeout_ms) override;
 
  private:
-  // Receives what is available into the buffer, waiting until the deadline for some.
-  IoResult Receive(const vxi11::Deadline& deadline);
-  size_t Buffered() const { return buffer_.size() - start_; }
+  // Receives what is available into the buffer's free space, making room for at least
+  // `wanted` more bytes first; waits (until the deadline) only when nothing is there yet.
+  IoResult Receive(size_t wanted, const vxi11::Deadline& deadline);
+  void MakeRoom(size_t wanted);
+  size_t Buffered() const { return end_ - start_; }
   void Take(size_t n, std::string& out);
 
   int fd_;
-  std::string buffer_;  // received bytes; those before start_ are already read
+  // Received bytes not yet read are [start_, end_). It keeps its size between reads and
+  // grows by doubling, never zero-filled: a large reply costs one allocation, not many.
+  std::unique_ptr<char[]> buffer_;
+  size_t capacity_ = 0;
   size_t start_ = 0;
+  size_t end_ = 0;
 };
 
 }  // namespace visa

@@ -233,11 +233,18 @@ IoResult Vxi11Transport::Read(size_t max, std::optional<uint8_t> terminator, int
       return Result(IoStatus::Failed, "VXI-11 device_read: protocol error: " + std::to_string(data.size()) +
                                           " bytes arrived for " + std::to_string(wanted) + " asked");
     }
-    out += data;  // a device error may still come with data (an I/O timeout part-way)
+    // A device error may still come with data (an I/O timeout part-way). The first piece
+    // becomes the reply itself rather than a copy of it.
+    const size_t got = data.size();
+    if (out.empty()) {
+      out.swap(data);
+    } else {
+      out += data;
+    }
     if (IoResult o = Outcome("device_read", r); !o.ok()) return o;
     // A device that ignores the termination character: the bytes after it are held.
     if (terminator) {
-      const size_t start = out.size() - data.size();
+      const size_t start = out.size() - got;
       size_t at = out.find(static_cast<char>(*terminator), start);
       if (at != std::string::npos && at + 1 < out.size()) {
         held_.assign(out, at + 1);
@@ -255,7 +262,7 @@ IoResult Vxi11Transport::Read(size_t max, std::optional<uint8_t> terminator, int
       ended = ReadEnd::Terminator;
       return {};
     }
-    if (data.empty() && reason == 0) {
+    if (got == 0 && reason == 0) {
       return Result(IoStatus::Failed, "VXI-11 device_read: protocol error: the device answered no data and no reason");
     }
   }

@@ -182,6 +182,21 @@ TEST_F(EmulatorTest, MessagesAreFramedAcrossSegmentsAndRecordedInOrder) {
   EXPECT_TRUE(emu_.Transcript().empty());
 }
 
+// A long run keeps only the newest messages, and the count of all of them.
+TEST_F(EmulatorTest, TheTranscriptKeepsTheNewestMessagesAndCountsAll) {
+  emu_.SetTranscriptLimit(2);
+  Client c(emu_.port());
+  c.Send("X1\nX2\nX3\n*ESR?\n");  // three unknown commands set the command-error bit
+  EXPECT_EQ(c.Receive(4), "32\r\n");
+  EXPECT_EQ(emu_.Transcript(), (std::vector<std::string>{"X3\n", "*ESR?\n"}));
+  EXPECT_EQ(emu_.MessagesReceived(), 4u);
+  EXPECT_TRUE(emu_.WaitForMessages(4, std::chrono::milliseconds(0)));
+  emu_.SetTranscriptLimit(1);
+  EXPECT_EQ(emu_.Transcript(), std::vector<std::string>{"*ESR?\n"});
+  emu_.ClearTranscript();
+  EXPECT_EQ(emu_.MessagesReceived(), 0u);
+}
+
 TEST_F(EmulatorTest, FaultSwitchesHoldCutDelayOrDrop) {
   Client c(emu_.port());
   // No reply, once.

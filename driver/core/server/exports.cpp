@@ -6,6 +6,7 @@
 
 #include "driver/core/server/module.h"
 #include "platform/com/no_throw.h"
+#include "platform/com/registry.h"
 
 namespace {
 
@@ -50,12 +51,24 @@ HRESULT DllCanUnloadNow() {
 
 HRESULT DllRegisterServer() {
   if (Refused()) return E_UNEXPECTED;
-  return com::NoThrow([] { return vltq::Module().RegisterServer(); });
+  // One registry write for all the keys: a failure part-way leaves the registry as it was.
+  return com::NoThrow([] {
+    com::registry::Transaction transaction;
+    if (FAILED(transaction.result())) return transaction.result();
+    HRESULT hr = vltq::Module().RegisterServer();
+    return FAILED(hr) ? hr : transaction.Commit();
+  });
 }
 
 HRESULT DllUnregisterServer() {
   if (Refused()) return E_UNEXPECTED;
-  return com::NoThrow([] { return vltq::Module().UnregisterServer(); });
+  // One registry write for all the keys: a failure part-way leaves the registry as it was.
+  return com::NoThrow([] {
+    com::registry::Transaction transaction;
+    if (FAILED(transaction.result())) return transaction.result();
+    HRESULT hr = vltq::Module().UnregisterServer();
+    return FAILED(hr) ? hr : transaction.Commit();
+  });
 }
 
 }  // extern "C"

@@ -316,3 +316,49 @@ TEST_F(RegistryTest, ConcurrentWritersInThreadsAndProcessesLoseNothing) {
 }
 
 }  // namespace
+
+// A transaction writes its changes once, at Commit; a write that fails at its last step
+// (the rename) or a transaction left without Commit leaves the old file whole and the
+// process's view back on it.
+TEST_F(RegistryTest, ATransactionWritesAllItsKeysOnceOrNothing) {
+  ASSERT_EQ(reg::SetValue("HKEY_CLASSES_ROOT\\Old", "", "kept"), S_OK);
+  const std::string before = ReadFile(root_.file());
+  {
+    reg::Transaction transaction;
+    ASSERT_EQ(transaction.result(), S_OK);
+    ASSERT_EQ(reg::SetValue("HKEY_CLASSES_ROOT\\New\\A", "", "1"), S_OK);
+    ASSERT_EQ(reg::SetValue("HKEY_CLASSES_ROOT\\New\\B", "x", "2"), S_OK);
+    ASSERT_EQ(reg::DeleteTree("HKEY_CLASSES_ROOT\\Old"), S_OK);
+    EXPECT_EQ(reg::ReadValue("HKEY_CLASSES_ROOT\\New\\A"), "1");  // the thread sees its changes
+    EXPECT_EQ(ReadFile(root_.file()), before);                     // the file does not yet
+    ASSERT_EQ(transaction.Commit(), S_OK);
+  }
+  ForgetCachedView();
+  EXPECT_EQ(reg::ReadValue("HKEY_CLASSES_ROOT\\New\\B", "x"), "2");
+  EXPECT_FALSE(reg::KeyExists("HKEY_CLASSES_ROOT\\Old"));
+  const std::string committed = ReadFile(root_.file());
+
+  struct FailingRename {
+    FailingRename() { previous = reg::testing::SetRename([](const char*, const char*) { return errno = EIO, -1; }); }
+    ~FailingRename() { reg::testing::SetRename(previous); }
+    reg::testing::RenameFunction previous;
+  };
+  {
+    reg::Transaction transaction;
+    ASSERT_EQ(reg::SetValue("HKEY_CLASSES_ROOT\\New\\A", "", "changed"), S_OK);
+    ASSERT_EQ(reg::SetValue("HKEY_CLASSES_ROOT\\Half", "", "written"), S_OK);
+    FailingRename failing;
+    EXPECT_EQ(transaction.Commit(), HRESULT_FROM_WIN32(ERROR_CANTWRITE));
+  }
+  EXPECT_EQ(ReadFile(root_.file()), committed);
+  EXPECT_EQ(reg::ReadValue("HKEY_CLASSES_ROOT\\New\\A"), "1");
+  EXPECT_FALSE(reg::KeyExists("HKEY_CLASSES_ROOT\\Half"));
+  EXPECT_EQ(DirectoryEntries(root_.dir()), std::set<std::string>{root_.file().filename().string()});
+
+  {
+    reg::Transaction abandoned;
+    ASSERT_EQ(reg::SetValue("HKEY_CLASSES_ROOT\\Half", "", "written"), S_OK);
+  }
+  EXPECT_FALSE(reg::KeyExists("HKEY_CLASSES_ROOT\\Half"));
+  EXPECT_EQ(ReadFile(root_.file()), committed);
+}

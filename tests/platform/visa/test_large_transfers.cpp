@@ -1,0 +1,148 @@
+// Large replies through a raw-socket session: sizes at the edges of the transport's
+// buffer and a megabyte of every byte value arrive whole through both read forms, from a
+// loopback peer that sends the bytes in one go.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "platform/com/activation.h"
+#include "platform/visa/components.h"
+#include "platform/visa/visacom.h"
+
+namespace visa {
+namespace {
+
+// Accepts one connection on a loopback port and sends `payload` on it, then waits for
+// the client to close.
+class Sender {
+ public:
+  explicit Sender(std::string payload) : payload_(std::move(payload)) {
+    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_, 1) != 0 ||
+        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
+      return;
+    }
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] {
+      int fd = ::accept(listen_, nullptr, nullptr);
+      if (fd < 0) return;
+      for (size_t sent = 0; sent < payload_.size();) {
+        ssize_t n = ::send(fd, payload_.data() + sent, payload_.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+      }
+      char sink;
+      while (::recv(fd, &sink, 1, 0) > 0) {
+      }
+      ::close(fd);
+    });
+  }
+  ~Sender() {
+    if (thread_.joinable()) thread_.join();
+    ::close(listen_);
+  }
+  std::string ResourceName() const { return "TCPIP0::127.0.0.1::" + std::to_string(port_) + "::SOCKET"; }
+
+ private:
+  std::string payload_;
+  int listen_ = -1;
+  uint16_t port_ = 0;
+  std::thread thread_;
+};
+
+com::ComPtr<IMessage> Open(const std::string& name) {
+  com::ComPtr<IResourceManager> rm;
+  com::ComPtr<IVisaSession> session;
+  com::ComPtr<IMessage> message;
+  com::Bstr text = com::Bstr::FromUtf8(name);
+  if (FAILED(CoCreateInstance(CLSID_ResourceManager, nullptr, CLSCTX_ALL, IResourceManager::iid, rm.put_void())) ||
+      FAILED(rm->Open(text.get(), kNoLock, 5000, nullptr, session.put())) || FAILED(session.As(message))) {
+    return {};
+  }
+  return message;
+}
+
+std::string Bytes(SAFEARRAY* array) {
+  LONG lower = 0, upper = -1;
+  SafeArrayGetLBound(array, 1, &lower);
+  SafeArrayGetUBound(array, 1, &upper);
+  std::string out(static_cast<size_t>(upper - lower + 1), '\0');
+  if (!out.empty()) {
+    com::SafeArrayAccess access(array);
+    std::memcpy(out.data(), access.data<char>(), out.size());
+  }
+  return out;
+}
+
+// Every byte value in turn, `size` bytes long.
+std::string EveryByte(size_t size) {
+  std::string out(size, '\0');
+  for (size_t i = 0; i < size; ++i) out[i] = static_cast<char>(i * 7 % 256);
+  return out;
+}
+
+// The transport reads ahead into a buffer of at least 64 KiB, up to 1 MiB ahead of need:
+// replies of exactly those sizes and one byte more cross its edges.
+constexpr size_t kSizes[] = {size_t{64} << 10, (size_t{64} << 10) + 1, size_t{1} << 20, (size_t{1} << 20) + 1};
+
+TEST(LargeTransfers, ByteAndStringReadsHandOutEveryByteIntact) {
+  for (bool as_string : {false, true}) {
+    for (size_t size : kSizes) {
+      SCOPED_TRACE((as_string ? "ReadString " : "Read ") + std::to_string(size));
+      // One byte more than asked: it stays for the next read.
+      const std::string payload = EveryByte(size + 1);
+      Sender sender(payload);
+      com::ComPtr<IMessage> message = Open(sender.ResourceName());
+      ASSERT_TRUE(message);
+      ASSERT_EQ(S_OK, message->put_TerminationCharacterEnabled(VARIANT_FALSE));
+      std::string first, rest;
+      const LONG count = static_cast<LONG>(size);
+      if (as_string) {
+        com::Bstr text, more;
+        ASSERT_EQ(S_OK, message->ReadString(count, text.put()));
+        ASSERT_EQ(S_OK, message->ReadString(1, more.put()));
+        first = text.ToLatin1();
+        rest = more.ToLatin1();
+      } else {
+        com::SafeArrayPtr bytes, more;
+        ASSERT_EQ(S_OK, message->Read(count, bytes.put()));
+        ASSERT_EQ(S_OK, message->Read(1, more.put()));
+        first = Bytes(bytes.get());
+        rest = Bytes(more.get());
+      }
+      ASSERT_EQ(first.size(), size);
+      EXPECT_TRUE(first == payload.substr(0, size));
+      EXPECT_EQ(rest, payload.substr(size));
+      message->Close();
+    }
+  }
+}
+
+// A terminated string read of a megabyte: it ends at the terminator, the last byte.
+TEST(LargeTransfers, AMegabyteStringEndsAtItsTerminator) {
+  std::string payload = EveryByte(size_t{1} << 20);
+  for (char& c : payload) {
+    if (c == '\n') c = ' ';
+  }
+  payload.back() = '\n';
+  Sender sender(payload);
+  com::ComPtr<IMessage> message = Open(sender.ResourceName());
+  ASSERT_TRUE(message);
+  com::Bstr text;
+  ASSERT_EQ(S_OK, message->ReadString(static_cast<LONG>(payload.size() * 2), text.put()));
+  EXPECT_TRUE(text.ToLatin1() == payload);
+  message->Close();
+}
+
+}  // namespace
+}  // namespace visa
