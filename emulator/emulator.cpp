@@ -216,12 +216,11 @@ void Emulator::Serve(int fd, int wake_fd) {
       pending.erase(0, frame->total);
       if (!open) break;
     }
-    if (pending.size() > kMaxMessageBytes) {
+    if (const size_t limit = message_limit_; pending.size() > limit) {
       // What is left is one unfinished message. No instrument takes one this long: a
       // client that sends it without its terminator is broken or hostile, and holding it
       // would only grow without end.
-      std::fprintf(stderr, "tq482x-emulator: connection closed: a message of over %zu bytes\n",
-                   kMaxMessageBytes);
+      std::fprintf(stderr, "tq482x-emulator: connection closed: a message of over %zu bytes\n", limit);
       break;
     }
   }

@@ -3,6 +3,7 @@
 // command table and records what it received.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -27,7 +28,8 @@ class Portmapper;
 // delayed reply holds back the messages behind it on that connection, as on the device.
 // An unknown command sets the syntax-error bit of the primary status byte and the
 // command-error bit of the event register and gets no reply.
-// The longest message the raw socket gathers; a longer one closes its connection.
+// The longest message the raw socket gathers by default; a longer one closes its
+// connection.
 inline constexpr size_t kMaxMessageBytes = 8u << 20;
 
 class Emulator {
@@ -76,6 +78,8 @@ class Emulator {
   InstrumentState State() const;
   // Sets the model of the identity reply; one of kModels, else std::invalid_argument.
   void SetModel(std::string_view model);
+  // The longest message the raw socket gathers (tests make it small).
+  void SetMessageLimit(size_t bytes) { message_limit_ = bytes; }
   // Hands every message received and every reply made to `log`, in order (null: none).
   void SetConversationLog(Engine::ConversationLog log);
 
@@ -112,6 +116,7 @@ class Emulator {
   // Handles one framed message from the raw socket; false when the connection must close.
   bool Handle(int fd, int wake_fd, std::string_view frame, size_t body);
 
+  std::atomic<size_t> message_limit_{kMaxMessageBytes};
   Engine engine_;  // its lock also guards the VXI-11 server's links
 
   Listener socket_;

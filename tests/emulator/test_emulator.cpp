@@ -302,11 +302,13 @@ TEST_F(EmulatorTest, AHandlerThatThrowsEndsOnlyItsConnection) {
 // A message that never ends is not gathered without bound: past the limit the
 // connection closes, and the emulator goes on serving others.
 TEST_F(EmulatorTest, AnEndlessMessageClosesItsConnectionOnly) {
+  constexpr size_t kLimit = 64 * 1024;
+  emu_.SetMessageLimit(kLimit);
   Client c(emu_.port());
-  const std::string chunk(1 << 20, 'A');
+  const std::string chunk(16 * 1024, 'A');
   size_t sent = 0;
-  while (sent <= kMaxMessageBytes && c.TrySend(chunk)) sent += chunk.size();
-  EXPECT_GT(sent, kMaxMessageBytes);
+  while (sent <= kLimit && c.TrySend(chunk)) sent += chunk.size();
+  EXPECT_GT(sent, kLimit);
   EXPECT_EQ(c.Receive(1, 5s), "");
   EXPECT_TRUE(c.closed());
   Client next(emu_.port());
