@@ -11,7 +11,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "emulator/emulator.h"
@@ -383,11 +386,57 @@ TEST(EmulatorProgram, PrintsTheVxi11AndPortmapperPortsAfterTheSocketPort) {
   Terminate(pid);
 }
 
-TEST(EmulatorProgram, RefusesAnUnknownModel) {
-  const std::string command = std::string(TQ482X_EMULATOR_PROGRAM) + " --model TQ9999 2>/dev/null";
-  int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
+// The program's exit status and where its usage goes, for each kind of command line.
+TEST(EmulatorProgram, HelpIsUsageOnStdoutAndAWrongLineUsageOnStderr) {
+  struct Case {
+    const char* args;
+    int status;
+    bool usage_on_stdout;
+  } cases[] = {
+      {"--help", 0, true},
+      {"-h", 0, true},
+      {"--model TQ9999", 2, false},
+      {"--bogus", 2, false},
+      {"--port", 2, false},
+      {"--portmapper-port 0", 2, false},
+      {"--transcript-limit -1", 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string out = ::testing::TempDir() + "emulator_usage.out";
+    const std::string command =
+        std::string(TQ482X_EMULATOR_PROGRAM) + " " + c.args + " > " + out + " 2>/dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    std::ifstream in(out);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("usage:") == 0, c.usage_on_stdout) << text;
+    if (c.usage_on_stdout) {
+      for (const char* option : {"--port", "--vxi11-port", "--portmapper-port", "--model", "--log", "Fault switches"}) {
+        EXPECT_NE(text.find(option), std::string::npos) << option;
+      }
+    }
+  }
+}
+
+// With --log, every message received and every reply made is a line of the log.
+TEST(EmulatorProgram, LogsTheConversation) {
+  const std::string log = ::testing::TempDir() + "emulator_conversation.log";
+  std::remove(log.c_str());
+  std::vector<std::string> lines;
+  pid_t pid = Launch({"--port", "0", "--log", log.c_str()}, 1, lines);
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(lines.size(), 1u);
+  {
+    Client c(static_cast<uint16_t>(std::atoi(lines[0].c_str())));
+    ASSERT_TRUE(c.connected());
+    EXPECT_EQ(c.Query("*IDN?\n", kIdentity.size()), kIdentity);
+  }
+  Terminate(pid);
+  std::ifstream in(log);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "-> *IDN?\\n\n<- Velmora,TQ4821A,4821A00001,2.1\\r\\n\n");
 }
 
 }  // namespace
