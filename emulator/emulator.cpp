@@ -230,7 +230,7 @@ bool Emulator::Handle(int fd, int wake_fd, std::string_view frame, size_t body) 
   Outcome out;
   {
     std::lock_guard lock(engine_.mutex);
-    out = engine_.Process(frame, body, false, {});
+    out = engine_.Process(frame, body, false, {}, "socket");
   }
   if (out.close) return false;
   // A raw socket has no clear that could drop a held reply: it is never sent.

@@ -4,10 +4,12 @@
 
 namespace tq482x {
 
-Outcome Engine::Process(std::string_view frame, size_t body, bool end, std::string_view device) {
+Outcome Engine::Process(std::string_view frame, size_t body, bool end, std::string_view device,
+                        std::string_view front_end) {
   if (transcript_limit > 0) {
     if (transcript.size() >= transcript_limit) transcript.pop_front();
-    transcript.push_back(TranscriptEntry{std::string(frame), end, std::string(device)});
+    transcript.push_back(TranscriptEntry{std::string(frame), end, std::string(device),
+                                         std::string(front_end), std::chrono::steady_clock::now()});
   }
   ++messages_received;
   changed.notify_all();

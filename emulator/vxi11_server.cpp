@@ -172,7 +172,7 @@ std::optional<std::string> Vxi11Server::DeviceWrite(const rpc::Call& call, bool&
   // A message ends at END, and also at a line feed outside a block, as IEEE 488.2 lets
   // either end one; the socket's framing rules decide where.
   auto handle = [&](size_t total, size_t body, bool at_end) {
-    Outcome out = engine_.Process(std::string_view(link.partial).substr(0, total), body, at_end, link.device);
+    Outcome out = engine_.Process(std::string_view(link.partial).substr(0, total), body, at_end, link.device, "vxi11");
     link.partial.erase(0, total);
     if (out.close) return false;
     if (out.has_reply) link.replies.push_back(PendingReply{std::move(out.wire), 0, Clock::now() + out.delay, out.held});
