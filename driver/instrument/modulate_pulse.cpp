@@ -2,6 +2,7 @@
 // delays, mode, clock, trigger, polarity), and the pulse settings the driver keeps.
 #include <array>
 #include <iterator>
+#include <string>
 #include <string_view>
 
 #include "driver/core/driver_class.h"
