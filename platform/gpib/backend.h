@@ -37,10 +37,13 @@ class Controller {
                                        Outcome& why) = 0;
 };
 
-// The controller WAVORIN_GPIB names: "vxi11:HOST[/IFACE]", "fake"; null when unset
-// or unknown.
+// The controller WAVORIN_GPIB names: "vxi11:HOST[/IFACE]", "adapter:DEVICE",
+// "adapter-tcp:HOST[:PORT]", "fake"; null when unset or unknown.
 std::unique_ptr<Controller> ControllerFromEnvironment();
 std::unique_ptr<Controller> MakeVxi11Controller(std::string_view value);
 std::unique_ptr<Controller> MakeFakeController();
+// A "++" adapter on a serial line (a USB one's tty) or on the LAN (port 1234 unless given).
+std::unique_ptr<Controller> MakeAdapterController(std::string_view device);
+std::unique_ptr<Controller> MakeAdapterTcpController(std::string_view value);
 
 }  // namespace gpib

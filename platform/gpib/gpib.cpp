@@ -140,6 +140,8 @@ std::unique_ptr<Controller> ControllerFromEnvironment() {
   const std::string_view value(env);
   if (value == "fake") return MakeFakeController();
   if (value.substr(0, 6) == "vxi11:") return MakeVxi11Controller(value.substr(6));
+  if (value.substr(0, 8) == "adapter:") return MakeAdapterController(value.substr(8));
+  if (value.substr(0, 12) == "adapter-tcp:") return MakeAdapterTcpController(value.substr(12));
   return nullptr;
 }
 
