@@ -97,8 +97,9 @@ class AdapterDevice : public Device {
     return {};
   }
 
-  void SetEnd(bool end) override {
-    if (!lost_ && !Command(end ? "++eoi 1" : "++eoi 0")) lost_ = true;
+  Outcome SetEnd(bool end) override {
+    if (!Command(end ? "++eoi 1" : "++eoi 0")) return Lost();
+    return {};
   }
 
  private:

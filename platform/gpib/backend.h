@@ -26,7 +26,8 @@ class Device {
   // Up to `count` bytes; `end` tells whether the message ended with them.
   virtual Outcome Read(size_t count, std::string& data, bool& end) = 0;
   virtual Outcome Listener(int pad, bool& present) = 0;
-  virtual void SetEnd(bool end) = 0;
+  // Fails only when the controller could not be told.
+  virtual Outcome SetEnd(bool end) = 0;
 };
 
 class Controller {

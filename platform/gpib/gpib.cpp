@@ -106,8 +106,7 @@ int ibln(int ud, int pad, int /*sad*/, short* listen) {
 int ibeot(int ud, int v) {
   Device* d = Find(ud);
   if (!d) return Finish(Outcome::Error(EDVR), 0);
-  d->SetEnd(v != 0);
-  return Finish({}, 0);
+  return Finish(d->SetEnd(v != 0), 0);
 }
 
 int ibwrt(int ud, const void* buf, long cnt) {

@@ -94,7 +94,7 @@ TEST_F(AdapterPeer, EachWriteIsOneLineWithTheAdaptersOwnBytesEscaped) {
   gpib::ibonl(ud, 0);
 }
 
-// The adapter goes away between calls: the next call fails with ERR at once (no time-out
+// The adapter goes away between calls: sending to it fails with ERR at once (no time-out,
 // and no SIGPIPE, which would end the test program), and so does every call after it.
 TEST_F(AdapterPeer, ALostLinkIsAnError) {
   const int ud = Open(5, 1);
@@ -102,6 +102,10 @@ TEST_F(AdapterPeer, ALostLinkIsAnError) {
   Received(Init(5, 1).size());
   ::close(peer);
   peer = -1;
+  // The first send may still be taken; the peer's reset makes a later one fail.
+  int status = 0;
+  for (int i = 0; i < 3 && !(status & gpib::ERR); ++i) status = gpib::ibeot(ud, i % 2);
+  EXPECT_EQ(status & (gpib::ERR | gpib::TIMO), gpib::ERR);
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(gpib::ibwrt(ud, "FM9", 3) & (gpib::ERR | gpib::TIMO), gpib::ERR);
     EXPECT_EQ(gpib::ThreadIberr(), gpib::EDVR);
