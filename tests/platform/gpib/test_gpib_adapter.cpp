@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
 #include "emulator/emulator.h"
 #include "platform/gpib/gpib.h"
@@ -102,9 +103,12 @@ TEST_F(AdapterPeer, ALostLinkIsAnError) {
   Received(Init(5, 1).size());
   ::close(peer);
   peer = -1;
-  // The first send may still be taken; the peer's reset makes a later one fail.
+  // A send may still be taken until the peer's reset is in; one after it fails.
   int status = 0;
-  for (int i = 0; i < 3 && !(status & gpib::ERR); ++i) status = gpib::ibeot(ud, i % 2);
+  for (int i = 0; i < 100 && !(status & gpib::ERR); ++i) {
+    if (i > 1) std::this_thread::sleep_for(10ms);
+    status = gpib::ibeot(ud, i % 2);
+  }
   EXPECT_EQ(status & (gpib::ERR | gpib::TIMO), gpib::ERR);
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(gpib::ibwrt(ud, "FM9", 3) & (gpib::ERR | gpib::TIMO), gpib::ERR);
