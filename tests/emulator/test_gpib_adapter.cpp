@@ -119,6 +119,18 @@ TEST_P(GpibAdapterFrontEnd, AnotherAddressIsSilent) {
   EXPECT_EQ(emulator.MessagesReceived(), 0u);
 }
 
+// "++read" waits for a reply the instrument holds back, and sends it once released.
+TEST_P(GpibAdapterFrontEnd, AReadWaitsForAHeldReply) {
+  emulator.With([](tq482x::InstrumentState& s) { return s.faults.hold_reply.shots = 1; });
+  line->Send("++addr 5\n++eos 3\n*IDN?\n++read eoi\n");
+  ASSERT_TRUE(emulator.WaitForMessages(1, 2s));
+  EXPECT_EQ(line->Receive(1, 50ms), "");
+  emulator.ReleaseHeldReplies();
+  const std::string identity = "Velmora,TQ4821A,4821A00001,2.1\r\n";
+  EXPECT_EQ(line->Receive(identity.size()), identity);
+  EXPECT_TRUE(emulator.WaitForReplies(1, 2s));
+}
+
 INSTANTIATE_TEST_SUITE_P(Streams, GpibAdapterFrontEnd, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Pty" : "Tcp"; });
 

@@ -21,6 +21,7 @@ struct Controller {
   const char* front_end;
 };
 constexpr Controller kControllers[] = {{"Gateway", "vxi11"}, {"Adapter", "adapter"}};
+void PrintTo(const Controller& c, std::ostream* os) { *os << c.name; }
 
 class GpibToEmulator : public ::testing::TestWithParam<Controller>, public LinkFixture {
  protected:
