@@ -93,6 +93,17 @@ TEST_F(GpibOverGateway, ADownloadIsOneFramedMessageWithoutEnd) {
   EXPECT_EQ(emulator.State().program.waveforms[1], block);
 }
 
+// A reply the instrument holds back is never read: the identity reads as zero
+// characters once the read times out, and the test fails on the series check.
+TEST_F(GpibOverGateway, AHeldIdentityFailsTheLinkTestAfterTheReadTimeOut) {
+  gpib::SetTimeoutOverride(100ms);
+  emulator.With([](tq482x::InstrumentState& s) { s.faults.hold_reply.shots = 1; return 0; });
+  gpibLink.Test();
+  EXPECT_EQ(ui.messages,
+            std::vector<std::string>{"Test Failed!\nThis program requires a 4z7xx or 4z8xx synthesizer!"});
+  EXPECT_EQ(Received(1), std::vector<std::string>{"oi"});
+}
+
 // The gateway's drop fault ends the connection at its message: the link's next write
 // fails, and the send stops there with one message and the normal exit.
 TEST_F(GpibOverGateway, AConnectionDroppedMidSendEndsWithOneMessage) {
