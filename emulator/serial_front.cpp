@@ -23,6 +23,8 @@ constexpr auto kSplitGap = 20ms;
 // Stray bytes after the answer: line ends, flow-control characters and a NUL, none of
 // which may stop or change the line.
 constexpr std::string_view kStrayBytes{"\r\n\x11\x13\0", 5};
+// How long an answer may wait for room on the line.
+constexpr auto kWriteLimit = 2000ms;
 // A wrong answer differs from the right one in letter case only.
 constexpr std::string_view kWrongAnswer = "tq482xok";
 
@@ -57,22 +59,23 @@ SerialFront::~SerialFront() { Stop(); }
 
 std::string SerialFront::Start() {
   if (thread_.joinable()) throw std::logic_error("serial front end already started");
-  termios raw{};
-  ::cfmakeraw(&raw);
-  raw.c_cflag |= CLOCAL | CREAD;
-  ::cfsetispeed(&raw, B9600);
-  ::cfsetospeed(&raw, B9600);
   std::array<char, 256> name{};
-  if (::openpty(&master_, &slave_, name.data(), &raw, nullptr) != 0)
+  if (::openpty(&master_, &slave_, name.data(), nullptr, nullptr) != 0)
     throw std::system_error(errno, std::generic_category(), "openpty");
-  // Set on the master too, so nothing on this side echoes or eats a byte either.
+  // The line settings asked for on the master are the line's own: raw from the start, so
+  // nothing echoes or eats a byte before the program's end sets its own.
   termios t{};
   if (::tcgetattr(master_, &t) == 0) {
     ::cfmakeraw(&t);
+    t.c_cflag |= CLOCAL | CREAD;
+    ::cfsetispeed(&t, B9600);
+    ::cfsetospeed(&t, B9600);
     ::tcsetattr(master_, TCSANOW, &t);
   }
   ::fcntl(master_, F_SETFD, FD_CLOEXEC);
   ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  // Non-blocking, so that an answer nobody reads cannot hold up Stop.
+  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
   if (::pipe2(wake_, O_CLOEXEC) != 0) {
     const int error = errno;
     CloseFd(master_);
@@ -114,6 +117,11 @@ void SerialFront::WriteMaster(std::string_view bytes) const {
     const ssize_t n = ::write(master_, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(size_t(n));
+    } else if (n < 0 && errno == EAGAIN) {
+      // The program's end reads nothing and its input is full: wait for room, or give
+      // the answer up when stopping or after a while.
+      pollfd fds[2] = {{master_, POLLOUT, 0}, {wake_[0], POLLIN, 0}};
+      if (::poll(fds, 2, int(kWriteLimit.count())) <= 0 || fds[1].revents != 0) return;
     } else if (n < 0 && errno != EINTR) {
       return;  // the line is gone: nobody is left to answer
     }

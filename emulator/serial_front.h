@@ -20,8 +20,8 @@ struct LineEvent {
   size_t messages_before = 0;  // messages the instrument had received before it
 };
 
-// The master end stays raw (no echo, no flow control, no line-end changes) so every byte
-// value passes both ways as it is; the front end holds the slave end open as well, so the
+// The line is made raw from the master side (no echo, no flow control, no line-end
+// changes) so every byte value passes both ways as it is; the front end holds the slave end open as well, so the
 // pair outlives each of the program's opens and closes. The line's speed is what the
 // program's end set on the slave, read from the master side.
 class SerialFront {
