@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/emulator.h"
 #include "tests/app/core/pty_fixture.h"
 
 namespace wavorin_test {
