@@ -247,6 +247,8 @@ TEST_F(FrequencyPowerTest, ListsGoOutAsOneLine) {
     bool power;
     const char* sent;
   } cases[] = {
+      // Lengths far apart in one line, and a sign that only the bits show.
+      {{-0.0, 1e20, 2.5e-7}, true, "LP -0.000000 DM, 100000000000000000000.000000 DM, 0.000000 DM\n"},
       {{1e9, 2e9}, false, "LF 1000000000.000000 HZ, 2000000000.000000 HZ\n"},
       {{-10, 0.5}, true, "LP -10.000000 DM, 0.500000 DM\n"},
       {{1.5e9}, false, "LF 1500000000.000000 HZ\n"},
