@@ -42,11 +42,12 @@ struct Engine {
   explicit Engine(CommandTable commands) : table(std::move(commands)) {}
 
   // The command engine of every server: records the message, applies the faults and
-  // runs its command's handler. Called with `mutex` held.
+  // runs its command's handler. Called with `mutex` held. A `malformed` message (see
+  // Frame) sets the syntax-error bits instead of running its command.
   Outcome Process(std::string_view frame, size_t body, bool end, std::string_view device,
-                  std::string_view front_end);
+                  std::string_view front_end, bool malformed = false);
   // Applies the faults and runs the command's handler (part of Process).
-  Outcome Handle(std::string_view frame, size_t body);
+  Outcome Handle(std::string_view frame, size_t body, bool malformed = false);
   // Wakes every waiter (takes the lock).
   void Notify();
 
