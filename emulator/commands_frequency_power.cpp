@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -109,10 +110,12 @@ Reply StoreList(InstrumentState& s, std::map<int64_t, double>& list, std::string
     values.push_back(*value);
     at = end + 1;
   }
+  // The indices run on one by one: each goes in next to the one before, not by a search.
   int64_t index = s.settings.list_index;
+  auto next = list.lower_bound(index);
   for (double v : values) {
     if (index > kListIndexLimit) return RangeError(s);
-    list[index++] = v;
+    next = std::next(list.insert_or_assign(next, index++, v));
   }
   return Reply::Nothing();
 }
