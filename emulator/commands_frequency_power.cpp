@@ -63,7 +63,8 @@ double BigEndianDouble(std::string_view bytes, size_t at) {
 }
 
 // "ZTL" carries its own length in its count field; "ZPN" is always seven bytes. Their
-// bytes may hold a line feed, so neither can be framed by one.
+// bytes may hold a line feed, so neither can be framed by one. Where END comes as well
+// (VXI-11), a block whose END is not where its length ends is a syntax error.
 std::optional<Frame> TableFrame(std::string_view pending) {
   if (pending.size() < kTableHeader) return std::nullopt;
   const size_t total = kTableHeader + 8 * static_cast<size_t>(BigEndian32(pending, 7));
