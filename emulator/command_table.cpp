@@ -161,7 +161,11 @@ void CommandTable::Add(std::string_view pattern, Handler handler) {
 }
 
 void CommandTable::AddFraming(std::string_view prefix, FrameLength length) {
-  framings_.push_back({std::string(prefix), std::move(length)});
+  framings_.push_back({std::string(prefix), std::move(length), false});
+}
+
+void CommandTable::AddCountedFraming(std::string_view prefix, FrameLength length) {
+  framings_.push_back({std::string(prefix), std::move(length), true});
 }
 
 std::optional<CommandTable::Match> CommandTable::Find(std::string_view message) const {
@@ -171,27 +175,67 @@ std::optional<CommandTable::Match> CommandTable::Find(std::string_view message) 
   return std::nullopt;
 }
 
-std::optional<Frame> CommandTable::NextMessage(std::string_view pending) const {
+const CommandTable::Framing* CommandTable::FramingOf(std::string_view pending) const {
   for (const Framing& f : framings_) {
-    if (pending.size() >= f.prefix.size() && pending.compare(0, f.prefix.size(), f.prefix) == 0) {
-      return f.length(pending);
-    }
+    if (pending.size() >= f.prefix.size() && pending.compare(0, f.prefix.size(), f.prefix) == 0) return &f;
   }
-  size_t block_end = 0;  // where the last definite-length block ended
-  for (size_t i = 0; i < pending.size(); ++i) {
+  return nullptr;
+}
+
+std::optional<Frame> CommandTable::NextMessage(std::string_view pending) const {
+  MessageScan scan;
+  return NextMessage(pending, scan);
+}
+
+std::optional<Frame> CommandTable::NextMessage(std::string_view pending, MessageScan& scan) const {
+  if (const Framing* f = FramingOf(pending)) {
+    std::optional<Frame> frame = f->length(pending);
+    if (frame) scan = {};
+    return frame;
+  }
+  size_t block_end = scan.block_end;
+  for (size_t i = scan.resume; i < pending.size(); ++i) {
     if (pending[i] == '\n') {
       size_t body = i;
       if (body > block_end && pending[body - 1] == '\r') --body;
+      scan = {};
       return Frame{i + 1, body};
     }
     size_t header = 0, data = 0;
     if (pending[i] == '#' && ScanBlockHeader(pending, i, header, data)) {
-      if (i + header + data > pending.size()) return std::nullopt;
+      if (i + header + data > pending.size()) {
+        scan = {i, block_end};
+        return std::nullopt;
+      }
       i += header + data - 1;
       block_end = i + 1;
     }
   }
+  // A block header cut short at the end ("#9" and some of its digits) is looked at
+  // again once the rest has come.
+  constexpr size_t kLongestBlockHeader = 2 + 9;
+  const size_t tail = pending.size() > kLongestBlockHeader ? pending.size() - kLongestBlockHeader : 0;
+  scan = {std::max(block_end, tail), block_end};
   return std::nullopt;
+}
+
+std::optional<Frame> CommandTable::NextMessage(std::string_view pending, MessageScan& scan, bool end) const {
+  if (pending.empty()) return std::nullopt;
+  const Framing* f = FramingOf(pending);
+  if (f && f->counted) {
+    std::optional<Frame> frame = f->length(pending);
+    if (frame && frame->total == pending.size()) {
+      scan = {};
+      return frame;
+    }
+    if (!end) return std::nullopt;  // short of its length, or longer: END decides which
+    scan = {};
+    return Frame{pending.size(), pending.size(), true};
+  }
+  if (std::optional<Frame> frame = NextMessage(pending, scan)) return frame;
+  if (!end) return std::nullopt;
+  scan = {};
+  return Frame{pending.size(), pending.size()};
 }
 
 }  // namespace tq482x

@@ -76,6 +76,18 @@ using Handler = std::function<Reply(InstrumentState& state, const Captures& args
 struct Frame {
   size_t total = 0;
   size_t body = 0;
+  // The message carries its own length and END came before or after it: the
+  // instrument takes it as a syntax error and does not run its command.
+  bool malformed = false;
+};
+
+// How far the search for the end of the message at the head of a growing buffer got, so
+// that a long message arriving in many pieces is scanned once, not once per piece. One
+// per buffer; NextMessage sets it back when it returns a frame (whose bytes the caller
+// then removes from the buffer).
+struct MessageScan {
+  size_t resume = 0;     // where the search goes on
+  size_t block_end = 0;  // where the last definite-length block ended
 };
 
 // The frame at the head of `pending`, or nullopt while more bytes are needed. Used for
@@ -88,6 +100,10 @@ class CommandTable {
   void Add(std::string_view pattern, Handler handler);
   // Messages that start with `prefix` are framed by `length` instead of by line feed.
   void AddFraming(std::string_view prefix, FrameLength length);
+  // The same for messages that carry their own length (a count field, or a fixed size):
+  // where a message has END as well, END must come exactly where that length ends, else
+  // the message is malformed.
+  void AddCountedFraming(std::string_view prefix, FrameLength length);
 
   struct Match {
     const Handler* handler = nullptr;
@@ -101,6 +117,14 @@ class CommandTable {
   // definite-length block; its body drops the line feed and a carriage return before it
   // (unless that belongs to a block).
   std::optional<Frame> NextMessage(std::string_view pending) const;
+  // The same, going on from where `scan` left off in the same buffer.
+  std::optional<Frame> NextMessage(std::string_view pending, MessageScan& scan) const;
+  // For a front end whose messages also end with END (VXI-11): `end` says that the last
+  // byte of `pending` carried it. There a message also ends, and a message framed by
+  // AddCountedFraming ends only there: one whose length ends elsewhere is malformed. A
+  // counted message whose length ends where the bytes so far end is taken without END,
+  // so that a client that does not send END still works.
+  std::optional<Frame> NextMessage(std::string_view pending, MessageScan& scan, bool end) const;
 
  private:
   struct Row {
@@ -110,7 +134,9 @@ class CommandTable {
   struct Framing {
     std::string prefix;
     FrameLength length;
+    bool counted = false;
   };
+  const Framing* FramingOf(std::string_view pending) const;
   std::vector<Row> rows_;
   std::vector<Framing> framings_;
 };

@@ -2,8 +2,12 @@
 // levels, the fast switching table and pointer, the frequency, list and power sweeps.
 // Frequencies are kept in hertz and answered in megahertz, times kept in seconds and
 // answered in milliseconds, levels answered in the unit they were stored in.
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,7 +63,8 @@ double BigEndianDouble(std::string_view bytes, size_t at) {
 }
 
 // "ZTL" carries its own length in its count field; "ZPN" is always seven bytes. Their
-// bytes may hold a line feed, so neither can be framed by one.
+// bytes may hold a line feed, so neither can be framed by one. Where END comes as well
+// (VXI-11), a block whose END is not where its length ends is a syntax error.
 std::optional<Frame> TableFrame(std::string_view pending) {
   if (pending.size() < kTableHeader) return std::nullopt;
   const size_t total = kTableHeader + 8 * static_cast<size_t>(BigEndian32(pending, 7));
@@ -72,25 +77,46 @@ std::optional<Frame> PointerFrame(std::string_view pending) {
   return Frame{7, 7};
 }
 
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// One list item, "<blanks><number><blanks><unit>", as the instrument's number parser
+// reads it: a leading '+' is allowed, and what follows the unit word is not looked at.
+std::optional<double> ListItem(std::string_view item, std::string_view unit) {
+  size_t at = 0;
+  while (at < item.size() && IsSpace(item[at])) ++at;
+  if (at < item.size() && item[at] == '+' && at + 1 < item.size() && item[at + 1] != '-') ++at;
+  double value = 0;
+  const auto [end, ec] = std::from_chars(item.data() + at, item.data() + item.size(), value);
+  if (ec != std::errc()) return std::nullopt;
+  at = static_cast<size_t>(end - item.data());
+  while (at < item.size() && IsSpace(item[at])) ++at;
+  size_t word = at;
+  while (word < item.size() && !IsSpace(item[word])) ++word;
+  if (item.substr(at, word - at) != unit) return std::nullopt;
+  return value;
+}
+
 // "LF 1.0 HZ, 2.0 HZ" / "LP -10.0 DM, 0.5 DM": the values go to the current list from
-// the current index on.
+// the current index on; a list with an item it cannot read stores nothing. Lists run to
+// thousands of values, so the text is read in one pass without copying its items.
 Reply StoreList(InstrumentState& s, std::map<int64_t, double>& list, std::string_view text, std::string_view unit) {
   std::vector<double> values;
+  values.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), ',')) + 1);
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find(',', at);
     if (end == std::string_view::npos) end = text.size();
-    std::string item(text.substr(at, end - at));
-    double value = 0;
-    char found[8] = {};
-    if (std::sscanf(item.c_str(), " %lf %7s", &value, found) != 2 || unit != found) return SyntaxError(s);
-    values.push_back(value);
+    const std::optional<double> value = ListItem(text.substr(at, end - at), unit);
+    if (!value) return SyntaxError(s);
+    values.push_back(*value);
     at = end + 1;
   }
+  // The indices run on one by one: each goes in next to the one before, not by a search.
   int64_t index = s.settings.list_index;
+  auto next = list.lower_bound(index);
   for (double v : values) {
     if (index > kListIndexLimit) return RangeError(s);
-    list[index++] = v;
+    next = std::next(list.insert_or_assign(next, index++, v));
   }
   return Reply::Nothing();
 }
@@ -127,7 +153,7 @@ void AddFrequencyPowerCommands(CommandTable& t) {
   AddSetting(t, "CS1", &Settings::cw_ramp, true);
   AddSetting(t, "CS0", &Settings::cw_ramp, false);
 
-  t.AddFraming("ZTL", TableFrame);
+  t.AddCountedFraming("ZTL", TableFrame);
   t.Add("ZTL%t", [](InstrumentState& s, const Captures& a) {
     const std::string& block = a.Text(0);
     const std::string_view whole = std::string_view(block);
@@ -138,7 +164,7 @@ void AddFrequencyPowerCommands(CommandTable& t) {
     for (uint32_t i = 0; i < count; ++i) s.settings.fast_table[location + i] = BigEndianDouble(whole, 8 + 8 * i);
     return Reply::Nothing();
   });
-  t.AddFraming("ZPN", PointerFrame);
+  t.AddCountedFraming("ZPN", PointerFrame);
   t.Add("ZPN%t", [](InstrumentState& s, const Captures& a) {
     if (a.Text(0).size() != 4) return SyntaxError(s);
     s.settings.table_pointer = BigEndian32(a.Text(0), 0);

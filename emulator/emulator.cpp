@@ -233,6 +233,7 @@ bool Emulator::WaitForConnections(size_t count, std::chrono::milliseconds timeou
 
 void Emulator::Serve(int fd, int wake_fd) {
   std::string pending;
+  MessageScan scan;
   char chunk[4096];
   bool open = true;
   while (open) {
@@ -250,7 +251,7 @@ void Emulator::Serve(int fd, int wake_fd) {
       std::optional<Frame> frame;
       {
         std::lock_guard lock(engine_.mutex);
-        frame = engine_.table.NextMessage(pending);
+        frame = engine_.table.NextMessage(pending, scan);
       }
       if (!frame) break;
       open = Handle(fd, wake_fd, std::string_view(pending).substr(0, frame->total), frame->body);

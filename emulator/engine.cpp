@@ -5,7 +5,7 @@
 namespace tq482x {
 
 Outcome Engine::Process(std::string_view frame, size_t body, bool end, std::string_view device,
-                        std::string_view front_end, int line_speed) {
+                        std::string_view front_end, int line_speed, bool malformed) {
   if (transcript_limit > 0) {
     if (transcript.size() >= transcript_limit) transcript.pop_front();
     transcript.push_back(TranscriptEntry{std::string(frame), end, std::string(device), std::string(front_end),
@@ -14,7 +14,7 @@ Outcome Engine::Process(std::string_view frame, size_t body, bool end, std::stri
   ++messages_received;
   changed.notify_all();
   if (conversation) conversation(false, frame);
-  Outcome out = Handle(frame, body);
+  Outcome out = Handle(frame, body, malformed);
   if (conversation && out.has_reply) conversation(true, out.wire);
   return out;
 }
@@ -34,7 +34,7 @@ bool Engine::Take(std::string& partial, std::string_view bytes, bool end, std::s
   return true;
 }
 
-Outcome Engine::Handle(std::string_view frame, size_t body) {
+Outcome Engine::Handle(std::string_view frame, size_t body, bool malformed) {
   Faults& f = state.faults;
   Outcome out;
   if (f.drop_connection.Take()) {
@@ -50,7 +50,9 @@ Outcome Engine::Handle(std::string_view frame, size_t body) {
     --*f.drop_after;
   }
   Reply reply;
-  if (auto match = table.Find(frame.substr(0, body))) {
+  std::optional<CommandTable::Match> match;
+  if (!malformed) match = table.Find(frame.substr(0, body));
+  if (match) {
     reply = (*match->handler)(state, match->args);
   } else {
     state.status.primary |= primary::kSyntaxError;

@@ -43,9 +43,10 @@ struct Engine {
   explicit Engine(CommandTable commands) : table(std::move(commands)) {}
 
   // The command engine of every server: records the message, applies the faults and
-  // runs its command's handler. Called with `mutex` held.
+  // runs its command's handler. Called with `mutex` held. A `malformed` message (see
+  // Frame) sets the syntax-error bits instead of running its command.
   Outcome Process(std::string_view frame, size_t body, bool end, std::string_view device,
-                  std::string_view front_end, int line_speed = 0);
+                  std::string_view front_end, int line_speed = 0, bool malformed = false);
   // Takes bytes sent to `device` into its unfinished message `partial` and processes every
   // message they complete: where a framing rule or a line feed ends one, and what is left
   // at END. `each` gets each outcome and returns false when the connection must close;
@@ -53,7 +54,7 @@ struct Engine {
   bool Take(std::string& partial, std::string_view bytes, bool end, std::string_view device,
             std::string_view front_end, const std::function<bool(Outcome&)>& each);
   // Applies the faults and runs the command's handler (part of Process).
-  Outcome Handle(std::string_view frame, size_t body);
+  Outcome Handle(std::string_view frame, size_t body, bool malformed = false);
   // Wakes every waiter (takes the lock).
   void Notify();
 

@@ -147,7 +147,7 @@ std::string Vxi11Server::CreateLink(const rpc::Call& call, Links& own, bool& gar
     return Results(call.xid, xdr_vxi11_create_link_resp, resp);
   }
   const int32_t lid = next_lid_++;
-  links_[lid] = Link{device, listener, {}, {}};
+  links_[lid] = Link{device, listener, {}, {}, {}};
   own.insert(lid);
   resp.lid = lid;
   resp.abort_port = 0;  // no abort channel
@@ -170,23 +170,18 @@ std::optional<std::string> Vxi11Server::DeviceWrite(const rpc::Call& call, bool&
   link.partial.append(p.data.data_val, accepted);
 
   // A message ends at END, and also at a line feed outside a block, as IEEE 488.2 lets
-  // either end one; the socket's framing rules decide where.
-  auto handle = [&](size_t total, size_t body, bool at_end) {
-    Outcome out = engine_.Process(std::string_view(link.partial).substr(0, total), body, at_end, link.device, "vxi11");
-    link.partial.erase(0, total);
-    if (out.close) return false;
-    if (out.has_reply) link.replies.push_back(PendingReply{std::move(out.wire), 0, Clock::now() + out.delay, out.held});
-    return true;
-  };
-  while (std::optional<Frame> frame = engine_.table.NextMessage(link.partial)) {
-    if (!handle(frame->total, frame->body, end && frame->total == link.partial.size())) {
+  // either end one; the socket's framing rules decide where, and END checks the length
+  // of the messages that carry one.
+  while (std::optional<Frame> frame = engine_.table.NextMessage(link.partial, link.scan, end)) {
+    const bool at_end = end && frame->total == link.partial.size();
+    Outcome out = engine_.Process(std::string_view(link.partial).substr(0, frame->total), frame->body, at_end,
+                                  link.device, "vxi11", 0, frame->malformed);
+    link.partial.erase(0, frame->total);
+    if (out.close) {
       close = true;
       return std::nullopt;
     }
-  }
-  if (end && !link.partial.empty() && !handle(link.partial.size(), link.partial.size(), true)) {
-    close = true;
-    return std::nullopt;
+    if (out.has_reply) link.replies.push_back(PendingReply{std::move(out.wire), 0, Clock::now() + out.delay, out.held});
   }
   engine_.changed.notify_all();
   resp.size = static_cast<u_int>(accepted);
@@ -270,6 +265,7 @@ std::string Vxi11Server::DeviceClear(const rpc::Call& call, bool& garbage) {
     Link& link = links_.at(args.value.lid);
     link.replies.clear();
     link.partial.clear();
+    link.scan = {};
   }
   return ErrorOnly(call.xid, error);
 }

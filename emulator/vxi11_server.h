@@ -44,6 +44,7 @@ class Vxi11Server {
     std::string device;       // as the client named it
     bool listener = true;     // false: a GPIB address where nothing listens
     std::string partial;      // bytes of a message not ended yet
+    MessageScan scan;         // how far the end of `partial`'s message was looked for
     std::deque<PendingReply> replies;
   };
   using Links = std::set<int32_t>;  // the links one connection created

@@ -1,6 +1,10 @@
 // The command table: anchored patterns that keep mnemonics with shared prefixes apart,
-// the placeholders' captures, and the framing of messages on the byte stream.
+// the placeholders' captures, and the framing of messages on the byte stream and at END.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
 
 #include "emulator/command_table.h"
 #include "emulator/commands.h"
@@ -116,6 +120,81 @@ TEST(CommandTable, FramesMessagesOnTheByteStream) {
     if (!f) continue;
     EXPECT_EQ(f->total, c.frame->total);
     EXPECT_EQ(f->body, c.frame->body);
+  }
+}
+
+
+// Bytes arrive in pieces; the scan that goes on where it left off must find the same
+// frames as a scan of the whole, also where a piece ends inside a block header.
+TEST(CommandTable, AScanThatGoesOnFindsWhatAWholeScanFinds) {
+  const CommandTable t = DefaultCommandTable();
+  const std::string inputs[] = {
+      "OSB\nOES\n",
+      "*IDN?\r\n",
+      "BLK #14\n\n\r\n\nX",
+      "BLK #14\n\n\r\r\nX",
+      "DATA #213\n\r\n#9\n\r\n\r\n\r\n\r\n",  // a block holding line feeds and a '#'
+      "ECHO " + std::string(100, 'a') + " #3ab\n" + std::string(40, 'b') + "\r\n",  // no block: "#3ab\n" is short
+      "LONG " + std::string(50, 'x') + "#9000000012" + std::string(12, '\n') + "\n",
+  };
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(testing::PrintToString(input));
+    const std::optional<Frame> whole = t.NextMessage(input);
+    ASSERT_TRUE(whole);
+    for (size_t piece : {1, 2, 3, 7}) {
+      MessageScan scan;
+      std::optional<Frame> found;
+      size_t have = 0;
+      while (!found && have < input.size()) {
+        have = std::min(input.size(), have + piece);
+        found = t.NextMessage(std::string_view(input).substr(0, have), scan);
+      }
+      ASSERT_TRUE(found) << piece;
+      EXPECT_EQ(found->total, whole->total) << piece;
+      EXPECT_EQ(found->body, whole->body) << piece;
+    }
+  }
+}
+
+// Where END comes as well (VXI-11): messages that carry their length ("ZTL" with its
+// count, "ZPN" of fixed size) must end exactly at END; others end at END when nothing
+// else ended them first.
+TEST(CommandTable, EndEndsMessagesAndChecksTheLengthOfCountedOnes) {
+  const CommandTable t = DefaultCommandTable();
+  const std::string header = std::string("ZTL\0\0\0\0\0\0\0\1", 11);  // start 0, count 1
+  const std::string value(8, '\n');
+  struct EndCase {
+    const char* what;
+    std::string pending;
+    bool end;
+    std::optional<Frame> frame;  // nullopt: wait for more
+  } cases[] = {
+      {"table as counted, END on its last byte", header + value, true, Frame{19, 19, false}},
+      {"table as counted, no END yet", header + value, false, Frame{19, 19, false}},
+      {"END before the count's bytes", header + value.substr(0, 7), true, Frame{18, 18, true}},
+      {"END inside the header", header.substr(0, 9), true, Frame{9, 9, true}},
+      {"END after the count's bytes", header + value + "SQF\n", true, Frame{23, 23, true}},
+      {"bytes beyond the count, END not yet", header + value + "S", false, std::nullopt},
+      {"short of the count, END not yet", header + value.substr(0, 3), false, std::nullopt},
+      {"pointer of seven bytes", std::string("ZPN\0\0\1\2", 7), true, Frame{7, 7, false}},
+      {"pointer of eight bytes", std::string("ZPN\0\0\1\2\3", 8), true, Frame{8, 8, true}},
+      {"pointer of six bytes", std::string("ZPN\0\1\2", 6), true, Frame{6, 6, true}},
+      {"line feed before END", "OSB\nOES", true, Frame{4, 3, false}},
+      {"END alone ends a text", "OES", true, Frame{3, 3, false}},
+      {"no END, no line feed", "OES", false, std::nullopt},
+      {"a mask byte without its line feed", "MB0A", true, Frame{4, 4, false}},
+      {"raw bytes that only END ends", std::string("LUR\n\0\1", 6), true, Frame{6, 6, false}},
+      {"nothing", "", true, std::nullopt},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    MessageScan scan;
+    const std::optional<Frame> f = t.NextMessage(c.pending, scan, c.end);
+    ASSERT_EQ(f.has_value(), c.frame.has_value());
+    if (!f) continue;
+    EXPECT_EQ(f->total, c.frame->total);
+    EXPECT_EQ(f->body, c.frame->body);
+    EXPECT_EQ(f->malformed, c.frame->malformed);
   }
 }
 

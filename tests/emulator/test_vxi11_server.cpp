@@ -1,9 +1,12 @@
 // The emulator's VXI-11 server and portmapper at the RPC level: header checks answered
 // as ONC RPC says, garbage arguments, the core procedures it does not support, link ids,
-// several links, messages split by END and line feed, reads by reason, and GETPORT.
+// several links, messages split by END and line feed, a counted table checked against
+// END, reads by reason, and GETPORT.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "emulator/emulator.h"
 #include "platform/visa/vxi11/core_client.h"
@@ -195,6 +198,58 @@ TEST_F(Vxi11ServerTest, TheGatewayAnswersNoListenerAtOtherAddresses) {
   vxi11::LinkInfo link;
   EXPECT_EQ(client->CreateLink(1, false, 0, "gpib0,x", link, Deadline(2000)).error, vxi11::kErrorInvalidAddress);
   EXPECT_EQ(client->CreateLink(1, false, 0, "inst1", link, Deadline(2000)).error, vxi11::kErrorNotAccessible);
+}
+
+// A fast switching table carries its own length, and over VXI-11 END marks where the
+// client ended it: the two must agree. A table whose END comes before or after the end
+// its count gives is one message, a syntax error, and changes no table entry.
+TEST_F(Vxi11ServerTest, ATableWhoseEndDisagreesWithItsCountIsASyntaxError) {
+  auto client = Connect();
+  const int32_t lid = Link(*client);
+  const std::string value("\x41\xCD\xCD\x65\0\0\0\0", 8);                 // 1e9, big-endian
+  const std::string table = std::string("ZTL\0\0\0\5\0\0\0\1", 11) + value;  // at 5, count 1
+  const struct {
+    const char* what;
+    std::vector<std::string> writes;  // END on the last one only
+    bool taken;
+  } cases[] = {
+      {"END where the count ends", {table}, true},
+      {"in two writes, END on the second", {table.substr(0, 12), table.substr(12)}, true},
+      {"END one byte early", {table.substr(0, 18)}, false},
+      {"END inside the header", {table.substr(0, 9)}, false},
+      {"END early in a second write", {table.substr(0, 12), table.substr(12, 3)}, false},
+      {"END one value late", {table + value}, false},
+      {"END after a further command", {table + "SQF\n"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    emu_.With([](InstrumentState& s) {
+      s.status.primary = 0;
+      s.settings.fast_table.clear();
+    });
+    emu_.ClearTranscript();
+    std::string sent;
+    for (size_t i = 0; i < c.writes.size(); ++i) {
+      const bool last = i + 1 == c.writes.size();
+      uint32_t accepted = 0;
+      ASSERT_TRUE(client->DeviceWrite(lid, 1000, 0, last ? vxi11::kFlagEnd : 0, c.writes[i], accepted, Deadline(2000)).ok());
+      EXPECT_EQ(accepted, c.writes[i].size());
+      sent += c.writes[i];
+    }
+    const std::vector<TranscriptEntry> entries = emu_.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].bytes, sent);
+    EXPECT_TRUE(entries[0].end);
+    const InstrumentState s = emu_.State();
+    if (c.taken) {
+      EXPECT_EQ(s.status.primary, 0);
+      ASSERT_EQ(s.settings.fast_table.size(), 1u);
+      EXPECT_EQ(s.settings.fast_table.at(5), 1e9);
+    } else {
+      EXPECT_EQ(s.status.primary & primary::kSyntaxError, primary::kSyntaxError);
+      EXPECT_TRUE(s.settings.fast_table.empty());
+    }
+  }
 }
 
 TEST_F(Vxi11ServerTest, ThePortmapperAnswersGetPortForTheCoreChannel) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -75,6 +76,7 @@ class InstrumentTest : public ::testing::Test {
     VARIANT_BOOL on = 0;
     if (SUCCEEDED(session_->get_Initialized(&on)) && on) session_->Close();
     emu_.Stop();
+    ::unsetenv("VLTQ_VXI11_CORE_PORT");
   }
 
   template <class I>
@@ -92,6 +94,16 @@ class InstrumentTest : public ::testing::Test {
   // A session on the emulator, its transcript empty.
   void InitLive() {
     ASSERT_EQ(Initialize(""), S_OK) << com::TakeThreadErrorDescription();
+    Received();
+  }
+  // A session on the emulator's VXI-11 server, where END marks the end of each write.
+  void InitVxi11() {
+    const uint16_t port = emu_.StartVxi11();
+    ::setenv("VLTQ_VXI11_CORE_PORT", std::to_string(port).c_str(), 1);
+    com::Bstr r = com::Bstr::FromUtf8("TCPIP::127.0.0.1::inst0::INSTR");
+    com::Bstr o = com::Bstr::FromUtf8("");
+    ASSERT_EQ(session_->Initialize(r.get(), VARIANT_FALSE, VARIANT_FALSE, o.get()), S_OK)
+        << com::TakeThreadErrorDescription();
     Received();
   }
   void InitSimulated() { ASSERT_EQ(Initialize("Simulate=true,DriverSetup=Model=TQ4821A"), S_OK) << com::TakeThreadErrorDescription(); }

@@ -14,20 +14,6 @@ constexpr HRESULT kUnexpected = static_cast<HRESULT>(0x80044210u);  // message 1
 
 class SetupBlocksTest : public InstrumentTest {
  protected:
-  void TearDown() override {
-    InstrumentTest::TearDown();
-    ::unsetenv("VLTQ_VXI11_CORE_PORT");
-  }
-  void InitVxi11() {
-    const uint16_t port = emu_.StartVxi11();
-    ::setenv("VLTQ_VXI11_CORE_PORT", std::to_string(port).c_str(), 1);
-    com::Bstr r = com::Bstr::FromUtf8("TCPIP::127.0.0.1::inst0::INSTR");
-    com::Bstr o = com::Bstr::FromUtf8("");
-    ASSERT_EQ(session_->Initialize(r.get(), VARIANT_FALSE, VARIANT_FALSE, o.get()), S_OK)
-        << com::TakeThreadErrorDescription();
-    Received();
-  }
-
   // The sending members with their command letters and the empty-array text.
   struct Sender {
     const char* what;

@@ -200,6 +200,25 @@ TEST_F(FrequencyPowerTest, TableBlocksGoOutAsBigEndianBytes) {
   EXPECT_EQ(emu_.State().status.primary, 0);
 }
 
+// Over VXI-11 a table longer than the link takes in one write goes out in pieces with
+// END on the last: the instrument takes it whole, ending where its count says.
+TEST_F(FrequencyPowerTest, ALongTableOverVxi11EndsWhereItsCountSays) {
+  InitVxi11();
+  std::vector<double> frequencies(1000);
+  for (size_t i = 0; i < frequencies.size(); ++i) frequencies[i] = 1e9 + 1e3 * static_cast<double>(i);
+  com::SafeArrayPtr values = Doubles(frequencies);
+  SAFEARRAY* p = values.get();
+  EXPECT_EQ(fast_->LoadFrequencyTable(7, &p), S_OK);
+  const std::vector<std::string> received = Received();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].size(), 11u + 8 * frequencies.size());
+  const tq482x::InstrumentState s = emu_.State();
+  EXPECT_EQ(s.status.primary, 0);
+  EXPECT_EQ(s.settings.fast_table.size(), frequencies.size());
+  EXPECT_EQ(s.settings.fast_table.at(7), 1e9);
+  EXPECT_EQ(s.settings.fast_table.at(1006), 1e9 + 999e3);
+}
+
 TEST_F(FrequencyPowerTest, ArraysThatCannotBeSentAreRefused) {
   InitLive();
   com::SafeArrayPtr empty = Doubles({});
@@ -247,6 +266,8 @@ TEST_F(FrequencyPowerTest, ListsGoOutAsOneLine) {
     bool power;
     const char* sent;
   } cases[] = {
+      // Lengths far apart in one line, and a sign that only the bits show.
+      {{-0.0, 1e20, 2.5e-7}, true, "LP -0.000000 DM, 100000000000000000000.000000 DM, 0.000000 DM\n"},
       {{1e9, 2e9}, false, "LF 1000000000.000000 HZ, 2000000000.000000 HZ\n"},
       {{-10, 0.5}, true, "LP -10.000000 DM, 0.500000 DM\n"},
       {{1.5e9}, false, "LF 1500000000.000000 HZ\n"},
