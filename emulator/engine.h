@@ -47,11 +47,12 @@ struct Engine {
   // Frame) sets the syntax-error bits instead of running its command.
   Outcome Process(std::string_view frame, size_t body, bool end, std::string_view device,
                   std::string_view front_end, int line_speed = 0, bool malformed = false);
-  // Takes bytes sent to `device` into its unfinished message `partial` and processes every
-  // message they complete: where a framing rule or a line feed ends one, and what is left
-  // at END. `each` gets each outcome and returns false when the connection must close;
-  // Take then stops and returns false. Called with `mutex` held.
-  bool Take(std::string& partial, std::string_view bytes, bool end, std::string_view device,
+  // Takes bytes sent to `device` into its unfinished message `partial` (searched on from
+  // `scan`) and processes every message they complete: where a framing rule or a line
+  // feed ends one, and at END, which also checks the length of counted messages. `each`
+  // gets each outcome and returns false when the connection must close; Take then stops
+  // and returns false. Called with `mutex` held.
+  bool Take(std::string& partial, MessageScan& scan, std::string_view bytes, bool end, std::string_view device,
             std::string_view front_end, const std::function<bool(Outcome&)>& each);
   // Applies the faults and runs the command's handler (part of Process).
   Outcome Handle(std::string_view frame, size_t body, bool malformed = false);

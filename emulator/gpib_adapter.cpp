@@ -184,7 +184,7 @@ bool GpibAdapter::Data(Session& session, const std::string& line) {
   std::lock_guard lock(engine_.mutex);
   if (session.address != engine_.gpib_address) return true;
   const std::string device = "gpib0," + std::to_string(session.address);
-  const bool ok = engine_.Take(session.partial, line + kEos[session.eos], session.eoi, device, "adapter",
+  const bool ok = engine_.Take(session.partial, session.scan, line + kEos[session.eos], session.eoi, device, "adapter",
                                [&](Outcome& out) {
                                  if (out.close) return false;
                                  if (out.has_reply)

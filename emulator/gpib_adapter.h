@@ -48,6 +48,7 @@ class GpibAdapter {
     bool eoi = true;  // END with the last byte of each data line
     int eos = 0;      // what goes after the data: CR LF, CR, LF, nothing
     std::string partial;  // a message not ended yet (guarded by the engine's lock)
+    MessageScan scan;     // how far the search for its end got
     std::deque<PendingReply> replies;  // (guarded by the engine's lock)
   };
 

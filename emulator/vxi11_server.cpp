@@ -167,21 +167,21 @@ std::optional<std::string> Vxi11Server::DeviceWrite(const rpc::Call& call, bool&
   Faults& f = engine_.state.faults;
   if (f.short_write.Take()) accepted = std::min<size_t>(accepted, f.short_write_length);
   const bool end = (p.flags & vxi11::kFlagEnd) != 0 && accepted == p.data.data_len;
-  link.partial.append(p.data.data_val, accepted);
 
   // A message ends at END, and also at a line feed outside a block, as IEEE 488.2 lets
   // either end one; the socket's framing rules decide where, and END checks the length
   // of the messages that carry one.
-  while (std::optional<Frame> frame = engine_.table.NextMessage(link.partial, link.scan, end)) {
-    const bool at_end = end && frame->total == link.partial.size();
-    Outcome out = engine_.Process(std::string_view(link.partial).substr(0, frame->total), frame->body, at_end,
-                                  link.device, "vxi11", 0, frame->malformed);
-    link.partial.erase(0, frame->total);
-    if (out.close) {
-      close = true;
-      return std::nullopt;
-    }
-    if (out.has_reply) link.replies.push_back(PendingReply{std::move(out.wire), 0, Clock::now() + out.delay, out.held});
+  const bool open = engine_.Take(link.partial, link.scan, std::string_view(p.data.data_val, accepted), end,
+                                 link.device, "vxi11", [&](Outcome& out) {
+                                   if (out.close) return false;
+                                   if (out.has_reply)
+                                     link.replies.push_back(
+                                         PendingReply{std::move(out.wire), 0, Clock::now() + out.delay, out.held});
+                                   return true;
+                                 });
+  if (!open) {
+    close = true;
+    return std::nullopt;
   }
   engine_.changed.notify_all();
   resp.size = static_cast<u_int>(accepted);
