@@ -237,15 +237,8 @@ void Emulator::Serve(int fd, int wake_fd) {
   char chunk[4096];
   bool open = true;
   while (open) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (fds[1].revents != 0) break;
-    ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-    if (n <= 0) break;
+    const size_t n = ReadOrWake(fd, wake_fd, chunk, sizeof chunk);
+    if (n == 0) break;
     pending.append(chunk, static_cast<size_t>(n));
     for (;;) {
       std::optional<Frame> frame;

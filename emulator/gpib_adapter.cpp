@@ -137,16 +137,9 @@ void GpibAdapter::Serve(int fd, int wake_fd, bool socket) {
   char chunk[4096];
   bool open = true;
   while (open) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (fds[1].revents != 0) break;
-    const ssize_t n = socket ? ::recv(fd, chunk, sizeof chunk, 0) : ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-    if (n <= 0) break;
-    for (ssize_t i = 0; i < n && open; ++i) {
+    const size_t n = ReadOrWake(fd, wake_fd, chunk, sizeof chunk, socket);
+    if (n == 0) break;
+    for (size_t i = 0; i < n && open; ++i) {
       const char c = chunk[i];
       if (escape) {
         line += c;

@@ -99,6 +99,20 @@ void Listener::ReapFinished() {
   }
 }
 
+size_t ReadOrWake(int fd, int wake_fd, char* buffer, size_t size, bool socket) {
+  for (;;) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return 0;
+    }
+    if (fds[1].revents != 0) return 0;
+    const ssize_t n = socket ? ::recv(fd, buffer, size, 0) : ::read(fd, buffer, size);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    return n > 0 ? static_cast<size_t>(n) : 0;
+  }
+}
+
 void Listener::AcceptLoop() {
   for (;;) {
     pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};

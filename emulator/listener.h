@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -55,5 +56,10 @@ class Listener {
   mutable std::mutex mutex_;
   std::list<std::unique_ptr<Connection>> connections_;
 };
+
+// Waits for bytes on `fd` (a socket, or a terminal when `socket` is false) or for the
+// wake-up on `wake_fd`, and reads what is there into `buffer`. Returns the count read, or
+// 0 once the peer has closed, the wake-up came, or the descriptor failed.
+size_t ReadOrWake(int fd, int wake_fd, char* buffer, size_t size, bool socket = true);
 
 }  // namespace tq482x

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "emulator/listener.h"
+
 namespace tq482x {
 namespace {
 
@@ -183,15 +185,8 @@ void SerialFront::Serve() {
   std::string pending;
   std::array<char, 4096> chunk;
   for (;;) {
-    pollfd fds[2] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (fds[1].revents != 0) return;
-    const ssize_t n = ::read(master_, chunk.data(), chunk.size());
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) return;
+    const size_t n = ReadOrWake(master_, wake_[0], chunk.data(), chunk.size(), false);
+    if (n == 0) return;
     pending.append(chunk.data(), size_t(n));
     while (std::optional<SerialItem> item = decoder.Next(pending)) {
       if (!Handle(*item)) return;
