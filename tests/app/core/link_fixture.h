@@ -121,12 +121,6 @@ struct LinkFixture : StartedCore {
     for (size_t i = 1; i < line.writes.size(); ++i) all += line.writes[i];
     return all;
   }
-  void UserWave(int slot, std::vector<int32_t> points) {
-    wavorin::WaveformSlot& w = state.slot(slot);
-    std::copy(points.begin(), points.end(), w.points.begin());
-    w.lastIndex = int32_t(points.size()) - 1;
-    w.changed = true;
-  }
 };
 
 }  // namespace wavorin_test

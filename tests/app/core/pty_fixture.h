@@ -89,12 +89,6 @@ struct PtyFixture : StartedCore {
     for (const tq482x::LineEvent& e : emulator.SerialEvents()) kinds.push_back(e.kind);
     return kinds;
   }
-  void UserWave(int slot, std::vector<int32_t> points) {
-    wavorin::WaveformSlot& w = state.slot(slot);
-    std::copy(points.begin(), points.end(), w.points.begin());
-    w.lastIndex = int32_t(points.size()) - 1;
-    w.changed = true;
-  }
 };
 
 }  // namespace wavorin_test
