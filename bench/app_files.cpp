@@ -13,33 +13,10 @@
 #include "app/core/app_state.h"
 #include "app/core/names.h"
 #include "app/core/plot_geometry.h"
-#include "app/core/ui.h"
 #include "app/core/waveform_file.h"
+#include "bench/quiet_ui.h"
 
 namespace {
-
-// A UI nobody looks at.
-class QuietUi : public wavorin::Ui {
- public:
-  std::optional<std::string> AskText(std::string_view, std::string_view,
-                                     std::string_view) override {
-    return std::nullopt;
-  }
-  void ShowMessage(std::string_view, std::string_view) override {}
-  std::optional<std::string> AskOpenFile(const wavorin::FileDialog&) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> AskSaveFile(const wavorin::FileDialog&) override {
-    return std::nullopt;
-  }
-  void Beep() override {}
-  void SetBusyPointer(bool) override {}
-  void RepaintStatus() override {}
-  void RepaintProgress() override {}
-  void ShowModal(wavorin::ModalWindow) override {}
-  void HideModal(wavorin::ModalWindow) override {}
-  void Close() override {}
-};
 
 // A data root holding wfm/FULL.WFM with 65,536 values, removed at the end.
 class FullWaveform {
@@ -68,7 +45,7 @@ class FullWaveform {
 
 void BM_LoadFullWaveformFile(benchmark::State& bench) {
   FullWaveform file;
-  QuietUi ui;
+  bench::QuietUi ui;
   wavorin::AppState state;
   for (auto _ : bench) {
     state.slot(1).fileName = wavorin::PadName("FULL.WFM");

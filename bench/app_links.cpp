@@ -14,30 +14,12 @@
 #include "app/core/app_core.h"
 #include "app/core/gpib_link.h"
 #include "app/core/serial_link.h"
+#include "bench/quiet_ui.h"
 #include "emulator/emulator.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// A UI that only keeps the last message, which means the download failed.
-class MessageUi : public wavorin::Ui {
- public:
-  std::string message;
-  std::optional<std::string> AskText(std::string_view, std::string_view, std::string_view) override {
-    return std::nullopt;
-  }
-  void ShowMessage(std::string_view, std::string_view text) override { message = text; }
-  std::optional<std::string> AskOpenFile(const wavorin::FileDialog&) override { return std::nullopt; }
-  std::optional<std::string> AskSaveFile(const wavorin::FileDialog&) override { return std::nullopt; }
-  void Beep() override {}
-  void SetBusyPointer(bool) override {}
-  void RepaintStatus() override {}
-  void RepaintProgress() override {}
-  void ShowModal(wavorin::ModalWindow) override {}
-  void HideModal(wavorin::ModalWindow) override {}
-  void Close() override {}
-};
 
 class NoWaitPacer : public wavorin::Pacer {
  public:
@@ -87,7 +69,7 @@ class Bench {
   wavorin::AppState& state() { return core_->state; }
   const wavorin::CommSetup& setup() { return core_->setup; }
 
-  MessageUi ui;
+  bench::QuietUi ui;
   NoWaitPacer pacer;
   tq482x::Emulator emulator;
 
