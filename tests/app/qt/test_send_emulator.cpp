@@ -41,9 +41,9 @@ class SendTest : public QObject {
       QTest::mouseClick(fmExternal, Qt::LeftButton, {}, QPoint(8, fmExternal->height() / 2));
       QVERIFY(f.main().send()->isEnabled());
       QTest::mouseClick(f.main().send(), Qt::LeftButton);
-      QVERIFY(emulator.WaitForMessages(9, 2s));
+      QVERIFY(emulator.WaitForMessages(6, 2s));
       QCOMPARE(Messages(emulator, "gpib0,5"),
-               (std::vector<std::string>{"SR0", "FM1", "FMS 1E+00 MV", "FL1", "AM0", "PM0"}));
+               (std::vector<std::string>{"SR0", "SC0", "FML", "FMS 1 MH", "AM0", "P0"}));
       QVERIFY(f.dialogs.messages.empty());
       QVERIFY(!f.main().send()->isEnabled());  // a complete send
     }

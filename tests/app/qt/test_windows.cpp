@@ -2,6 +2,8 @@
 // makes them, the waveform window from a shape list, configuration files through the
 // dialog seam, the command line, help, About and the closing order.
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -12,6 +14,7 @@
 #include "app/core/names.h"
 #include "app/qt/about_window.h"
 #include "app/qt/help_window.h"
+#include "app/qt/setup_window.h"
 #include "app/qt/splash_window.h"
 #include "app/qt/wave_windows.h"
 #include "tests/app/qt/program_fixture.h"
@@ -218,6 +221,57 @@ class WindowsTest : public QObject {
       QCOMPARE(fs::exists(f.root.path() / "setup.ini"), showSetup);
       if (showSetup) QCOMPARE(fs::file_size(f.root.path() / "setup.ini"), uintmax_t(12));
     }
+  }
+
+  void theSetupAddressBoxTakesTypingAndEnter() {
+    ProgramFixture f;
+    f.Started();
+    struct Typed {
+      const char* text;
+      int address;
+      QString shown;
+    };
+    const Typed typed[] = {{"12", 12, "12"}, {"31", 5, "5"}, {"abc", 5, "5"}, {"7.5", 8, "7.5"}};
+    std::vector<QString> seen;
+    OnModal([&](QWidget* setup) {
+      seen.push_back(setup->objectName());
+      auto* box = setup->findChild<QComboBox*>("GPIBPort");
+      for (const Typed& t : typed) {
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box->lineEdit(), t.text);
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        QVERIFY(setup->isVisible());  // Enter belongs to the box, not to a button
+        QCOMPARE(f.program->core().setup.state().gpibPort, t.address);
+        QCOMPARE(box->currentIndex(), t.address);
+        QCOMPARE(box->currentText(), t.shown);
+      }
+      setup->findChild<QAbstractButton*>("OK")->click();
+    });
+    f.main().menuBar()->findChild<QAction*>("mnuSetup")->trigger();
+    QCOMPARE(seen, std::vector<QString>{"frmSetup"});
+    QCOMPARE(f.program->setupWindow()->windowTitle(), QString("Communications Setup"));
+  }
+
+  void theFileDialogTakesBothCasesAndAddsTheSuffix() {
+    QCOMPARE(wavorin::qt::NameFilterOf("WaveForm (*.wfm)|*.wfm"), std::string("WaveForm (*.wfm *.WFM)"));
+    QCOMPARE(wavorin::qt::NameFilterOf("Configuration (*.cfg)|*.cfg"),
+             std::string("Configuration (*.cfg *.CFG)"));
+    wavorin_test::TempDir folder;
+    QStringList filters;
+    OnModal([&](QWidget* w) {
+      auto* dialog = qobject_cast<QFileDialog*>(w);
+      QVERIFY(dialog);
+      filters = dialog->nameFilters();
+      dialog->selectFile("NEW");
+      QMetaObject::invokeMethod(dialog, "accept");
+    });
+    wavorin::qt::QtDialogs dialogs;
+    const std::optional<std::string> chosen = dialogs.AskSaveFile(
+        nullptr, wavorin::FileDialog{"Save Configuration", folder.path().string(),
+                                     "Configuration (*.cfg)|*.cfg", "cfg", "", true});
+    QCOMPARE(filters, QStringList{"Configuration (*.cfg *.CFG)"});
+    QVERIFY(chosen);
+    QCOMPARE(*chosen, (folder.path() / "NEW.cfg").string());
   }
 
   void theCloseBoxClosesLikeExit() {
