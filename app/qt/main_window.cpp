@@ -20,7 +20,7 @@
 namespace wavorin::qt {
 namespace {
 
-// The value buttons, in the order of EntryButton: which frame holds each, its label, caption and unit (fixed, or
+// The value buttons in the order they stand in their frames: which frame holds each, its label, caption and unit (fixed, or
 // a caption that changes with the mode).
 struct ValueButton {
   EntryButton button;
@@ -34,15 +34,15 @@ struct ValueButton {
 const ValueButton kValueButtons[] = {
     {EntryButton::kAMDepth, "AMDepth", Frame::kIntAM, "Depth", &Captions::amDepth, nullptr,
      &Captions::amDepthUnit},
+    {EntryButton::kAMRate, "AMRate", Frame::kIntAM, "Rate", &Captions::amRate, "KHz", nullptr},
     {EntryButton::kAMSens, "AMSens", Frame::kExtAM, "Sensitivity", &Captions::amSens, nullptr,
      &Captions::amSensUnit},
-    {EntryButton::kAMRate, "AMRate", Frame::kIntAM, "Rate", &Captions::amRate, "KHz", nullptr},
-    {EntryButton::kFMRate, "FMRate", Frame::kIntFM, "Rate", &Captions::fmRate, "KHz", nullptr},
-    {EntryButton::kPMRate, "PMRate", Frame::kIntPM, "Rate", &Captions::pmRate, "KHz", nullptr},
     {EntryButton::kFMDev, "FMDev", Frame::kIntFM, "Deviation", &Captions::fmDev, "MHz", nullptr},
+    {EntryButton::kFMRate, "FMRate", Frame::kIntFM, "Rate", &Captions::fmRate, "KHz", nullptr},
     {EntryButton::kFMSens, "FMSens", Frame::kExtFM, "Sensitivity", &Captions::fmSens, "MHz/V",
      nullptr},
     {EntryButton::kPMDev, "PMDev", Frame::kIntPM, "Deviation", &Captions::pmDev, "rad", nullptr},
+    {EntryButton::kPMRate, "PMRate", Frame::kIntPM, "Rate", &Captions::pmRate, "KHz", nullptr},
     {EntryButton::kPMSens, "PMSens", Frame::kExtPM, "Sensitivity", &Captions::pmSens, "rad/V",
      nullptr},
     {EntryButton::kIntPulsePeriod, "IntPulsePeriod", Frame::kIntPulse, nullptr,
@@ -203,15 +203,14 @@ QWidget* MainWindow::BuildValueRows(Frame f) {
   auto* layout = new QGridLayout(rows);
   layout->setContentsMargins(0, 0, 0, 0);
   int row = 0;
-  for (size_t i = 0; i < std::size(kValueButtons); ++i) {
-    const ValueButton& v = kValueButtons[i];
+  for (const ValueButton& v : kValueButtons) {
     if (v.frame != f) continue;
     auto* button = new QPushButton;
     button->setObjectName(v.name);
     auto* unit = new QLabel(v.fixedUnit ? v.fixedUnit : "");
     unit->setObjectName(QString(v.name) + "Unit");
-    values_[i] = button;
-    units_[i] = unit;
+    values_[size_t(v.button)] = button;
+    units_[size_t(v.button)] = unit;
     const EntryButton b = v.button;
     connect(button, &QPushButton::clicked, this,
             [this, &main, b] { program_.Act([&] { main.ClickEntry(b); }); });
@@ -312,10 +311,9 @@ void MainWindow::Sync(const AppState& s) {
     combo->setCurrentIndex(s.lists[l]);
   }
   for (size_t f = 0; f < kFrameCount; ++f) frames_[f]->setVisible(s.frames[f]);
-  for (size_t i = 0; i < std::size(kValueButtons); ++i) {
-    const ValueButton& v = kValueButtons[i];
-    values_[i]->setText(Q(s.captions.*v.caption));
-    if (v.unit) units_[i]->setText(Q(s.captions.*v.unit));
+  for (const ValueButton& v : kValueButtons) {
+    values_[size_t(v.button)]->setText(Q(s.captions.*v.caption));
+    if (v.unit) units_[size_t(v.button)]->setText(Q(s.captions.*v.unit));
   }
   values_[size_t(EntryButton::kAMDepth)]->setEnabled(s.amDepthEnabled);
   values_[size_t(EntryButton::kFMDev)]->setEnabled(s.fmDevEnabled);
