@@ -17,6 +17,9 @@ void AddSystemCommands(CommandTable& table);
 // AM, FM and PM modulation: configurations, inputs, internal generators and their
 // queries; a query in `Faults::reply_overrides` answers the text given there.
 void AddModulationCommands(CommandTable& table);
+// Pulse modulation and the internal pulse generator ("IP", "W1 %f SEC", "OMD", ...), the
+// measurements ("AMI", "PM1", "OMM", "OPM") and scan modulation ("SC1"/"SC0").
+void AddPulseMeasurementCommands(CommandTable& table);
 // Frequency and power: the stored frequencies and levels ("CF0 %f HZ", "OM9", "XL3"...),
 // the fast switching blocks "ZTL" and "ZPN", and the frequency, list and power sweeps.
 void AddFrequencyPowerCommands(CommandTable& table);

@@ -82,6 +82,7 @@ CommandTable DefaultCommandTable() {
   AddGenericCommands(table);
   AddSystemCommands(table);
   AddModulationCommands(table);
+  AddPulseMeasurementCommands(table);
   AddFrequencyPowerCommands(table);
   AddLevelingSetupCommands(table);
   AddLinkTestCommands(table);

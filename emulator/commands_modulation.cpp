@@ -1,11 +1,11 @@
 // The emulated instrument's AM, FM and PM commands: configurations, external inputs,
 // internal generators and the queries that read them back, each overridable by a test.
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <type_traits>
 
 #include "emulator/commands.h"
+#include "emulator/query_replies.h"
 
 namespace tq482x {
 
@@ -14,19 +14,6 @@ namespace {
 // The waveform words in the order of the digit of "AMW1".."AMW7" (and "FWV", "PHV").
 constexpr const char* kWaveformWords[] = {"SINE",           "SQUARE",        "RAMP UP", "RAMP DOWN",
                                           "GAUSSIAN NOISE", "UNIFORM NOISE", "TRIANGLE"};
-
-// A query's reply, unless a test overrides it.
-Reply Answer(const InstrumentState& s, const std::string& query, std::string reply) {
-  auto it = s.faults.reply_overrides.find(query);
-  return Reply::Text(it != s.faults.reply_overrides.end() ? it->second : std::move(reply));
-}
-
-std::string Number(double v) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.15g", v);
-  return buffer;
-}
-std::string Number(int64_t v) { return std::to_string(v); }
 
 using Channel = ModulationSettings Settings::*;
 

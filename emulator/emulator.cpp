@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "emulator/gpib_adapter.h"
 #include "emulator/portmapper.h"
 #include "emulator/vxi11_server.h"
 
@@ -61,6 +62,7 @@ uint16_t Emulator::Start(uint16_t port) {
 void Emulator::Stop() {
   if (vxi11_) vxi11_->Stop();
   if (portmapper_) portmapper_->Stop();
+  if (gpib_adapter_) gpib_adapter_->Stop();
   socket_.Stop();
 }
 
@@ -86,6 +88,19 @@ uint16_t Emulator::StartPortmapper(uint16_t port) {
 }
 
 uint16_t Emulator::portmapper_port() const { return portmapper_ ? portmapper_->port() : 0; }
+
+uint16_t Emulator::StartGpibAdapter(uint16_t port) {
+  if (gpib_adapter_ && gpib_adapter_->port() != 0) throw std::logic_error("GPIB adapter already started");
+  if (!gpib_adapter_) gpib_adapter_ = std::make_unique<GpibAdapter>(engine_);
+  return gpib_adapter_->Start(port);
+}
+
+uint16_t Emulator::gpib_adapter_port() const { return gpib_adapter_ ? gpib_adapter_->port() : 0; }
+
+std::string Emulator::StartGpibAdapterPty() {
+  if (!gpib_adapter_) gpib_adapter_ = std::make_unique<GpibAdapter>(engine_);
+  return gpib_adapter_->StartPty();
+}
 
 void Emulator::SetVxi11MaxRecvSize(uint32_t size) {
   std::lock_guard lock(engine_.mutex);
@@ -171,15 +186,20 @@ bool Emulator::WaitForReplies(size_t count, std::chrono::milliseconds timeout) c
 void Emulator::ReleaseHeldReplies() {
   std::lock_guard lock(engine_.mutex);
   if (vxi11_) vxi11_->ReleaseHeld();
+  if (gpib_adapter_) gpib_adapter_->ReleaseHeld();
   engine_.changed.notify_all();
 }
 
 void Emulator::DropConnections() {
   socket_.DropConnections();
   if (vxi11_) vxi11_->DropConnections();
+  if (gpib_adapter_) gpib_adapter_->DropConnections();
 }
 
-size_t Emulator::ConnectionCount() const { return socket_.ConnectionCount() + (vxi11_ ? vxi11_->ConnectionCount() : 0); }
+size_t Emulator::ConnectionCount() const {
+  return socket_.ConnectionCount() + (vxi11_ ? vxi11_->ConnectionCount() : 0) +
+         (gpib_adapter_ ? gpib_adapter_->ConnectionCount() : 0);
+}
 
 bool Emulator::WaitForConnections(size_t count, std::chrono::milliseconds timeout) const {
   auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -22,6 +22,7 @@ namespace tq482x {
 
 class Vxi11Server;
 class Portmapper;
+class GpibAdapter;
 
 // One instrument: one state, one transcript, however many connections are open.
 // Messages are handled one at a time in the order they arrive on each connection; a
@@ -60,6 +61,12 @@ class Emulator {
   // channel to its port. Start the VXI-11 server first. Returns the port.
   uint16_t StartPortmapper(uint16_t port = 0);
   uint16_t portmapper_port() const;
+  // Serves a "++" GPIB adapter on 127.0.0.1:port (0: ephemeral) with the instrument at
+  // GpibAddress() on its bus. Returns the port.
+  uint16_t StartGpibAdapter(uint16_t port = 0);
+  uint16_t gpib_adapter_port() const;
+  // The same adapter on a pty, with or without the port; returns the path a client opens.
+  std::string StartGpibAdapterPty();
   // maxRecvSize that create_link announces (4096 at start) and the GPIB address at which
   // the instrument listens behind the gateway (5 at start).
   void SetVxi11MaxRecvSize(uint32_t size);
@@ -100,14 +107,15 @@ class Emulator {
   size_t RepliesSent() const;
   bool WaitForReplies(size_t count, std::chrono::milliseconds timeout) const;
 
-  // Makes the replies held by the hold_reply fault readable (VXI-11).
+  // Makes the replies held by the hold_reply fault readable (VXI-11, GPIB adapter).
   void ReleaseHeldReplies();
 
-  // Closes every accepted connection now (raw socket and VXI-11), as a device that drops
+  // Closes every accepted connection now (raw socket, VXI-11, GPIB adapter), as a device that drops
   // off the network. A client's connect can complete before the emulator accepts it:
   // WaitForConnections first.
   void DropConnections();
-  // Open connections of the raw socket and the VXI-11 server (not the portmapper's).
+  // Open connections of the raw socket, the VXI-11 server and the GPIB adapter (not the
+  // portmapper's).
   size_t ConnectionCount() const;
   bool WaitForConnections(size_t count, std::chrono::milliseconds timeout) const;
 
@@ -122,6 +130,7 @@ class Emulator {
   Listener socket_;
   std::unique_ptr<Vxi11Server> vxi11_;
   std::unique_ptr<Portmapper> portmapper_;
+  std::unique_ptr<GpibAdapter> gpib_adapter_;
 };
 
 }  // namespace tq482x

@@ -19,6 +19,21 @@ Outcome Engine::Process(std::string_view frame, size_t body, bool end, std::stri
   return out;
 }
 
+bool Engine::Take(std::string& partial, std::string_view bytes, bool end, std::string_view device,
+                  std::string_view front_end, const std::function<bool(Outcome&)>& each) {
+  partial.append(bytes);
+  auto handle = [&](size_t total, size_t body, bool at_end) {
+    Outcome out = Process(std::string_view(partial).substr(0, total), body, at_end, device, front_end);
+    partial.erase(0, total);
+    return each(out);
+  };
+  while (std::optional<Frame> frame = table.NextMessage(partial)) {
+    if (!handle(frame->total, frame->body, end && frame->total == partial.size())) return false;
+  }
+  if (end && !partial.empty()) return handle(partial.size(), partial.size(), true);
+  return true;
+}
+
 Outcome Engine::Handle(std::string_view frame, size_t body) {
   Faults& f = state.faults;
   Outcome out;

@@ -45,6 +45,12 @@ struct Engine {
   // runs its command's handler. Called with `mutex` held.
   Outcome Process(std::string_view frame, size_t body, bool end, std::string_view device,
                   std::string_view front_end);
+  // Takes bytes sent to `device` into its unfinished message `partial` and processes every
+  // message they complete: where a framing rule or a line feed ends one, and what is left
+  // at END. `each` gets each outcome and returns false when the connection must close;
+  // Take then stops and returns false. Called with `mutex` held.
+  bool Take(std::string& partial, std::string_view bytes, bool end, std::string_view device,
+            std::string_view front_end, const std::function<bool(Outcome&)>& each);
   // Applies the faults and runs the command's handler (part of Process).
   Outcome Handle(std::string_view frame, size_t body);
   // Wakes every waiter (takes the lock).

@@ -83,6 +83,38 @@ struct ModulationSettings {
   int impedance_ohms = 50;       // 50 or 600
   std::string waveform = "SINE"; // the upper-case word of the waveform query
 };
+// The internal pulse generator and pulse modulation. Times are held in seconds (the
+// commands' unit) and answered in microseconds; the frequency is answered in megahertz.
+struct PulseSettings {
+  std::string configuration = "P0";      // "IP", "XP" or "P0"
+  int port = 1;                          // "P3" front, "P4" rear
+  std::array<double, 4> widths{1e-6, 1e-6, 1e-6, 1e-6};  // "W1".."W4 <s> SEC"
+  std::array<double, 4> delays{};        // "D1".."D4 <s> SEC"
+  double delay1_start = 0;               // "SDS <s> SEC"
+  double delay1_stop = 0;                // "SDE <s> SEC"
+  double dwell_per_step = 0;             // "SDL <s> SEC"
+  double step_size = 0;                  // "SDD <s> SEC"
+  double period = 0.001;                 // "PER <s> SEC"
+  double frequency_hz = 1000;            // "PR <f> HZ"
+  int mode = 1;                          // "PMD1".."PMD4"
+  int trigger = 1;                       // "PTG1".."PTG5"
+  int edge = 1;                          // "PTR" 1 rising, "PTF" 2 falling
+  bool polarity_high = true;             // "EP1" / "EP0"
+  int clock_mhz = 10;                    // "PC1" 10, "PC4" 40
+  int square_wave_preset = 0;            // "SW1".."SW4"; 0 none chosen
+  bool stepped_delay = false;            // "SD1" / "SD0"
+};
+// The built-in measurements and scan modulation. The readings are what the instrument
+// measures, so a test sets them.
+struct MeasurementSettings {
+  std::string mode = "MOM";              // "AMI" AM depth, "FMD" FM deviation, "MOM" off
+  double am_depth_percent = 30;          // "OMM" in AM mode
+  double fm_deviation_hz = 25000;        // "OMM" in FM mode
+  bool power_meter = false;              // "PM1" / "PM0"
+  double power_dbm = -10;                // "OPM"
+  bool scan = false;                     // "SC1" / "SC0"
+};
+
 // A block of opaque instrument data as the instrument first holds it: a repeating byte
 // pattern that includes 0x00, line feed and carriage return, as real tables and setups do.
 inline std::string PatternBlob(size_t size, unsigned step) {
@@ -115,6 +147,8 @@ struct Settings {
   double pm_rate_hz = 1000.0;          // "PHR %f HZ"
   std::string fm_lock = "LOCKED";      // "OFK", follows the FM configuration
   std::string pm_mode = "NARROW";      // "OPHM", follows the PM configuration
+  PulseSettings pulse;
+  MeasurementSettings measurement;
 
   // CW frequency and fast switching: F0..F9 then M0..M9, in hertz.
   std::array<double, 20> frequencies{};

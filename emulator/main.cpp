@@ -1,7 +1,8 @@
 // tq482x-emulator: serves one emulated TQ482X instrument on the loopback interface until
 // interrupted. Prints the raw socket's port alone on the first line once it is ready,
-// then "vxi11 PORT" and "portmapper PORT" for the listeners asked for; with --log, writes
-// the conversation (each message received, each reply made) to a file as it happens.
+// then "vxi11 PORT", "portmapper PORT", "gpib-adapter PORT" and "gpib-adapter-pty PATH"
+// for the listeners asked for; with --log, writes the conversation (each message
+// received, each reply made) to a file as it happens.
 #include <signal.h>
 
 #include <cerrno>
@@ -19,7 +20,7 @@ namespace {
 void PrintUsage(std::FILE* out, const char* self) {
   std::fprintf(out,
                "usage: %s [--port N] [--vxi11-port N] [--portmapper-port N] [--model MODEL] [--log FILE]\n"
-               "          [--transcript-limit N]\n"
+               "          [--transcript-limit N] [--gpib-adapter-port N] [--gpib-adapter-pty]\n"
                "       %s --help\n"
                "Serves one emulated TQ482X instrument on 127.0.0.1 until SIGINT or SIGTERM.\n"
                "  --port N             the raw socket listener (TCPIP::127.0.0.1::N::SOCKET); N 0, the\n"
@@ -28,6 +29,9 @@ void PrintUsage(std::FILE* out, const char* self) {
                "                       devices gpib0,ADDRESS); prints \"vxi11 PORT\".\n"
                "  --portmapper-port N  also answer portmapper GETPORT for the VXI-11 listener (needs\n"
                "                       --vxi11-port); prints \"portmapper PORT\".\n"
+               "  --gpib-adapter-port N  also serve a \"++\" GPIB adapter with the instrument at address\n"
+               "                       5; prints \"gpib-adapter PORT\".\n"
+               "  --gpib-adapter-pty   the same adapter on a pty; prints \"gpib-adapter-pty PATH\".\n"
                "  --model MODEL        the model the identity names; one of",
                self, self);
   for (std::string_view m : tq482x::kModels) std::fprintf(out, " %.*s", static_cast<int>(m.size()), m.data());
@@ -81,6 +85,8 @@ int main(int argc, char** argv) {
   long port = 0;
   long vxi11_port = -1;       // -1: not served
   long portmapper_port = -1;
+  long gpib_adapter_port = -1;  // -1: not served
+  bool gpib_adapter_pty = false;
   std::string model;
   const char* log_path = nullptr;
   long transcript_limit = -1;  // -1: the default
@@ -97,6 +103,10 @@ int main(int argc, char** argv) {
       if (!ParsePort(argv[++i], vxi11_port)) return Usage(argv[0]);
     } else if (a == "--portmapper-port" && i + 1 < argc) {
       if (!ParsePort(argv[++i], portmapper_port)) return Usage(argv[0]);
+    } else if (a == "--gpib-adapter-port" && i + 1 < argc) {
+      if (!ParsePort(argv[++i], gpib_adapter_port)) return Usage(argv[0]);
+    } else if (a == "--gpib-adapter-pty") {
+      gpib_adapter_pty = true;
     } else if (a == "--transcript-limit" && i + 1 < argc) {
       char* end = nullptr;
       transcript_limit = std::strtol(argv[++i], &end, 10);
@@ -137,9 +147,13 @@ int main(int argc, char** argv) {
     const unsigned socket_port = emulator.Start(static_cast<uint16_t>(port));
     if (vxi11_port >= 0) emulator.StartVxi11(static_cast<uint16_t>(vxi11_port));
     if (portmapper_port >= 0) emulator.StartPortmapper(static_cast<uint16_t>(portmapper_port));
+    if (gpib_adapter_port >= 0) emulator.StartGpibAdapter(static_cast<uint16_t>(gpib_adapter_port));
+    const std::string adapter_pty = gpib_adapter_pty ? emulator.StartGpibAdapterPty() : std::string();
     std::printf("%u\n", socket_port);
     if (vxi11_port >= 0) std::printf("vxi11 %u\n", static_cast<unsigned>(emulator.vxi11_port()));
     if (portmapper_port >= 0) std::printf("portmapper %u\n", static_cast<unsigned>(emulator.portmapper_port()));
+    if (gpib_adapter_port >= 0) std::printf("gpib-adapter %u\n", static_cast<unsigned>(emulator.gpib_adapter_port()));
+    if (gpib_adapter_pty) std::printf("gpib-adapter-pty %s\n", adapter_pty.c_str());
     std::fflush(stdout);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tq482x-emulator: %s\n", e.what());

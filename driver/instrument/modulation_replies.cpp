@@ -1,4 +1,4 @@
-// The waveform and input-impedance replies of the AM, FM and PM interfaces, and their
+// The word and input-impedance replies of the modulation interfaces, and their
 // hand-mapped setters.
 #include "driver/instrument/modulation_replies.h"
 
@@ -15,7 +15,7 @@ namespace vltq {
 namespace {
 
 constexpr LONG kKeepIoTimeout = -2;
-constexpr LONG kShapeReplyLength = 20;  // the longest word, "GAUSSIAN NOISE", has 14
+constexpr LONG kWordReplyLength = 20;  // the longest word, "GAUSSIAN NOISE", has 14
 
 // VelmoraTQ482XFunctionShapeEnum 1..7 in order; the first equal word decides.
 constexpr std::string_view kFunctionShapeWords[] = {"SINE",           "SQUARE",        "RAMP UP", "RAMP DOWN",
@@ -29,20 +29,25 @@ constexpr ImpedanceRow kImpedances[] = {{50, 1}, {600, 2}};
 
 }  // namespace
 
-HRESULT QueryFunctionShape(VelmoraTQ482X& driver, std::string_view query, LONG* shape) {
+HRESULT QueryWord(VelmoraTQ482X& driver, std::string_view query, std::span<const std::string_view> words,
+                  std::string_view detail, LONG* value) {
   std::string reply;
-  const HRESULT hr = driver.InstrQuery(query, &reply, kShapeReplyLength, kKeepIoTimeout);
+  const HRESULT hr = driver.InstrQuery(query, &reply, kWordReplyLength, kKeepIoTimeout);
   if (FAILED(hr)) return hr;
   const std::string_view word = text::TrimAscii(reply);
-  for (size_t i = 0; i < std::size(kFunctionShapeWords); ++i) {
-    if (text::EqualsIgnoreAsciiCase(word, kFunctionShapeWords[i])) {
-      *shape = static_cast<LONG>(i + 1);
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (text::EqualsIgnoreAsciiCase(word, words[i])) {
+      *value = static_cast<LONG>(i + 1);
       return hr;
     }
   }
+  if (detail.empty()) return driver.ReportError(kMessageUnexpectedResponse);
   // The reply is an argument, never the template: a '%' in it is printed as it is.
-  return driver.ReportErrorWithText(kMessageUnexpectedResponse,
-                                    text::Format("Waveform shape of %s is not expected.", word));
+  return driver.ReportErrorWithText(kMessageUnexpectedResponse, text::Format(detail, word));
+}
+
+HRESULT QueryFunctionShape(VelmoraTQ482X& driver, std::string_view query, LONG* shape) {
+  return QueryWord(driver, query, kFunctionShapeWords, "Waveform shape of %s is not expected.", shape);
 }
 
 HRESULT QueryInputImpedance(VelmoraTQ482X& driver, std::string_view query, LONG* impedance) {

@@ -26,7 +26,8 @@ class Device {
   // Up to `count` bytes; `end` tells whether the message ended with them.
   virtual Outcome Read(size_t count, std::string& data, bool& end) = 0;
   virtual Outcome Listener(int pad, bool& present) = 0;
-  virtual void SetEnd(bool end) = 0;
+  // Fails only when the controller could not be told.
+  virtual Outcome SetEnd(bool end) = 0;
 };
 
 class Controller {
@@ -37,10 +38,13 @@ class Controller {
                                        Outcome& why) = 0;
 };
 
-// The controller WAVORIN_GPIB names: "vxi11:HOST[/IFACE]", "fake"; null when unset
-// or unknown.
+// The controller WAVORIN_GPIB names: "vxi11:HOST[/IFACE]", "adapter:DEVICE",
+// "adapter-tcp:HOST[:PORT]", "fake"; null when unset or unknown.
 std::unique_ptr<Controller> ControllerFromEnvironment();
 std::unique_ptr<Controller> MakeVxi11Controller(std::string_view value);
 std::unique_ptr<Controller> MakeFakeController();
+// A "++" adapter on a serial line (a USB one's tty) or on the LAN (port 1234 unless given).
+std::unique_ptr<Controller> MakeAdapterController(std::string_view device);
+std::unique_ptr<Controller> MakeAdapterTcpController(std::string_view value);
 
 }  // namespace gpib

@@ -33,7 +33,10 @@ class FakeDevice : public Device {
     present = !bus_.noListener;
     return {};
   }
-  void SetEnd(bool end) override { end_ = end; }
+  Outcome SetEnd(bool end) override {
+    end_ = end;
+    return {};
+  }
 
  private:
   FakeBus& bus_;

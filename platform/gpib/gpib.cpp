@@ -106,8 +106,7 @@ int ibln(int ud, int pad, int /*sad*/, short* listen) {
 int ibeot(int ud, int v) {
   Device* d = Find(ud);
   if (!d) return Finish(Outcome::Error(EDVR), 0);
-  d->SetEnd(v != 0);
-  return Finish({}, 0);
+  return Finish(d->SetEnd(v != 0), 0);
 }
 
 int ibwrt(int ud, const void* buf, long cnt) {
@@ -140,6 +139,8 @@ std::unique_ptr<Controller> ControllerFromEnvironment() {
   const std::string_view value(env);
   if (value == "fake") return MakeFakeController();
   if (value.substr(0, 6) == "vxi11:") return MakeVxi11Controller(value.substr(6));
+  if (value.substr(0, 8) == "adapter:") return MakeAdapterController(value.substr(8));
+  if (value.substr(0, 12) == "adapter-tcp:") return MakeAdapterTcpController(value.substr(12));
   return nullptr;
 }
 

@@ -72,7 +72,10 @@ class Vxi11Device : public Device {
     present = r.ok() && r.error == 0;
     return r.ok() ? Outcome{} : OutcomeOf(r);
   }
-  void SetEnd(bool end) override { end_ = end; }
+  Outcome SetEnd(bool end) override {
+    end_ = end;
+    return {};
+  }
 
  private:
   uint32_t IoTimeout() const { return uint32_t(timeout_.count()); }

@@ -72,6 +72,15 @@ class TermiosLine : public Line {
     int n = 0;
     return ::ioctl(fd_, FIONREAD, &n) == 0 ? n : -1;
   }
+  int WaitForInput(std::chrono::milliseconds wait) override {
+    pollfd p{fd_, POLLIN, 0};
+    const int r = ::poll(&p, 1, int(wait.count()));
+    if (r < 0) return errno == EINTR ? 0 : -1;
+    if (r == 0) return 0;
+    // A hang-up with bytes still queued lets them be read first.
+    if (p.revents & POLLIN) return 1;
+    return -1;
+  }
   std::string ReadAll() override {
     std::string all;
     char buf[4096];
@@ -91,6 +100,11 @@ class TermiosLine : public Line {
 };
 
 }  // namespace
+
+int Line::WaitForInput(std::chrono::milliseconds /*wait*/) {
+  const int n = InQueue();
+  return n < 0 ? -1 : n > 0 ? 1 : 0;
+}
 
 std::string ComPath(int port) {
   if (port < 1 || port > 4) return {};

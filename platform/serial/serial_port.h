@@ -19,6 +19,9 @@ class Line {
   virtual int OutQueue() = 0;  // bytes not yet sent, -1 on error
   virtual int InQueue() = 0;   // bytes waiting to be read, -1 on error
   virtual std::string ReadAll() = 0;
+  // Waits up to `wait` for input: 1 when some is waiting, 0 when none came, -1 when the
+  // line is gone. A line that cannot wait answers at once.
+  virtual int WaitForInput(std::chrono::milliseconds wait);
 };
 
 // The device path of COM1 to COM4: WAVORIN_COMn, else /dev/ttyS(n-1); "" for others.

@@ -386,6 +386,22 @@ TEST(EmulatorProgram, PrintsTheVxi11AndPortmapperPortsAfterTheSocketPort) {
   Terminate(pid);
 }
 
+TEST(EmulatorProgram, PrintsTheGpibAdaptersPortAndPty) {
+  std::vector<std::string> lines;
+  pid_t pid = Launch({"--gpib-adapter-port", "0", "--gpib-adapter-pty"}, 3, lines);
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines[1].rfind("gpib-adapter ", 0), 0u) << lines[1];
+  ASSERT_EQ(lines[2].rfind("gpib-adapter-pty /", 0), 0u) << lines[2];
+  EXPECT_EQ(::access(lines[2].c_str() + 17, R_OK | W_OK), 0) << lines[2];
+  {
+    Client c(static_cast<uint16_t>(std::atoi(lines[1].c_str() + 13)));
+    ASSERT_TRUE(c.connected());
+    EXPECT_EQ(c.Query("++addr 5\n++spoll\n", 3), "0\r\n");
+  }
+  Terminate(pid);
+}
+
 // The program's exit status and where its usage goes, for each kind of command line.
 TEST(EmulatorProgram, HelpIsUsageOnStdoutAndAWrongLineUsageOnStderr) {
   struct Case {

@@ -1,5 +1,6 @@
-// The GPIB link against the emulator's LAN-to-GPIB gateway on loopback: what the
-// instrument receives is each command as one message with END, at its address.
+// The GPIB link against the emulator on loopback, through its LAN-to-GPIB gateway and
+// through its "++" adapter: what the instrument receives is each command as one message
+// with END, at its address, the same over either.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -13,13 +14,27 @@ namespace {
 using namespace std::chrono_literals;
 using wavorin::Group;
 
-class GpibOverGateway : public ::testing::Test, public LinkFixture {
+// How the program reaches the instrument's GPIB address, and the front end's name in
+// the emulator's transcript.
+struct Controller {
+  const char* name;
+  const char* front_end;
+};
+constexpr Controller kControllers[] = {{"Gateway", "vxi11"}, {"Adapter", "adapter"}};
+void PrintTo(const Controller& c, std::ostream* os) { *os << c.name; }
+
+class GpibToEmulator : public ::testing::TestWithParam<Controller>, public LinkFixture {
  protected:
   void SetUp() override {
     emulator.Start();
-    const uint16_t port = emulator.StartVxi11();
-    setenv("WAVORIN_GPIB", "vxi11:127.0.0.1", 1);
-    setenv("VLTQ_VXI11_CORE_PORT", std::to_string(port).c_str(), 1);
+    if (std::string_view(GetParam().front_end) == "vxi11") {
+      const uint16_t port = emulator.StartVxi11();
+      setenv("WAVORIN_GPIB", "vxi11:127.0.0.1", 1);
+      setenv("VLTQ_VXI11_CORE_PORT", std::to_string(port).c_str(), 1);
+    } else {
+      const uint16_t port = emulator.StartGpibAdapter();
+      setenv("WAVORIN_GPIB", ("adapter-tcp:127.0.0.1:" + std::to_string(port)).c_str(), 1);
+    }
     gpib::SetTimeoutOverride(2000ms);
   }
   void TearDown() override {
@@ -33,6 +48,7 @@ class GpibOverGateway : public ::testing::Test, public LinkFixture {
     for (const tq482x::TranscriptEntry& e : emulator.Entries()) {
       EXPECT_TRUE(e.end) << e.bytes;
       EXPECT_EQ(e.device, "gpib0,5");
+      EXPECT_EQ(e.front_end, GetParam().front_end);
       got.push_back(e.bytes);
     }
     return got;
@@ -40,7 +56,7 @@ class GpibOverGateway : public ::testing::Test, public LinkFixture {
   tq482x::Emulator emulator;
 };
 
-TEST_F(GpibOverGateway, ASendArrivesCommandByCommand) {
+TEST_P(GpibToEmulator, ASendArrivesCommandByCommand) {
   for (auto& g : state.groups) g.selected = -1;
   state.group(Group::kFMPM).selected = 3;
   state.group(Group::kExtPMMode).selected = 0;
@@ -53,15 +69,16 @@ TEST_F(GpibOverGateway, ASendArrivesCommandByCommand) {
   EXPECT_EQ(Received(6), (std::vector<std::string>{"SR0", "PH1", "PHS 5E-05 RV", "AM0", "XP", "EP1"}));
 }
 
-TEST_F(GpibOverGateway, ResetAndNoListenerAtAnotherAddress) {
+TEST_P(GpibToEmulator, ResetAndNoListenerAtAnotherAddress) {
   gpibLink.ResetSynthesizer();
   EXPECT_EQ(Received(1), std::vector<std::string>{"RST"});
   core.setup.ChooseGpibAddress(7);
+  gpib::SetTimeoutOverride(300ms);  // the adapter waits this long for the poll's answer
   gpibLink.ResetSynthesizer();
   EXPECT_EQ(ui.messages, std::vector<std::string>{"Could not connect to synthesizer at address 7"});
 }
 
-TEST_F(GpibOverGateway, TheLinkTestAsksIdentityAndOptions) {
+TEST_P(GpibToEmulator, TheLinkTestAsksIdentityAndOptions) {
   gpibLink.Test();
   emulator.With([](tq482x::InstrumentState& s) { s.program.options = "1,62,"; return 0; });
   gpibLink.Test();
@@ -73,7 +90,7 @@ TEST_F(GpibOverGateway, TheLinkTestAsksIdentityAndOptions) {
 
 // Send Now keeps END off throughout: the download is framed by its count, while the
 // selection after it waits for an END that this exchange never gives.
-TEST_F(GpibOverGateway, ADownloadIsOneFramedMessageWithoutEnd) {
+TEST_P(GpibToEmulator, ADownloadIsOneFramedMessageWithoutEnd) {
   state.check(wavorin::Check::kSynch).checked = false;
   state.list(wavorin::List::kWaveList2) = 0;
   UserWave(2, {0x0123, -1, 4095});
@@ -86,6 +103,9 @@ TEST_F(GpibOverGateway, ADownloadIsOneFramedMessageWithoutEnd) {
   EXPECT_FALSE(entries[0].end);
   EXPECT_EQ(emulator.State().program.waveforms[1], block);
 }
+
+INSTANTIATE_TEST_SUITE_P(Controllers, GpibToEmulator, ::testing::ValuesIn(kControllers),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace wavorin_test

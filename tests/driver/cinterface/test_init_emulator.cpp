@@ -10,6 +10,7 @@
 #include "driver/cinterface/conversions.h"
 #include "driver/cinterface/export_frame.h"
 #include "driver/cinterface/vltq482x.h"
+#include "tests/driver/cinterface/session_errors.h"
 #include "driver/core/server/exports.h"
 #include "emulator/emulator.h"
 #include "idl/IviDriverTypeLib.h"
@@ -19,19 +20,10 @@
 
 namespace {
 
-ViStatus V(uint32_t v) { return static_cast<ViStatus>(v); }
+using vltq_ctest::SessionError;
+using vltq_ctest::TakeError;
+using vltq_ctest::V;
 
-struct SessionError {
-  ViStatus code = 0;
-  std::string text;
-};
-SessionError TakeError(ViSession vi) {
-  SessionError e;
-  char buffer[256] = "";
-  vltq482x_GetError(vi, &e.code, sizeof buffer, buffer);
-  e.text = buffer;
-  return e;
-}
 
 class InitTest : public ::testing::Test {
  protected:

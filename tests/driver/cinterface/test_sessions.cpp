@@ -13,6 +13,7 @@
 #include "driver/cinterface/export_frame.h"
 #include "platform/com/activation.h"
 #include "tests/driver/cinterface/driver_double.h"
+#include "tests/driver/cinterface/session_errors.h"
 #include "tests/platform/com/fixtures/platform_root.h"
 
 // Allocation failure on demand: the next allocations of this thread fail. Every plain
@@ -48,19 +49,10 @@ namespace {
 using testing::DriverDouble;
 using testing::DriverScript;
 
-ViStatus V(uint32_t v) { return static_cast<ViStatus>(v); }
+using vltq_ctest::SessionError;
+using vltq_ctest::TakeError;
+using vltq_ctest::V;
 
-struct SessionError {
-  ViStatus code = 0;
-  std::string text;
-};
-SessionError TakeError(ViSession vi) {
-  SessionError e;
-  char buffer[256] = "";
-  vltq482x_GetError(vi, &e.code, sizeof buffer, buffer);
-  e.text = buffer;
-  return e;
-}
 
 // get_Initialized through the export frame, as an attribute read would run it.
 ViStatus ReadInitialized(ViSession vi, ViBoolean* out) {

@@ -9,11 +9,14 @@
 #include "driver/cinterface/status.h"
 #include "platform/com/errorinfo.h"
 #include "platform/ivi/c_session.h"
+#include "tests/driver/cinterface/session_errors.h"
 
 namespace vltq::cinterface {
 namespace {
 
-ViStatus V(uint32_t v) { return static_cast<ViStatus>(v); }
+using vltq_ctest::SessionError;
+using vltq_ctest::TakeError;
+using vltq_ctest::V;
 
 std::string Message(ViStatus status, ViSession vi = VI_NULL) {
   char buffer[256];
@@ -22,17 +25,6 @@ std::string Message(ViStatus status, ViSession vi = VI_NULL) {
   return buffer;
 }
 
-struct SessionError {
-  ViStatus code = 0;
-  std::string text;
-};
-SessionError TakeError(ViSession vi) {
-  SessionError e;
-  char buffer[256] = "";
-  vltq482x_GetError(vi, &e.code, sizeof buffer, buffer);
-  e.text = buffer;
-  return e;
-}
 
 // The rows follow the numbering of the IVI shared codes, the driver's own codes and the
 // class codes; checking each row against that rule catches a mistyped number.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ inline constexpr HRESULT kIOError = static_cast<HRESULT>(0x80044214u);          
 inline constexpr HRESULT kInstrumentError = static_cast<HRESULT>(0x80047001u);  // message 18
 inline constexpr HRESULT kInvalidValue = static_cast<HRESULT>(0x80047010u);     // message 23
 inline constexpr HRESULT kNotInitialized = static_cast<HRESULT>(0x8004701Du);   // message 27
+inline constexpr HRESULT kUnexpectedResponse = static_cast<HRESULT>(0x80047059u);  // message 38
 
 inline std::string Text(BSTR b) { return text::Utf16ToUtf8(com::BstrView(b)); }
 
@@ -41,6 +43,8 @@ class InstrumentDriver : public CObjectModelRootNode {
   std::optional<LONG> truncateNextRead;
   // A write of exactly this text (terminator included) fails as a broken link would.
   std::string failWriteOf;
+  // Called with each message as it goes out, while the member that sends it still runs.
+  std::function<void(const std::string&)> onWrite;
 
   HRESULT MessageReadToBuffer(BYTE* buffer, LONG count, LONG* actual) override {
     HRESULT hr = CObjectModelRootNode::MessageReadToBuffer(buffer, count, actual);
@@ -52,6 +56,7 @@ class InstrumentDriver : public CObjectModelRootNode {
   }
   HRESULT MessageWriteString(BSTR text, LONG* actual) override {
     if (!failWriteOf.empty() && text::Utf16ToUtf8(com::BstrView(text)) == failWriteOf) return E_FAIL;
+    if (onWrite) onWrite(text::Utf16ToUtf8(com::BstrView(text)));
     return CObjectModelRootNode::MessageWriteString(text, actual);
   }
 };
@@ -118,6 +123,10 @@ class InstrumentTest : public ::testing::Test {
   template <class... S>
   static std::vector<std::string> Lines(S... s) {
     return {std::string(s)...};
+  }
+  // The emulator answers `query` with `reply` from now on.
+  void Override(const std::string& query, const std::string& reply) {
+    emu_.With([&](tq482x::InstrumentState& s) { s.faults.reply_overrides[query] = reply; });
   }
 
   com::testing::TempPlatformRoot root_;

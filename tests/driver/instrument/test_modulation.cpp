@@ -8,8 +8,6 @@
 namespace vltq::testing {
 namespace {
 
-constexpr HRESULT kUnexpectedResponse = static_cast<HRESULT>(0x80047059u);  // message 38
-
 // The tracked fields one configuration setter writes; -100 marks a field it has not.
 struct Tracked {
   LONG enabled, source, third;
@@ -76,10 +74,6 @@ class ModulationTest : public InstrumentTest {
         {"put_Waveform", waveform(fm), shapes("FWV"), nullptr},
         {"put_Waveform", waveform(pm), shapes("PHV"), nullptr},
     };
-  }
-
-  void Override(const std::string& query, const std::string& reply) {
-    emu_.With([&](tq482x::InstrumentState& s) { s.faults.reply_overrides[query] = reply; });
   }
 };
 

@@ -1,0 +1,255 @@
+#include "emulator/gpib_adapter.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <stdexcept>
+#include <system_error>
+
+#include "emulator/emulator.h"
+
+namespace tq482x {
+namespace {
+
+constexpr char kEsc = 0x1B;
+// How long "++read" waits for a reply the instrument holds back, as an adapter's own read
+// time-out; a reply it has no message for is not waited for.
+constexpr std::chrono::milliseconds kReadWait{3000};
+// What "++eos" 0 to 3 appends to each data line.
+constexpr const char* kEos[] = {"\r\n", "\r", "\n", ""};
+
+// Sends all of `bytes` unless the front end stops first. A socket never raises SIGPIPE.
+bool SendAll(int fd, int wake_fd, bool socket, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = socket ? ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL)
+                             : ::write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(size_t(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    pollfd fds[2] = {{fd, POLLOUT, 0}, {wake_fd, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0 && errno != EINTR) return false;
+    if (fds[1].revents != 0) return false;
+  }
+  return true;
+}
+
+// A whole decimal number from `min` to `max`, else -1.
+int NumberIn(std::string_view text, int min, int max) {
+  int value = -1;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < min || value > max) return -1;
+  return value;
+}
+
+std::string_view Trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+void CloseFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+GpibAdapter::GpibAdapter(Engine& engine)
+    : engine_(engine),
+      listener_([this](int fd, int wake_fd) { Serve(fd, wake_fd, true); }, [this] { engine_.Notify(); }) {}
+
+GpibAdapter::~GpibAdapter() { Stop(); }
+
+uint16_t GpibAdapter::Start(uint16_t port) { return listener_.Start(port); }
+
+std::string GpibAdapter::StartPty() {
+  if (pty_master_ >= 0) throw std::logic_error("the adapter's pty is already served");
+  char name[128] = {};
+  if (::openpty(&pty_master_, &pty_slave_, name, nullptr, nullptr) != 0 ||
+      ::pipe2(pty_wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    const int e = errno;
+    CloseFd(pty_master_);
+    CloseFd(pty_slave_);
+    CloseFd(pty_wake_[0]);
+    CloseFd(pty_wake_[1]);
+    throw std::system_error(e, std::generic_category(), "cannot open a pty for the GPIB adapter");
+  }
+  ::fcntl(pty_master_, F_SETFD, FD_CLOEXEC);
+  ::fcntl(pty_slave_, F_SETFD, FD_CLOEXEC);
+  ::fcntl(pty_master_, F_SETFL, ::fcntl(pty_master_, F_GETFL) | O_NONBLOCK);
+  // Raw until a client sets the line up, so that nothing is echoed or translated.
+  termios t{};
+  if (::tcgetattr(pty_slave_, &t) == 0) {
+    ::cfmakeraw(&t);
+    ::tcsetattr(pty_slave_, TCSANOW, &t);
+  }
+  pty_thread_ = std::thread([this] { Serve(pty_master_, pty_wake_[0], false); });
+  return name;
+}
+
+void GpibAdapter::Stop() {
+  {
+    std::lock_guard lock(engine_.mutex);
+    stopping_ = true;
+    engine_.changed.notify_all();
+  }
+  listener_.Stop();
+  if (pty_wake_[1] >= 0) {
+    const char b = 1;
+    [[maybe_unused]] ssize_t n = ::write(pty_wake_[1], &b, 1);
+  }
+  if (pty_thread_.joinable()) pty_thread_.join();
+  CloseFd(pty_master_);
+  CloseFd(pty_slave_);
+  CloseFd(pty_wake_[0]);
+  CloseFd(pty_wake_[1]);
+}
+
+void GpibAdapter::ReleaseHeld() {
+  for (Session* s : sessions_) {
+    for (PendingReply& r : s->replies) r.held = false;
+  }
+}
+
+void GpibAdapter::Serve(int fd, int wake_fd, bool socket) {
+  Session session;
+  {
+    std::lock_guard lock(engine_.mutex);
+    sessions_.insert(&session);
+  }
+  // The line being read: its unescaped bytes, whether the last byte was ESC, and how
+  // many bytes at its start were unescaped '+' ("++" there makes it a command).
+  std::string line;
+  bool escape = false;
+  size_t plus = 0;
+  char chunk[4096];
+  bool open = true;
+  while (open) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[1].revents != 0) break;
+    const ssize_t n = socket ? ::recv(fd, chunk, sizeof chunk, 0) : ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n && open; ++i) {
+      const char c = chunk[i];
+      if (escape) {
+        line += c;
+        escape = false;
+      } else if (c == kEsc) {
+        escape = true;
+      } else if (c == '\r' || c == '\n') {
+        if (!line.empty()) open = Line(fd, wake_fd, socket, session, line, plus >= 2);
+        line.clear();
+        plus = 0;
+      } else {
+        if (c == '+' && plus == line.size()) ++plus;
+        line += c;
+      }
+    }
+    if (line.size() > kMaxMessageBytes) {
+      std::fprintf(stderr, "tq482x-emulator: GPIB adapter connection closed: a line of over %zu bytes\n",
+                   kMaxMessageBytes);
+      break;
+    }
+  }
+  std::lock_guard lock(engine_.mutex);
+  sessions_.erase(&session);
+  engine_.changed.notify_all();
+}
+
+bool GpibAdapter::Line(int fd, int wake_fd, bool socket, Session& session, const std::string& line,
+                       bool command) {
+  return command ? Command(fd, wake_fd, socket, session, line) : Data(session, line);
+}
+
+// The data goes to the device at the adapter's address; the instrument is the only one
+// on the bus, so at another address nothing takes it.
+bool GpibAdapter::Data(Session& session, const std::string& line) {
+  std::lock_guard lock(engine_.mutex);
+  if (session.address != engine_.gpib_address) return true;
+  const std::string device = "gpib0," + std::to_string(session.address);
+  const bool ok = engine_.Take(session.partial, line + kEos[session.eos], session.eoi, device, "adapter",
+                               [&](Outcome& out) {
+                                 if (out.close) return false;
+                                 if (out.has_reply)
+                                   session.replies.push_back({std::move(out.wire), Clock::now() + out.delay, out.held});
+                                 return true;
+                               });
+  engine_.changed.notify_all();
+  if (ok && session.partial.size() > kMaxMessageBytes) {
+    std::fprintf(stderr, "tq482x-emulator: GPIB adapter connection closed: a message of over %zu bytes\n",
+                 kMaxMessageBytes);
+    return false;
+  }
+  return ok;
+}
+
+bool GpibAdapter::Command(int fd, int wake_fd, bool socket, Session& session, const std::string& line) {
+  const std::string_view text = Trimmed(std::string_view(line).substr(2));
+  const size_t blank = text.find_first_of(" \t");
+  const std::string_view name = text.substr(0, blank);
+  const std::string_view arg = blank == std::string_view::npos ? std::string_view() : Trimmed(text.substr(blank));
+  if (name == "addr") {
+    if (const int a = NumberIn(arg, 0, 30); a >= 0) session.address = a;
+  } else if (name == "eoi") {
+    if (const int v = NumberIn(arg, 0, 1); v >= 0) session.eoi = v == 1;
+  } else if (name == "eos") {
+    if (const int v = NumberIn(arg, 0, 3); v >= 0) session.eos = v;
+  } else if (name == "read") {
+    return Read(fd, wake_fd, socket, session);
+  } else if (name == "spoll") {
+    // Only a device that is there answers a serial poll; elsewhere the adapter times out.
+    const int target = arg.empty() ? session.address : NumberIn(arg, 0, 30);
+    std::string answer;
+    {
+      std::lock_guard lock(engine_.mutex);
+      if (target != engine_.gpib_address) return true;
+      answer = std::to_string(int(engine_.state.status.primary)) + "\r\n";
+    }
+    return SendAll(fd, wake_fd, socket, answer);
+  }
+  // "++mode", "++auto" and the rest: this adapter is always the controller and reads
+  // only when told.
+  return true;
+}
+
+bool GpibAdapter::Read(int fd, int wake_fd, bool socket, Session& session) {
+  std::string bytes;
+  {
+    std::unique_lock lock(engine_.mutex);
+    const Clock::time_point give_up = Clock::now() + kReadWait;
+    for (;;) {
+      if (stopping_ || session.replies.empty()) return !stopping_;
+      const PendingReply& front = session.replies.front();
+      const Clock::time_point now = Clock::now();
+      if (!front.held && front.ready <= now) break;
+      if (now >= give_up) return true;
+      engine_.changed.wait_until(lock, front.held ? give_up : std::min(front.ready, give_up));
+    }
+    bytes = std::move(session.replies.front().bytes);
+    session.replies.pop_front();
+  }
+  if (!SendAll(fd, wake_fd, socket, bytes)) return false;
+  std::lock_guard lock(engine_.mutex);
+  ++engine_.replies_sent;
+  engine_.changed.notify_all();
+  return true;
+}
+
+}  // namespace tq482x

@@ -1,0 +1,75 @@
+// The emulator's "++" GPIB adapter front end: the instrument at its GPIB address behind a
+// USB or LAN adapter that takes "++" commands and escaped data lines, on a loopback TCP
+// port or a pty.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "emulator/engine.h"
+#include "emulator/listener.h"
+
+namespace tq482x {
+
+class GpibAdapter {
+ public:
+  explicit GpibAdapter(Engine& engine);
+  ~GpibAdapter();
+  GpibAdapter(const GpibAdapter&) = delete;
+  GpibAdapter& operator=(const GpibAdapter&) = delete;
+
+  // Serves the adapter on 127.0.0.1:port (0: ephemeral), one adapter per connection.
+  // Returns the port.
+  uint16_t Start(uint16_t port);
+  // Serves it on a pty as well; returns the path of the side a client opens. Throws
+  // std::system_error when no pty can be had.
+  std::string StartPty();
+  void Stop();
+  uint16_t port() const { return listener_.port(); }
+  void DropConnections() { listener_.DropConnections(); }
+  size_t ConnectionCount() const { return listener_.ConnectionCount(); }
+  // Makes every held reply readable. Called with the engine's lock held.
+  void ReleaseHeld();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct PendingReply {
+    std::string bytes;
+    Clock::time_point ready;
+    bool held = false;
+  };
+  // One adapter: its settings, and the instrument's side of the bus behind it.
+  struct Session {
+    int address = 0;
+    bool eoi = true;  // END with the last byte of each data line
+    int eos = 0;      // what goes after the data: CR LF, CR, LF, nothing
+    std::string partial;  // a message not ended yet (guarded by the engine's lock)
+    std::deque<PendingReply> replies;  // (guarded by the engine's lock)
+  };
+
+  void Serve(int fd, int wake_fd, bool socket);
+  // Handles one line; false when the connection must close.
+  bool Line(int fd, int wake_fd, bool socket, Session& session, const std::string& line, bool command);
+  bool Data(Session& session, const std::string& line);
+  bool Command(int fd, int wake_fd, bool socket, Session& session, const std::string& line);
+  // Sends the instrument's next reply, when it has one in time.
+  bool Read(int fd, int wake_fd, bool socket, Session& session);
+
+  Engine& engine_;
+  Listener listener_;
+  // Guarded by the engine's lock:
+  std::set<Session*> sessions_;
+  bool stopping_ = false;
+  // The pty: its controlling side, the other side kept open so that a client closing it
+  // does not hang the line up, and the pipe that stops its thread.
+  int pty_master_ = -1;
+  int pty_slave_ = -1;
+  int pty_wake_[2] = {-1, -1};
+  std::thread pty_thread_;
+};
+
+}  // namespace tq482x

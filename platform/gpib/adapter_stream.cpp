@@ -1,0 +1,102 @@
+// The adapter's byte streams over a socket and over platform/serial's line.
+#include "platform/gpib/adapter_stream.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+
+#include "platform/serial/serial_port.h"
+#include "platform/visa/vxi11/tcp.h"
+
+namespace gpib {
+namespace {
+
+using vxi11::Deadline;
+
+class TcpStream : public ByteStream {
+ public:
+  TcpStream(vxi11::UniqueFd fd, std::chrono::milliseconds timeout)
+      : fd_(std::move(fd)), timeout_(timeout) {}
+
+  bool Send(std::string_view bytes) override {
+    const Deadline deadline(timeout_.count());
+    while (!bytes.empty()) {
+      // A peer that went away is a lost link, not a signal that ends the program.
+      const ssize_t n = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n > 0) {
+        bytes.remove_prefix(size_t(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+      pollfd p{fd_.get(), POLLOUT, 0};
+      const int r = ::poll(&p, 1, deadline.PollMs());
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
+    }
+    return true;
+  }
+
+  Got Receive(std::string& into, std::chrono::milliseconds wait) override {
+    const Deadline deadline(wait.count());
+    for (;;) {
+      pollfd p{fd_.get(), POLLIN, 0};
+      const int r = ::poll(&p, 1, deadline.PollMs());
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) return Got::Lost;
+      if (r == 0) return Got::Quiet;
+      char buf[4096];
+      const ssize_t n = ::recv(fd_.get(), buf, sizeof buf, 0);
+      if (n > 0) {
+        into.append(buf, size_t(n));
+        return Got::Bytes;
+      }
+      if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      return Got::Lost;  // closed by the adapter, or reset
+    }
+  }
+
+ private:
+  vxi11::UniqueFd fd_;
+  std::chrono::milliseconds timeout_;
+};
+
+class LineStream : public ByteStream {
+ public:
+  explicit LineStream(std::unique_ptr<serial::Line> line) : line_(std::move(line)) {}
+
+  bool Send(std::string_view bytes) override { return line_->Write(bytes); }
+
+  Got Receive(std::string& into, std::chrono::milliseconds wait) override {
+    const int w = line_->WaitForInput(wait);
+    if (w < 0) return Got::Lost;
+    if (w == 0) return Got::Quiet;
+    std::string got = line_->ReadAll();
+    if (got.empty()) return Got::Lost;  // readable yet nothing to read: the line is gone
+    into += got;
+    return Got::Bytes;
+  }
+
+ private:
+  std::unique_ptr<serial::Line> line_;
+};
+
+}  // namespace
+
+std::unique_ptr<ByteStream> ConnectTcpStream(const std::string& host, uint16_t port,
+                                             std::chrono::milliseconds timeout) {
+  vxi11::UniqueFd fd;
+  std::string detail;
+  if (vxi11::ConnectTcp(host, port, Deadline(timeout.count()), fd, detail) != vxi11::ConnectStatus::Ok)
+    return nullptr;
+  return std::make_unique<TcpStream>(std::move(fd), timeout);
+}
+
+std::unique_ptr<ByteStream> OpenLineStream(const std::string& path) {
+  std::unique_ptr<serial::Line> line = serial::OpenPort(path);
+  if (!line) return nullptr;
+  return std::make_unique<LineStream>(std::move(line));
+}
+
+}  // namespace gpib

@@ -1,0 +1,249 @@
+// The "++" adapter controller: the exact bytes it sends a LAN adapter (a bare loopback
+// peer), and the whole exchange against the emulator's adapter over TCP and over a pty.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include "emulator/emulator.h"
+#include "platform/gpib/gpib.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// What opening a device at `pad` sends first.
+std::string Init(int pad, int eot) {
+  return "++mode 1\n++auto 0\n++eos 3\n++eoi " + std::to_string(eot) + "\n++addr " + std::to_string(pad) + "\n";
+}
+
+// A LAN adapter that only listens: the test accepts the controller's connection itself
+// and reads what it sent.
+class AdapterPeer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listen_fd, 4), 0);
+    ASSERT_EQ(::getsockname(listen_fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    setenv("WAVORIN_GPIB", ("adapter-tcp:127.0.0.1:" + std::to_string(ntohs(addr.sin_port))).c_str(), 1);
+    gpib::SetTimeoutOverride(300ms);
+  }
+  void TearDown() override {
+    gpib::SetTimeoutOverride(0ms);
+    if (peer >= 0) ::close(peer);
+    ::close(listen_fd);
+  }
+  // Opens the device and takes the adapter's side of its connection.
+  int Open(int pad, int eot) {
+    const int ud = gpib::ibdev(0, pad, 0, gpib::T10s, eot, 0);
+    peer = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    return ud;
+  }
+  // What the controller sent, once `want` bytes came or nothing more does for a while.
+  std::string Received(size_t want) {
+    std::string got;
+    char buf[512];
+    while (got.size() < want) {
+      pollfd p{peer, POLLIN, 0};
+      if (::poll(&p, 1, 2000) <= 0) break;
+      const ssize_t n = ::recv(peer, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      got.append(buf, size_t(n));
+    }
+    return got;
+  }
+  int listen_fd = -1;
+  int peer = -1;
+};
+
+TEST_F(AdapterPeer, OpeningSetsTheAdapterUpForTheDeviceWithEndAsAsked) {
+  for (const int eot : {1, 0}) {
+    const int ud = Open(9, eot);
+    ASSERT_GE(ud, 0);
+    const std::string expected = Init(9, eot);
+    EXPECT_EQ(Received(expected.size()), expected) << "EOT " << eot;
+    gpib::ibonl(ud, 0);
+    ::close(peer);
+    peer = -1;
+  }
+}
+
+TEST_F(AdapterPeer, EachWriteIsOneLineWithTheAdaptersOwnBytesEscaped) {
+  const int ud = Open(5, 1);
+  ASSERT_GE(ud, 0);
+  ASSERT_EQ(Received(Init(5, 1).size()), Init(5, 1));
+  const std::string data("A\rB\nC\x1b" "D+E\x00" "F", 11);
+  EXPECT_EQ(gpib::ibwrt(ud, data.data(), long(data.size())) & gpib::ERR, 0);
+  EXPECT_EQ(gpib::ThreadIbcnt(), 11);
+  const std::string line("A\x1b\rB\x1b\nC\x1b\x1b" "D\x1b+E\x00" "F\n", 16);
+  EXPECT_EQ(Received(line.size()), line);
+  gpib::ibeot(ud, 0);
+  gpib::ibwrt(ud, "+", 1);
+  gpib::ibeot(ud, 1);
+  const std::string end_off_and_on = "++eoi 0\n\x1b+\n++eoi 1\n";
+  EXPECT_EQ(Received(end_off_and_on.size()), end_off_and_on);
+  gpib::ibonl(ud, 0);
+}
+
+// The adapter goes away between calls: sending to it fails with ERR at once (no time-out,
+// and no SIGPIPE, which would end the test program), and so does every call after it.
+TEST_F(AdapterPeer, ALostLinkIsAnError) {
+  const int ud = Open(5, 1);
+  ASSERT_GE(ud, 0);
+  Received(Init(5, 1).size());
+  ::close(peer);
+  peer = -1;
+  // A send may still be taken until the peer's reset is in; one after it fails.
+  int status = 0;
+  for (int i = 0; i < 100 && !(status & gpib::ERR); ++i) {
+    if (i > 1) std::this_thread::sleep_for(10ms);
+    status = gpib::ibeot(ud, i % 2);
+  }
+  EXPECT_EQ(status & (gpib::ERR | gpib::TIMO), gpib::ERR);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(gpib::ibwrt(ud, "FM9", 3) & (gpib::ERR | gpib::TIMO), gpib::ERR);
+    EXPECT_EQ(gpib::ThreadIberr(), gpib::EDVR);
+  }
+  char buf[8];
+  EXPECT_EQ(gpib::ibrd(ud, buf, 8) & (gpib::ERR | gpib::TIMO), gpib::ERR);
+  short listen = 1;
+  gpib::ibln(ud, 5, 0, &listen);
+  EXPECT_EQ(listen, 0);
+  EXPECT_EQ(gpib::ThreadIbsta() & gpib::ERR, gpib::ERR);
+  EXPECT_EQ(gpib::ibonl(ud, 0) & gpib::ERR, 0);
+}
+
+TEST(GpibAdapterValues, AnAdapterThatCannotBeReachedOrNamedFailsTheOpen) {
+  gpib::SetTimeoutOverride(300ms);
+  for (const char* value : {"adapter-tcp:", "adapter-tcp:127.0.0.1:0", "adapter-tcp:127.0.0.1:70000",
+                            "adapter-tcp:127.0.0.1:12x", "adapter:", "adapter:/nonexistent/ttyUSB0"}) {
+    setenv("WAVORIN_GPIB", value, 1);
+    EXPECT_LT(gpib::ibdev(0, 5, 0, gpib::T10s, 1, 0), 0) << value;
+    EXPECT_EQ(gpib::ThreadIbsta() & gpib::ERR, gpib::ERR) << value;
+  }
+  // Nothing listens on a port just given back.
+  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  ::close(s);
+  setenv("WAVORIN_GPIB", ("adapter-tcp:127.0.0.1:" + std::to_string(ntohs(addr.sin_port))).c_str(), 1);
+  EXPECT_LT(gpib::ibdev(0, 5, 0, gpib::T10s, 1, 0), 0);
+  gpib::SetTimeoutOverride(0ms);
+}
+
+// The emulator's adapter, reached over TCP and over its pty: the same instrument at
+// address 5 either way.
+class GpibAdapterEmulator : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    emulator.Start();
+    std::string value;
+    if (GetParam()) {
+      value = "adapter:" + emulator.StartGpibAdapterPty();
+    } else {
+      value = "adapter-tcp:127.0.0.1:" + std::to_string(emulator.StartGpibAdapter());
+    }
+    setenv("WAVORIN_GPIB", value.c_str(), 1);
+    gpib::SetTimeoutOverride(2000ms);
+  }
+  void TearDown() override {
+    gpib::SetTimeoutOverride(0ms);
+    emulator.Stop();
+  }
+  tq482x::Emulator emulator;
+};
+
+// A download carries every byte the adapter treats specially; the instrument gets the
+// block exactly, framed by its count, and the query after it ends at END.
+TEST_P(GpibAdapterEmulator, BytesArriveUnescapedAndAReplyIsReadBack) {
+  const int ud = gpib::ibdev(0, 5, 0, gpib::T10s, 1, 0);
+  ASSERT_GE(ud, 0);
+  const std::string block("\x00\x04\x0D\x0A\x1B\x2B\x00\x0A\x0D\x0D\x2B\x2B", 12);
+  gpib::ibeot(ud, 0);
+  gpib::ibwrt(ud, "FLW", 3);
+  for (char c : block) gpib::ibwrt(ud, &c, 1);
+  gpib::ibeot(ud, 1);
+  gpib::ibwrt(ud, "oi", 2);
+  char buf[50] = {};
+  const int status = gpib::ibrd(ud, buf, 50);
+  EXPECT_EQ(status & (gpib::ERR | gpib::END), gpib::END);
+  const std::string identity = emulator.State().program.identity + "\r\n";
+  EXPECT_EQ(std::string(buf, size_t(gpib::ThreadIbcnt())), identity);
+
+  const std::vector<tq482x::TranscriptEntry> entries = emulator.Entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].bytes, "FLW" + block);
+  EXPECT_FALSE(entries[0].end);
+  EXPECT_EQ(entries[1].bytes, "oi");
+  EXPECT_TRUE(entries[1].end);
+  for (const tq482x::TranscriptEntry& e : entries) {
+    EXPECT_EQ(e.front_end, "adapter");
+    EXPECT_EQ(e.device, "gpib0,5");
+  }
+  EXPECT_EQ(emulator.State().program.waveforms[1], block);
+
+  gpib::ibonl(ud, 0);
+
+  // No reply is pending: the read times out (in a session opened with a short time-out).
+  gpib::SetTimeoutOverride(150ms);
+  const int again = gpib::ibdev(0, 5, 0, gpib::T10s, 1, 0);
+  ASSERT_GE(again, 0);
+  EXPECT_EQ(gpib::ibrd(again, buf, 50) & (gpib::ERR | gpib::TIMO), gpib::ERR | gpib::TIMO);
+  EXPECT_EQ(gpib::ThreadIberr(), gpib::EABO);
+  EXPECT_EQ(gpib::ThreadIbcnt(), 0);
+  gpib::ibonl(again, 0);
+}
+
+// A reply longer than the count is handed out over several reads, END with its last part.
+TEST_P(GpibAdapterEmulator, AReplyLongerThanTheCountComesInParts) {
+  const int ud = gpib::ibdev(0, 5, 0, gpib::T10s, 1, 0);
+  ASSERT_GE(ud, 0);
+  gpib::ibwrt(ud, "oo", 2);
+  char buf[4] = {};
+  EXPECT_EQ(gpib::ibrd(ud, buf, 4) & (gpib::ERR | gpib::END), 0);
+  EXPECT_EQ(std::string(buf, 4), "1,61");
+  EXPECT_EQ(gpib::ibrd(ud, buf, 4) & (gpib::ERR | gpib::END), gpib::END);
+  EXPECT_EQ(std::string(buf, size_t(gpib::ThreadIbcnt())), ",\r\n");
+  gpib::ibonl(ud, 0);
+}
+
+TEST_P(GpibAdapterEmulator, ASerialPollIsAnsweredOnlyWhereTheInstrumentListens) {
+  struct Case {
+    int pad;
+    short listen;
+  };
+  gpib::SetTimeoutOverride(200ms);
+  for (const Case c : {Case{5, 1}, Case{7, 0}}) {
+    const int ud = gpib::ibdev(0, c.pad, 0, gpib::T10s, 1, 0);
+    ASSERT_GE(ud, 0);
+    short listen = -1;
+    EXPECT_EQ(gpib::ibln(ud, c.pad, 0, &listen) & gpib::ERR, 0);
+    EXPECT_EQ(listen, c.listen) << "address " << c.pad;
+    // Data at an address where nothing listens goes nowhere. The adapter handles one line
+    // after the other, so once a poll at 5 is answered the data before it was taken.
+    gpib::ibwrt(ud, "RST", 3);
+    EXPECT_EQ(gpib::ibln(ud, 5, 0, &listen) & gpib::ERR, 0);
+    EXPECT_EQ(listen, 1);
+    gpib::ibonl(ud, 0);
+  }
+  EXPECT_EQ(emulator.Transcript(), std::vector<std::string>{"RST"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, GpibAdapterEmulator, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Pty" : "Tcp"; });
+
+}  // namespace
