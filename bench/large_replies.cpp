@@ -1,8 +1,9 @@
 // Replies of 16 B to 1 MB from the in-process emulator through a bare socket, the
 // VISA-COM stand-in's byte and string reads, and the driver's byte and string reads.
 // Every round runs the clients in a fresh random order, so drift on a shared machine
-// falls on all of them alike; each reply is checked against what was sent, and a closed
-// connection or a failed call ends the run with an error. Prints, per size, each
+// falls on all of them alike; each reply is checked against what was sent (outside the
+// timed part: each client holds its last reply as a caller would until its next read),
+// and a closed connection or a failed call ends the run with an error. Prints, per size, each
 // client's median time, its ratio to the bare socket's, and its minor page faults per
 // 4 kB of reply.
 #include <netinet/in.h>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -75,28 +77,38 @@ class BenchDriver : public vltq::CObjectModelRootNode {
   explicit BenchDriver(IUnknown* outer) : CObjectModelRootNode(outer) {}
 };
 
-// One way of asking for a reply and reading it: returns the reply's bytes.
+// One way of asking for a reply and reading it (timed), and the bytes it read (not timed).
 struct Client {
   const char* name;
-  std::function<std::string(const std::string& command, size_t size)> exchange;
-  std::vector<double> seconds;
-  std::vector<double> faults_per_page;
+  std::function<void(const std::string& command, size_t size)> exchange;
+  std::function<std::string()> reply;
+  std::vector<double> seconds{};
+  std::vector<double> faults_per_page{};
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   // The total reply volume per size and client; a smaller factor runs faster.
+  if (argc > 2 && (std::atol(argv[2]) < 1 || std::atol(argv[2]) > (1 << 21))) Fail("the reply size is outside 1 to 2 MB");
   const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
   const auto root = std::filesystem::temp_directory_path() / "vltq-bench-root";
   std::filesystem::create_directories(root);
   ::setenv(com::registry::kPlatformRootVariable, root.c_str(), 1);
   eventserver::RegisterComponent();
 
+  // A second argument runs one reply size only (for a profile of it).
+  std::vector<size_t> sizes = {16, 1000, 64000, size_t{1} << 20};
+  if (argc > 2) sizes = {static_cast<size_t>(std::atol(argv[2]))};
+  // The replies are made once, so that the emulator's share of each round is only
+  // sending them.
+  std::map<size_t, std::string> replies;
+  for (size_t size : sizes) replies[size] = ReplyOf(size);
+
   tq482x::Emulator emu;
   emu.SetTranscriptLimit(16);
-  emu.AddCommand("BLOCK %d", [](tq482x::InstrumentState&, const tq482x::Captures& a) {
-    return tq482x::Reply::Bytes(ReplyOf(static_cast<size_t>(a.Int(0))));
+  emu.AddCommand("BLOCK %d", [&replies](tq482x::InstrumentState&, const tq482x::Captures& a) {
+    return tq482x::Reply::Bytes(replies.at(static_cast<size_t>(a.Int(0))));
   });
   emu.Start();
 
@@ -133,49 +145,47 @@ int main(int argc, char** argv) {
   vltq::CDriverIOManager& io = *driver;
   if (FAILED(provider.Initialize(driver, driver, name.get()))) Fail("the driver cannot open the emulator");
 
+  // What each client read last, held until its next read (as a caller would hold it)
+  // and checked outside the timed part.
+  size_t bare_got = 0;
+  com::SafeArrayPtr stand_in_bytes, driver_bytes;
+  com::Bstr stand_in_text;
+  std::string driver_text;
   std::vector<Client> clients = {
       {"bare socket",
        [&](const std::string& command, size_t size) {
          if (::send(fd, command.data(), command.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(command.size())) {
            Fail("bare socket: send failed");
          }
-         size_t got = 0;
-         while (got < size) {
-           ssize_t n = ::recv(fd, bare_buffer.data() + got, bare_buffer.size() - got, 0);
+         bare_got = 0;
+         while (bare_got < size) {
+           ssize_t n = ::recv(fd, bare_buffer.data() + bare_got, bare_buffer.size() - bare_got, 0);
            if (n == 0) Fail("bare socket: the emulator closed the connection");
            if (n < 0) Fail("bare socket: recv failed");
-           got += static_cast<size_t>(n);
+           bare_got += static_cast<size_t>(n);
          }
-         return bare_buffer.substr(0, got);
        },
-       {},
-       {}},
+       [&] { return bare_buffer.substr(0, bare_got); }},
       {"stand-in Read",
        [&](const std::string& command, size_t size) {
          com::Bstr text = com::Bstr::FromLatin1(command);
          LONG written = 0;
-         com::SafeArrayPtr reply;
          if (FAILED(msg->WriteString(text.get(), &written)) ||
-             FAILED(msg->Read(static_cast<LONG>(size), reply.put()))) {
+             FAILED(msg->Read(static_cast<LONG>(size), stand_in_bytes.put()))) {
            Fail("stand-in Read failed");
          }
-         return Bytes(reply.get());
        },
-       {},
-       {}},
+       [&] { return Bytes(stand_in_bytes.get()); }},
       {"stand-in ReadString",
        [&](const std::string& command, size_t size) {
          com::Bstr text = com::Bstr::FromLatin1(command);
          LONG written = 0;
-         com::Bstr reply;
          if (FAILED(msg->WriteString(text.get(), &written)) ||
-             FAILED(msg->ReadString(static_cast<LONG>(size), reply.put()))) {
+             FAILED(msg->ReadString(static_cast<LONG>(size), stand_in_text.put()))) {
            Fail("stand-in ReadString failed");
          }
-         return reply.ToLatin1();
        },
-       {},
-       {}},
+       [&] { return stand_in_text.ToLatin1(); }},
       {"driver byte read",
        [&](const std::string& command, size_t size) {
          SAFEARRAY* reply = nullptr;
@@ -184,30 +194,24 @@ int main(int argc, char** argv) {
            SafeArrayDestroy(reply);
            Fail("driver byte read failed");
          }
-         std::string out = Bytes(reply);
-         SafeArrayDestroy(reply);
-         return out;
+         driver_bytes.reset(reply);
        },
-       {},
-       {}},
+       [&] { return Bytes(driver_bytes.get()); }},
       {"driver string read",
        [&](const std::string& command, size_t size) {
-         std::string reply;
          if (FAILED(io.InstrWrite(command.substr(0, command.size() - 1), vltq::kKeepTimeout)) ||
-             FAILED(io.InstrRead(&reply, static_cast<LONG>(size), vltq::kKeepTimeout, false))) {
+             FAILED(io.InstrRead(&driver_text, static_cast<LONG>(size), vltq::kKeepTimeout, false))) {
            Fail("driver string read failed");
          }
-         return reply;
        },
-       {},
-       {}},
+       [&] { return driver_text; }},
   };
 
   std::mt19937 random(12345);
   std::printf("%-10s %-20s %12s %8s %14s\n", "reply", "client", "median", "ratio", "faults/4 kB");
-  for (size_t size : {size_t{16}, size_t{1000}, size_t{64000}, size_t{1} << 20}) {
+  for (size_t size : sizes) {
     const std::string command = "BLOCK " + std::to_string(size) + "\n";
-    const std::string expected = ReplyOf(size);
+    const std::string& expected = replies.at(size);
     const int rounds = std::max(9, static_cast<int>(scale * 64e6 / static_cast<double>(size + 20000)));
     for (Client& c : clients) {
       c.seconds.clear();
@@ -222,10 +226,10 @@ int main(int argc, char** argv) {
         Client& c = clients[i];
         const long faults = MinorFaults();
         const auto start = Clock::now();
-        std::string reply = c.exchange(command, size);
+        c.exchange(command, size);
         const auto stop = Clock::now();
         const long faulted = MinorFaults() - faults;
-        if (reply != expected) Fail(std::string(c.name) + ": the reply of " + std::to_string(size) + " bytes differs");
+        if (c.reply() != expected) Fail(std::string(c.name) + ": the reply of " + std::to_string(size) + " bytes differs");
         c.seconds.push_back(std::chrono::duration<double>(stop - start).count());
         c.faults_per_page.push_back(static_cast<double>(faulted) * 4096.0 / static_cast<double>(size));
       }

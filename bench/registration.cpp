@@ -1,10 +1,16 @@
 // One registration and one unregistration of the driver library by the registration
 // tool, in a fresh platform root, alternating, as a user would run them: prints the
 // median wall time of each. A failed run ends the benchmark with an error.
+//
+// Two baselines run in the same rounds, to show what of that time is the machine's:
+// starting the tool for its usage text only (process start and its libraries), and a
+// bare write of a file the size of the registry with one fsync, one rename and the
+// directory's fsync, which is the least a durable registry write costs on this disk.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,6 +42,22 @@ double RunSeconds(std::vector<std::string> args) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The durable replacement of a file of `bytes` bytes, as the registry does it.
+double BareWriteSeconds(const std::filesystem::path& dir, size_t bytes) {
+  const std::string text(bytes, 'x');
+  const auto temp = dir / "bare.tmp", target = dir / "bare.xml";
+  const auto start = std::chrono::steady_clock::now();
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || dir_fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
+      ::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temp.c_str(), target.c_str()) != 0 || ::fsync(dir_fd) != 0) {
+    std::fprintf(stderr, "bench_registration: the bare write failed\n");
+    std::exit(1);
+  }
+  ::close(dir_fd);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -48,13 +70,20 @@ int main(int argc, char** argv) {
   std::string pattern = (std::filesystem::temp_directory_path() / "vltq-bench-reg-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) return 1;
   ::setenv("VLTQ_PLATFORM_ROOT", pattern.c_str(), 1);
-  std::vector<double> reg, unreg;
+  const std::filesystem::path root = pattern;
+  std::vector<double> reg, unreg, start_only, bare;
+  size_t registry_bytes = 0;
   for (int i = 0; i < rounds; ++i) {
     reg.push_back(RunSeconds({VLTQ_REGSVR, VLTQ_DRIVER_LIBRARY}));
+    registry_bytes = std::filesystem::file_size(root / "registry.xml");
+    start_only.push_back(RunSeconds({VLTQ_REGSVR, "--help"}));
+    bare.push_back(BareWriteSeconds(root, registry_bytes));
     unreg.push_back(RunSeconds({VLTQ_REGSVR, "-u", VLTQ_DRIVER_LIBRARY}));
   }
   std::filesystem::remove_all(pattern);
-  std::printf("registration    median %8.1f ms (%d runs)\n", Median(reg) * 1e3, rounds);
-  std::printf("unregistration  median %8.1f ms (%d runs)\n", Median(unreg) * 1e3, rounds);
+  std::printf("registration                      median %8.1f ms (%d runs)\n", Median(reg) * 1e3, rounds);
+  std::printf("unregistration                    median %8.1f ms\n", Median(unreg) * 1e3);
+  std::printf("baseline: tool start, usage only  median %8.1f ms\n", Median(start_only) * 1e3);
+  std::printf("baseline: durable write of %zu B median %8.1f ms\n", registry_bytes, Median(bare) * 1e3);
   return 0;
 }

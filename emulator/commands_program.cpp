@@ -17,9 +17,10 @@ constexpr const char* kSwitches[] = {
     "EP1", "EP0", "PTR", "PTF", "XP",  "P0",
 };
 
-// Commands with a number and a unit, and those with a small count appended.
+// Commands with a number and a unit, and those with a small count appended. Over the
+// serial line a rear-panel-only FM mode also sets its deviation, in kilohertz.
 constexpr const char* kValued[] = {
-    "FDV %f MH", "FMR %f KH", "FMS %f MH",   "PHD %f RD",  "PHR %f KH",  "PHS %f RV",
+    "FDV %f MH", "FDV %f KH", "FMR %f KH", "FMS %f MH",   "PHD %f RD",  "PHR %f KH",  "PHS %f RV",
     "ADP1 %f PCT", "ADP2 %f DB", "AMR %f KH", "AMS %f PCV", "ASD %f DB", "PR %f KH",
     "PER %f MS", "W1 %f SEC", "W2 %f SEC",   "W3 %f SEC",  "W4 %f SEC",  "D1 %f SEC",
     "D2 %f SEC", "D3 %f SEC", "D4 %f SEC",

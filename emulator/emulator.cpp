@@ -63,6 +63,7 @@ void Emulator::Stop() {
   if (vxi11_) vxi11_->Stop();
   if (portmapper_) portmapper_->Stop();
   if (gpib_adapter_) gpib_adapter_->Stop();
+  if (serial_) serial_->Stop();
   socket_.Stop();
 }
 
@@ -100,6 +101,25 @@ uint16_t Emulator::gpib_adapter_port() const { return gpib_adapter_ ? gpib_adapt
 std::string Emulator::StartGpibAdapterPty() {
   if (!gpib_adapter_) gpib_adapter_ = std::make_unique<GpibAdapter>(engine_);
   return gpib_adapter_->StartPty();
+}
+
+std::string Emulator::StartSerial() {
+  if (serial_) throw std::logic_error("serial front end already started");
+  serial_ = std::make_unique<SerialFront>(engine_);
+  return serial_->Start();
+}
+
+std::string Emulator::SerialPath() const { return serial_ ? serial_->path() : std::string(); }
+
+std::vector<LineEvent> Emulator::SerialEvents() const {
+  std::lock_guard lock(engine_.mutex);
+  return serial_ ? serial_->events() : std::vector<LineEvent>{};
+}
+
+bool Emulator::WaitForSerialBytes(size_t count, std::chrono::milliseconds timeout) const {
+  if (!serial_) return false;
+  std::unique_lock lock(engine_.mutex);
+  return engine_.changed.wait_for(lock, timeout, [&] { return serial_->closed() || serial_->bytes_taken() >= count; });
 }
 
 void Emulator::SetVxi11MaxRecvSize(uint32_t size) {
@@ -155,6 +175,7 @@ void Emulator::ClearTranscript() {
   std::lock_guard lock(engine_.mutex);
   engine_.transcript.clear();
   engine_.messages_received = 0;
+  if (serial_) serial_->ClearEvents();
 }
 
 size_t Emulator::MessagesReceived() const {

@@ -1,5 +1,5 @@
 // The TQ482X instrument emulator: a raw-socket server on the loopback interface, and on
-// request a VXI-11 server and a portmapper, that answers the native command set from its
+// request a VXI-11 server, a portmapper and a serial line, that answers the native command set from its
 // command table and records what it received.
 #pragma once
 
@@ -17,6 +17,7 @@
 #include "emulator/engine.h"
 #include "emulator/instrument_state.h"
 #include "emulator/listener.h"
+#include "emulator/serial_front.h"
 
 namespace tq482x {
 
@@ -67,6 +68,18 @@ class Emulator {
   uint16_t gpib_adapter_port() const;
   // The same adapter on a pty, with or without the port; returns the path a client opens.
   std::string StartGpibAdapterPty();
+  // Serves the program's serial line on a pseudo-terminal pair; its messages reach the
+  // instrument from the front end "serial". Returns the slave end's path, the program's
+  // COM port. Throws std::system_error when no pair can be had.
+  std::string StartSerial();
+  std::string SerialPath() const;
+  // What the serial line did besides carrying messages, in order (cleared with the
+  // transcript).
+  std::vector<LineEvent> SerialEvents() const;
+  // Waits until the serial front end has handled `count` bytes since it started, or its
+  // line has closed; false on timeout.
+  bool WaitForSerialBytes(size_t count, std::chrono::milliseconds timeout) const;
+
   // maxRecvSize that create_link announces (4096 at start) and the GPIB address at which
   // the instrument listens behind the gateway (5 at start).
   void SetVxi11MaxRecvSize(uint32_t size);
@@ -131,6 +144,7 @@ class Emulator {
   std::unique_ptr<Vxi11Server> vxi11_;
   std::unique_ptr<Portmapper> portmapper_;
   std::unique_ptr<GpibAdapter> gpib_adapter_;
+  std::unique_ptr<SerialFront> serial_;
 };
 
 }  // namespace tq482x

@@ -5,11 +5,11 @@
 namespace tq482x {
 
 Outcome Engine::Process(std::string_view frame, size_t body, bool end, std::string_view device,
-                        std::string_view front_end) {
+                        std::string_view front_end, int line_speed) {
   if (transcript_limit > 0) {
     if (transcript.size() >= transcript_limit) transcript.pop_front();
-    transcript.push_back(TranscriptEntry{std::string(frame), end, std::string(device),
-                                         std::string(front_end), std::chrono::steady_clock::now()});
+    transcript.push_back(TranscriptEntry{std::string(frame), end, std::string(device), std::string(front_end),
+                                         std::chrono::steady_clock::now(), line_speed});
   }
   ++messages_received;
   changed.notify_all();
@@ -40,6 +40,14 @@ Outcome Engine::Handle(std::string_view frame, size_t body) {
   if (f.drop_connection.Take()) {
     out.close = true;
     return out;
+  }
+  if (f.drop_after) {
+    if (*f.drop_after == 0) {
+      f.drop_after.reset();
+      out.close = true;
+      return out;
+    }
+    --*f.drop_after;
   }
   Reply reply;
   if (auto match = table.Find(frame.substr(0, body))) {

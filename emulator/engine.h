@@ -25,6 +25,7 @@ struct TranscriptEntry {
   std::string device;  // the VXI-11 device it was sent to ("inst0", "gpib0,5"); empty on the raw socket
   std::string front_end;  // the way it came in: "socket", "vxi11", "adapter", "serial"
   std::chrono::steady_clock::time_point arrived;  // when its last byte was read
+  int line_speed = 0;  // serial only: the baud rate the sender's end had set (0 elsewhere)
 };
 
 // What handling one message gave: a reply for the link or connection it came on.
@@ -44,7 +45,7 @@ struct Engine {
   // The command engine of every server: records the message, applies the faults and
   // runs its command's handler. Called with `mutex` held.
   Outcome Process(std::string_view frame, size_t body, bool end, std::string_view device,
-                  std::string_view front_end);
+                  std::string_view front_end, int line_speed = 0);
   // Takes bytes sent to `device` into its unfinished message `partial` and processes every
   // message they complete: where a framing rule or a line feed ends one, and what is left
   // at END. `each` gets each outcome and returns false when the connection must close;

@@ -275,6 +275,13 @@ struct Faults {
   // A query found here answers this text (CR LF is appended) instead of its real
   // reply: replies the instrument should never give, for the driver's parsing.
   std::map<std::string, std::string, std::less<>> reply_overrides;
+  // When set, this many more messages are handled and the next one closes its connection
+  // (the serial front end: its line) instead; then the switch is off again.
+  std::optional<size_t> drop_after;
+  // How the serial front end answers the program's greeting: in one piece, in two pieces
+  // with a pause between, followed by stray bytes, with the wrong text, or not at all.
+  enum class Greeting { kWhole, kSplit, kExtraBytes, kWrong, kNever };
+  Greeting serial_greeting = Greeting::kWhole;
 };
 
 struct InstrumentState {

@@ -1,8 +1,8 @@
 // tq482x-emulator: serves one emulated TQ482X instrument on the loopback interface until
 // interrupted. Prints the raw socket's port alone on the first line once it is ready,
-// then "vxi11 PORT", "portmapper PORT", "gpib-adapter PORT" and "gpib-adapter-pty PATH"
-// for the listeners asked for; with --log, writes the conversation (each message
-// received, each reply made) to a file as it happens.
+// then "vxi11 PORT", "portmapper PORT", "gpib-adapter PORT", "gpib-adapter-pty PATH" and
+// "serial PATH" for the front ends asked for; with --log, writes the conversation (each
+// message received, each reply made) to a file as it happens.
 #include <signal.h>
 
 #include <cerrno>
@@ -21,6 +21,7 @@ void PrintUsage(std::FILE* out, const char* self) {
   std::fprintf(out,
                "usage: %s [--port N] [--vxi11-port N] [--portmapper-port N] [--model MODEL] [--log FILE]\n"
                "          [--transcript-limit N] [--gpib-adapter-port N] [--gpib-adapter-pty]\n"
+               "          [--serial-pty]\n"
                "       %s --help\n"
                "Serves one emulated TQ482X instrument on 127.0.0.1 until SIGINT or SIGTERM.\n"
                "  --port N             the raw socket listener (TCPIP::127.0.0.1::N::SOCKET); N 0, the\n"
@@ -37,12 +38,15 @@ void PrintUsage(std::FILE* out, const char* self) {
   for (std::string_view m : tq482x::kModels) std::fprintf(out, " %.*s", static_cast<int>(m.size()), m.data());
   std::fprintf(out,
                "\n"
+               "  --serial-pty         also serve the program's serial line on a pseudo-terminal; prints\n"
+               "                       \"serial PATH\", the slave end to name as the program's COM port.\n"
                "  --transcript-limit N how many of the newest messages the transcript keeps (default\n"
                "                       10000); all are counted.\n"
                "  --log FILE           append each message received (\"-> \") and each reply (\"<- \") to\n"
                "                       FILE, one line each, bytes outside printable ASCII escaped.\n"
                "Fault switches (no reply, delayed, held or short reply, dropped connection, forced\n"
-               "status, device errors) are set by tests through the emulator library, not here.\n");
+               "status, device errors, the serial greeting's answer) are set by tests through the\n"
+               "emulator library, not here.\n");
 }
 
 int Usage(const char* self) {
@@ -90,6 +94,7 @@ int main(int argc, char** argv) {
   std::string model;
   const char* log_path = nullptr;
   long transcript_limit = -1;  // -1: the default
+  bool serial_pty = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -111,6 +116,8 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       transcript_limit = std::strtol(argv[++i], &end, 10);
       if (*argv[i] == '\0' || *end != '\0' || transcript_limit < 0) return Usage(argv[0]);
+    } else if (a == "--serial-pty") {
+      serial_pty = true;
     } else if (a == "--model" && i + 1 < argc) {
       model = argv[++i];
       if (!tq482x::IsKnownModel(model)) return Usage(argv[0]);
@@ -149,11 +156,13 @@ int main(int argc, char** argv) {
     if (portmapper_port >= 0) emulator.StartPortmapper(static_cast<uint16_t>(portmapper_port));
     if (gpib_adapter_port >= 0) emulator.StartGpibAdapter(static_cast<uint16_t>(gpib_adapter_port));
     const std::string adapter_pty = gpib_adapter_pty ? emulator.StartGpibAdapterPty() : std::string();
+    if (serial_pty) emulator.StartSerial();
     std::printf("%u\n", socket_port);
     if (vxi11_port >= 0) std::printf("vxi11 %u\n", static_cast<unsigned>(emulator.vxi11_port()));
     if (portmapper_port >= 0) std::printf("portmapper %u\n", static_cast<unsigned>(emulator.portmapper_port()));
     if (gpib_adapter_port >= 0) std::printf("gpib-adapter %u\n", static_cast<unsigned>(emulator.gpib_adapter_port()));
     if (gpib_adapter_pty) std::printf("gpib-adapter-pty %s\n", adapter_pty.c_str());
+    if (serial_pty) std::printf("serial %s\n", emulator.SerialPath().c_str());
     std::fflush(stdout);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tq482x-emulator: %s\n", e.what());

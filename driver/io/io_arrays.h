@@ -14,13 +14,35 @@
 
 namespace vltq {
 
-// A reply as the instrument link's narrow text, cut at its first NUL.
+// A reply as the instrument link's narrow text, cut at its first NUL, units above 0xFF
+// becoming '?', written over `out` (whose storage it reuses). Replies of a megabyte pass
+// here, so it is one pass: each block is narrowed whole while watched for a NUL or a
+// wide unit, and only a block that holds one is walked again unit by unit.
+inline void NarrowReply(BSTR reply, std::string& out) {
+  const std::u16string_view view = com::BstrView(reply);
+  const char16_t* in = view.data();
+  out.resize(view.size());
+  char* p = out.data();
+  constexpr size_t kBlock = 256;
+  size_t i = 0;
+  for (; i + kBlock <= view.size(); i += kBlock) {
+    // A unit of 1 to 0xFF keeps both itself and itself less one below 0x100; a NUL
+    // wraps to 0xFFFF.
+    char16_t outside = 0;
+    for (size_t k = 0; k < kBlock; ++k) {
+      const char16_t c = in[i + k];
+      outside |= c | static_cast<char16_t>(c - 1);
+      p[i + k] = static_cast<char>(c);
+    }
+    if (outside > 0xFF) break;
+  }
+  for (; i < view.size() && in[i] != u'\0'; ++i) p[i] = in[i] <= 0xFF ? static_cast<char>(in[i]) : '?';
+  out.resize(i);
+}
+
 inline std::string NarrowReply(BSTR reply) {
-  std::u16string_view view = com::BstrView(reply);
-  size_t end = view.find(u'\0');
-  if (end != std::u16string_view::npos) view = view.substr(0, end);
-  std::string out(view.size(), '\0');
-  for (size_t i = 0; i < view.size(); ++i) out[i] = view[i] <= 0xFF ? static_cast<char>(view[i]) : '?';
+  std::string out;
+  NarrowReply(reply, out);
   return out;
 }
 

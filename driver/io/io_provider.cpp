@@ -517,12 +517,11 @@ HRESULT CDriverIOProvider::ReadString(std::string* text, LONG maxCharacters, boo
   com::Bstr reply;
   HRESULT hr = MessageReadString(maxCharacters, reply.put());
   if (FAILED(hr)) return hr;
-  std::string narrow = NarrowReply(reply.get());
-  if (removeTrailing && !readTrailing_.empty() && narrow.size() >= readTrailing_.size() &&
-      narrow.compare(narrow.size() - readTrailing_.size(), readTrailing_.size(), readTrailing_) == 0) {
-    narrow.resize(narrow.size() - readTrailing_.size());
+  NarrowReply(reply.get(), *text);
+  if (removeTrailing && !readTrailing_.empty() && text->size() >= readTrailing_.size() &&
+      text->compare(text->size() - readTrailing_.size(), readTrailing_.size(), readTrailing_) == 0) {
+    text->resize(text->size() - readTrailing_.size());
   }
-  *text = std::move(narrow);
   return hr;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/com/blocks.h"
 #include "platform/text/encoding.h"
 
 namespace {
@@ -26,7 +27,8 @@ uint32_t StoredBytes(BSTR b) {
 // the caller writes every byte itself (`fill` false).
 BSTR Allocate(const void* src, uint32_t bytes, bool fill = true) {
   if (bytes > kMaxBytes) return nullptr;
-  auto* block = static_cast<unsigned char*>(std::malloc(kPrefix + bytes + kTerminator));
+  const size_t size = kPrefix + bytes + kTerminator;
+  auto* block = static_cast<unsigned char*>(com::blocks::Allocate(size));
   if (!block) return nullptr;
   std::memcpy(block, &bytes, sizeof bytes);
   if (src && bytes) {
@@ -69,7 +71,7 @@ int SysReAllocStringLen(BSTR* target, const OLECHAR* text, UINT len) {
 }
 
 void SysFreeString(BSTR b) {
-  if (b) std::free(Block(b));
+  if (b) com::blocks::Free(Block(b));
 }
 
 UINT SysStringLen(BSTR b) { return b ? StoredBytes(b) / sizeof(OLECHAR) : 0; }

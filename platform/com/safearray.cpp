@@ -6,10 +6,12 @@
 #include "platform/com/safearray.h"
 
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
+#include "platform/com/blocks.h"
 #include "platform/com/bstr.h"
 #include "platform/com/unknown.h"
 
@@ -60,15 +62,17 @@ size_t TotalElements(const SAFEARRAY* psa) {
   return n;
 }
 
-// Descriptor plus zeroed storage; bounds are copied as given (already in stored order).
-SAFEARRAY* Allocate(VARTYPE vt, UINT dims, const SAFEARRAYBOUND* storedBounds) {
+// Descriptor plus storage, zeroed unless the caller fills it whole; bounds are copied as
+// given (already in stored order).
+SAFEARRAY* Allocate(VARTYPE vt, UINT dims, const SAFEARRAYBOUND* storedBounds, bool zeroed = true) {
   const ULONG size = ElementSize(vt);
   size_t count = 0;
   if (size == 0 || dims == 0 || dims > 0xFFFF || !CountElements(storedBounds, dims, size, count)) return nullptr;
   auto* psa = static_cast<SAFEARRAY*>(std::calloc(1, DescriptorSize(dims)));
   if (!psa) return nullptr;
   // Never NULL, even for an empty array, so SafeArrayAccessData always hands out storage.
-  psa->pvData = std::calloc(count ? count : 1, size);
+  psa->pvData = zeroed ? com::blocks::AllocateZeroed(count ? count : 1, size)
+                       : com::blocks::Allocate(count ? count * size : size);
   if (!psa->pvData) {
     std::free(psa);
     return nullptr;
@@ -164,11 +168,23 @@ SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lowerBound, ULONG elements) {
   return SafeArrayCreate(vt, 1, &bound);
 }
 
+namespace com {
+
+SAFEARRAY* ByteVectorOf(std::string_view bytes) {
+  if (bytes.size() > ULONG_MAX) return nullptr;
+  const SAFEARRAYBOUND bound{static_cast<ULONG>(bytes.size()), 0};
+  SAFEARRAY* psa = Allocate(VT_UI1, 1, &bound, false);
+  if (psa && !bytes.empty()) std::memcpy(psa->pvData, bytes.data(), bytes.size());
+  return psa;
+}
+
+}  // namespace com
+
 HRESULT SafeArrayDestroy(SAFEARRAY* psa) {
   if (!psa) return S_OK;
   if (std::atomic_ref<ULONG>(psa->cLocks).load() != 0) return DISP_E_ARRAYISLOCKED;
   ReleaseElements(psa);
-  std::free(psa->pvData);
+  com::blocks::Free(psa->pvData);
   std::free(psa);
   return S_OK;
 }

@@ -4,6 +4,8 @@
 // index per dimension). Destroying a locked array fails with DISP_E_ARRAYISLOCKED.
 #pragma once
 
+#include <string_view>
+
 #include "platform/com/types.h"
 #include "platform/com/variant.h"
 
@@ -50,6 +52,10 @@ HRESULT SafeArrayUnaccessData(SAFEARRAY* psa);             // unlocks
 HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** out);    // deep copy
 
 namespace com {
+
+// A zero-based VT_UI1 vector holding a copy of `bytes`, written once (not zeroed first:
+// replies of a megabyte are made this way). Null when there is no memory.
+SAFEARRAY* ByteVectorOf(std::string_view bytes);
 
 // Owns a SAFEARRAY; destroys it on scope exit.
 class SafeArrayPtr {

@@ -124,8 +124,22 @@ std::u16string Utf8ToUtf16(std::string_view s) {
 std::string Utf16ToLatin1(std::u16string_view s) {
   std::string out(s.size(), '\0');
   char* p = out.data();
+  // Blocks of Latin-1 characters only (the common case: instrument replies) narrow
+  // unit by unit, which the compiler does many at a time; from the first block that
+  // holds anything else on, each code point is looked at.
+  constexpr size_t kBlock = 256;
+  size_t i = 0;
+  for (; i + kBlock <= s.size(); i += kBlock) {
+    char16_t all = 0;
+    for (size_t k = 0; k < kBlock; ++k) {
+      all |= s[i + k];
+      p[k] = char(s[i + k]);
+    }
+    if (all > 0xFF) break;
+    p += kBlock;
+  }
   // A surrogate pair is one character, so it becomes one '?'.
-  ForEachCodePoint(s, U'?', [&](char32_t cp) { *p++ = cp <= 0xFF ? char(cp) : '?'; });
+  ForEachCodePoint(s.substr(i), U'?', [&](char32_t cp) { *p++ = cp <= 0xFF ? char(cp) : '?'; });
   out.resize(static_cast<size_t>(p - out.data()));
   return out;
 }

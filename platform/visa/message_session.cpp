@@ -57,15 +57,11 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage, IRe
     if (count < 0) return Fail(E_INVALIDARG, "Read: the count " + std::to_string(count) + " is negative");
     std::lock_guard lock(mutex_);
     if (!transport_) return Closed("Read");
-    std::string data;
+    std::string& data = reply_;
     IoResult r = ReadFromTransport(static_cast<size_t>(count), std::nullopt, data);
     if (r.ok() || r.status == IoStatus::Timeout) {
-      SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(data.size()));
+      SAFEARRAY* array = com::ByteVectorOf(data);
       if (!array) return Fail(E_OUTOFMEMORY, "Read: no memory for " + std::to_string(data.size()) + " bytes");
-      if (!data.empty()) {
-        com::SafeArrayAccess access(array);
-        if (SUCCEEDED(access.result())) std::memcpy(access.data<char>(), data.data(), data.size());
-      }
       *bytes = array;
     }
     return r.ok() ? S_OK : ReadFailed("Read", r, data.size(), count, "bytes");
@@ -79,7 +75,7 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage, IRe
     if (!transport_) return Closed("ReadString");
     std::optional<uint8_t> terminator;
     if (term_enabled_) terminator = term_char_;
-    std::string data;
+    std::string& data = reply_;
     IoResult r = ReadFromTransport(static_cast<size_t>(count), terminator, data);
     if (r.ok() || r.status == IoStatus::Timeout) *text = com::Bstr::FromLatin1(data).Detach();
     return r.ok() ? S_OK : ReadFailed("ReadString", r, data.size(), count, "characters");
@@ -206,6 +202,10 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage, IRe
   bool term_enabled_ = true;
   bool send_end_ = true;
   ReadEnd last_read_end_ = ReadEnd::None;
+  // Where each read's bytes land before they go to the caller's array or string. It keeps
+  // its size between reads: a fresh block per reply of tens of kilobytes or more would
+  // come from the system each time and cost a page fault per page touched.
+  std::string reply_;
 };
 
 }  // namespace

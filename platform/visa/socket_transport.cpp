@@ -76,17 +76,24 @@ void SocketTransport::MakeRoom(size_t wanted) {
   constexpr size_t kSmallestRoom = size_t{64} << 10;
   if (start_ == end_) start_ = end_ = 0;
   const size_t room = std::max(kSmallestRoom, std::min(wanted, kLargestRoomAhead));
-  if (capacity_ - end_ >= room) return;
+  if (buffer_.size() - end_ >= room) return;
   const size_t held = Buffered();
-  if (start_ > 0 && capacity_ - held >= room) {
-    std::memmove(buffer_.get(), buffer_.get() + start_, held);
-  } else {
-    const size_t capacity = std::max(capacity_ * 2, held + room);
-    auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
-    if (held > 0) std::memcpy(bigger.get(), buffer_.get() + start_, held);
-    buffer_ = std::move(bigger);
-    capacity_ = capacity;
+  if (start_ > 0 && buffer_.size() - held >= room) {
+    std::memmove(buffer_.data(), buffer_.data() + start_, held);
+    start_ = 0;
+    end_ = held;
+    return;
   }
+  if (start_ == 0 && buffer_.capacity() - end_ >= room) {
+    // Storage handed over by a read (see Take) may be shorter than it is large.
+    buffer_.resize(buffer_.capacity());
+    return;
+  }
+  std::string bigger;
+  bigger.reserve(std::max(buffer_.size() * 2, held + room));
+  bigger.append(buffer_, start_, held);
+  bigger.resize(bigger.capacity());
+  buffer_.swap(bigger);
   start_ = 0;
   end_ = held;
 }
@@ -96,7 +103,7 @@ IoResult SocketTransport::Receive(size_t wanted, const Deadline& deadline) {
   for (;;) {
     // Read first: on a large reply the bytes are usually there already, and a poll before
     // every read would double the system calls.
-    ssize_t n = ::recv(fd_, buffer_.get() + end_, capacity_ - end_, 0);
+    ssize_t n = ::recv(fd_, buffer_.data() + end_, buffer_.size() - end_, 0);
     if (n > 0) {
       end_ += static_cast<size_t>(n);
       return {};
@@ -113,7 +120,17 @@ IoResult SocketTransport::Receive(size_t wanted, const Deadline& deadline) {
 }
 
 void SocketTransport::Take(size_t n, std::string& out) {
-  out.assign(buffer_.get() + start_, n);
+  if (start_ == 0 && n == end_ && n >= kHandOverFrom) {
+    // The read is all that is buffered: hand the storage over instead of copying it, and
+    // take the reader's earlier storage in its place (a reader that keeps its string
+    // between reads keeps both at their size).
+    buffer_.swap(out);
+    out.resize(n);
+    buffer_.resize(buffer_.capacity());
+    start_ = end_ = 0;
+    return;
+  }
+  out.assign(buffer_.data() + start_, n);
   start_ += n;
 }
 
@@ -126,7 +143,7 @@ IoResult SocketTransport::Read(size_t max, std::optional<uint8_t> terminator, in
   for (;;) {
     size_t window = std::min(Buffered(), max);
     if (terminator && window > searched) {
-      const char* begin = buffer_.get() + start_;
+      const char* begin = buffer_.data() + start_;
       const void* hit = std::memchr(begin + searched, *terminator, window - searched);
       if (hit) {
         Take(static_cast<size_t>(static_cast<const char*>(hit) - begin) + 1, out);

@@ -40,11 +40,14 @@ class SocketTransport final : public Transport {
   size_t Buffered() const { return end_ - start_; }
   void Take(size_t n, std::string& out);
 
+  // Reads of at least this many bytes that take the whole buffer take its storage.
+  static constexpr size_t kHandOverFrom = size_t{16} << 10;
+
   int fd_;
-  // Received bytes not yet read are [start_, end_). It keeps its size between reads and
-  // grows by doubling, never zero-filled: a large reply costs one allocation, not many.
-  std::unique_ptr<char[]> buffer_;
-  size_t capacity_ = 0;
+  // Received bytes not yet read are [start_, end_); its size is the room to receive into.
+  // It keeps its size between reads and grows by doubling: a large reply costs one
+  // allocation, not many, and only the growth itself is zero-filled.
+  std::string buffer_;
   size_t start_ = 0;
   size_t end_ = 0;
 };

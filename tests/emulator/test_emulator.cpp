@@ -1,6 +1,7 @@
 // The emulator as a client on the wire sees it: the generic commands, status bits, the
 // transcript, the fault switches, and the program that serves it from the command line
 // (its VXI-11 server has its own tests in test_vxi11_server.cpp).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -8,6 +9,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -258,6 +260,21 @@ TEST_F(EmulatorTest, ADroppedConnectionClosesAndANewOneIsServed) {
   EXPECT_TRUE(emu_.WaitForConnections(0, 2s));
 }
 
+// The fault handles n messages, closes the connection at the next, and is then off.
+TEST_F(EmulatorTest, ADropAfterNMessagesAnswersThoseThenCloses) {
+  {
+    Client c(emu_.port());
+    emu_.With([](InstrumentState& s) { s.faults.drop_after = 2; });
+    EXPECT_EQ(c.Query("*IDN?\n", kIdentity.size()), kIdentity);
+    EXPECT_EQ(c.Query("*IDN?\n", kIdentity.size()), kIdentity);
+    EXPECT_EQ(c.Query("*IDN?\n", 1), "");
+    EXPECT_TRUE(c.closed());
+  }
+  EXPECT_FALSE(emu_.State().faults.drop_after.has_value());
+  Client d(emu_.port());
+  EXPECT_EQ(d.Query("*IDN?\n", kIdentity.size()), kIdentity);
+}
+
 TEST_F(EmulatorTest, TestsCanAddCommandsOfTheirOwn) {
   emu_.AddCommand("ECHO %t", [](InstrumentState&, const Captures& a) { return Reply::Text(a.Text(0)); });
   Client c(emu_.port());
@@ -370,6 +387,33 @@ TEST(EmulatorProgram, PrintsItsPortAndServesUntilTerminated) {
   Terminate(pid);
 }
 
+// The serial line's slave end is printed after the socket's port and answers the greeting.
+TEST(EmulatorProgram, PrintsTheSerialLinesPathAndAnswersOnIt) {
+  std::vector<std::string> lines;
+  pid_t pid = Launch({"--serial-pty"}, 2, lines);
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_EQ(lines[1].rfind("serial /dev/", 0), 0u) << lines[1];
+  const int fd = ::open(lines[1].c_str() + 7, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  termios t{};
+  ASSERT_EQ(::tcgetattr(fd, &t), 0);
+  ::cfmakeraw(&t);
+  ASSERT_EQ(::tcsetattr(fd, TCSANOW, &t), 0);
+  ASSERT_EQ(::write(fd, "WAVORIN", 7), 7);
+  std::string answer;
+  char buf[16];
+  pollfd p{fd, POLLIN, 0};
+  while (answer.size() < 8 && ::poll(&p, 1, 5000) > 0) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    answer.append(buf, size_t(n));
+  }
+  ::close(fd);
+  EXPECT_EQ(answer, "TQ482XOK");
+  Terminate(pid);
+}
+
 TEST(EmulatorProgram, PrintsTheVxi11AndPortmapperPortsAfterTheSocketPort) {
   std::vector<std::string> lines;
   pid_t pid = Launch({"--vxi11-port", "0", "--portmapper-port", "0"}, 3, lines);
@@ -429,7 +473,7 @@ TEST(EmulatorProgram, HelpIsUsageOnStdoutAndAWrongLineUsageOnStderr) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text.find("usage:") == 0, c.usage_on_stdout) << text;
     if (c.usage_on_stdout) {
-      for (const char* option : {"--port", "--vxi11-port", "--portmapper-port", "--model", "--log", "Fault switches"}) {
+      for (const char* option : {"--port", "--vxi11-port", "--portmapper-port", "--model", "--log", "--serial-pty", "Fault switches"}) {
         EXPECT_NE(text.find(option), std::string::npos) << option;
       }
     }

@@ -1,12 +1,18 @@
 // The GPIB link against the emulator on loopback, through its LAN-to-GPIB gateway and
 // through its "++" adapter: what the instrument receives is each command as one message
-// with END, at its address, the same over either.
+// with END, at its address, the same over either. Then one send over every front end of
+// the emulator, which must reach the instrument as the same messages up to the links'
+// known differences.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+
+#include <algorithm>
+#include <string_view>
 
 #include "emulator/emulator.h"
 #include "platform/gpib/gpib.h"
 #include "tests/app/core/link_fixture.h"
+#include "tests/app/core/pty_fixture.h"
 
 namespace wavorin_test {
 namespace {
@@ -106,6 +112,179 @@ TEST_P(GpibToEmulator, ADownloadIsOneFramedMessageWithoutEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Controllers, GpibToEmulator, ::testing::ValuesIn(kControllers),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Faults of the gateway's own.
+class GpibOverGateway : public GpibToEmulator {};
+
+// A reply the instrument holds back is never read: the identity reads as zero
+// characters once the read times out, and the test fails on the series check.
+TEST_P(GpibOverGateway, AHeldIdentityFailsTheLinkTestAfterTheReadTimeOut) {
+  gpib::SetTimeoutOverride(100ms);
+  emulator.With([](tq482x::InstrumentState& s) { s.faults.hold_reply.shots = 1; return 0; });
+  gpibLink.Test();
+  EXPECT_EQ(ui.messages,
+            std::vector<std::string>{"Test Failed!\nThis program requires a 4z7xx or 4z8xx synthesizer!"});
+  EXPECT_EQ(Received(1), std::vector<std::string>{"oi"});
+}
+
+// The gateway's drop fault ends the connection at its message: the link's next write
+// fails, and the send stops there with one message and the normal exit.
+TEST_P(GpibOverGateway, AConnectionDroppedMidSendEndsWithOneMessage) {
+  for (auto& g : state.groups) g.selected = -1;
+  state.group(Group::kAM).selected = 2;
+  state.group(Group::kPulse).selected = 2;
+  state.sendEnabled = true;
+  emulator.With([](tq482x::InstrumentState& s) { s.faults.drop_after = 1; return 0; });
+  gpibLink.SendConfiguration();
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"Error writing to synthesizer."});
+  EXPECT_EQ(emulator.Transcript(), (std::vector<std::string>{"SR0", "AM0"}));
+  EXPECT_TRUE(state.sendEnabled);
+  EXPECT_EQ(state.statusText, "Normal Operation");
+  EXPECT_EQ(state.progress, (wavorin::Progress{false, 0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Gateway, GpibOverGateway, ::testing::Values(kControllers[0]),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- One send over every front end --------------------------------------------------
+
+class OverEveryFrontEnd : public ::testing::Test, public PtyFixture {
+ protected:
+  OverEveryFrontEnd() {
+    vxi11Port = emulator.StartVxi11();
+    adapterPort = emulator.StartGpibAdapter();
+    gpib::SetTimeoutOverride(2000ms);
+  }
+  ~OverEveryFrontEnd() override {
+    gpib::SetTimeoutOverride(0ms);
+    unsetenv("VLTQ_VXI11_CORE_PORT");
+    unsetenv("WAVORIN_GPIB");
+  }
+
+  // Every group on, with the modes where the links differ: FM's rear-panel mode, a
+  // pending FM download at 19200, AM in dB, internal pulses with widths down to 100 ns.
+  void Configure() {
+    for (auto& g : state.groups) g.selected = -1;
+    const std::pair<Group, int> members[] = {
+        {Group::kScan, 0},          {Group::kFMPM, 0},          {Group::kIntFMMode, 4},
+        {Group::kAM, 0},            {Group::kIntAMMode, 1},     {Group::kPulse, 0},
+        {Group::kIntPulseClock, 0}, {Group::kIntPulsePer, 0},   {Group::kIntPulsePolarity, 1},
+        {Group::kIntPulseTrigEdg, 1},
+    };
+    for (const auto& [group, member] : members) state.group(group).selected = member;
+    state.group(Group::kIntPulseTrigEdg).enabled = {true, true};  // as for a triggered mode
+    state.check(wavorin::Check::kSynch).checked = true;
+    state.check(wavorin::Check::kSynchRnd).checked = true;
+    state.check(wavorin::Check::kRandomWfm2).checked = false;
+    state.list(wavorin::List::kWaveList2) = 7;
+    state.list(wavorin::List::kWaveList3) = 2;
+    state.list(wavorin::List::kIntPulseMode) = 1;
+    state.list(wavorin::List::kIntPulseTrigger) = 3;
+    state.values.fmRateKHz = 12.5;
+    state.values.amDepthDB = 20;
+    state.values.amRateKHz = 0.001;
+    state.values.pulsePRFkHz = 100;
+    state.values.pulseWidthMs = {0.0001, 0.05, 1, 2};
+    state.values.pulseDelayMs = {0, 0.1, 0.00005, 3};
+    core.setup.ChooseBaud(1);
+    UserWave(2, {0, 4095, 0x0A0D, 0x1311});
+  }
+
+
+ public:
+  uint16_t vxi11Port = 0;
+  uint16_t adapterPort = 0;
+  wavorin::GpibLink gpibLink{state, ui, pacer, core.setup};
+};
+
+// Where a front end's messages come from: it points the program at the front end and
+// gives the link that reaches it.
+wavorin::Link& UseGateway(OverEveryFrontEnd& f, uint16_t vxi11Port) {
+  setenv("WAVORIN_GPIB", "vxi11:127.0.0.1", 1);
+  setenv("VLTQ_VXI11_CORE_PORT", std::to_string(vxi11Port).c_str(), 1);
+  return f.gpibLink;
+}
+wavorin::Link& UseAdapter(OverEveryFrontEnd& f, uint16_t) {
+  setenv("WAVORIN_GPIB", ("adapter-tcp:127.0.0.1:" + std::to_string(f.adapterPort)).c_str(), 1);
+  return f.gpibLink;
+}
+wavorin::Link& UseSerialLine(OverEveryFrontEnd& f, uint16_t) { return f.serialLink; }
+
+struct FrontEndRow {
+  std::string_view name;  // as the transcript names it
+  bool end;               // its messages end with END
+  wavorin::Link& (*use)(OverEveryFrontEnd&, uint16_t vxi11Port);
+};
+// The first row is the reference the others are compared with.
+const FrontEndRow kFrontEnds[] = {
+    {"vxi11", true, UseGateway},
+    {"adapter", true, UseAdapter},
+    {"serial", false, UseSerialLine},
+};
+
+using MessageList = std::vector<std::string>;
+
+void InsertAfter(MessageList& m, std::string_view after, std::string inserted) {
+  auto at = std::find(m.begin(), m.end(), after);
+  if (at != m.end()) m.insert(at + 1, std::move(inserted));
+}
+// A download goes with END off on every link.
+bool IsDownload(const std::string& m) { return m.rfind("FLW", 0) == 0; }
+bool IsWidth(const std::string& m) { return m.size() > 2 && m[0] == 'W' && m[1] >= '1' && m[1] <= '4' && m[2] == ' '; }
+bool IsDelay(const std::string& m) { return m.size() > 2 && m[0] == 'D' && m[1] >= '1' && m[1] <= '4' && m[2] == ' '; }
+
+// How a front end's messages for one send differ from the reference's.
+struct Difference {
+  std::string_view front_end;
+  std::string_view what;
+  void (*apply)(MessageList&);
+};
+const Difference kDifferences[] = {
+    {"serial", "the rear-panel FM mode also sets a deviation of 1 kHz",
+     [](MessageList& m) { InsertAfter(m, "FMO", "FDV 1 KH"); }},
+    {"serial", "the four widths go before the four delays",
+     [](MessageList& m) {
+       auto first = std::find_if(m.begin(), m.end(), IsWidth);
+       auto last = std::find_if(m.rbegin(), m.rend(), IsDelay).base();
+       if (first < last) std::stable_partition(first, last, IsWidth);
+     }},
+};
+
+TEST_F(OverEveryFrontEnd, OneSendIsOneTranscriptUpToTheTabledDifferences) {
+  MessageList reference;
+  for (const FrontEndRow& row : kFrontEnds) {
+    SCOPED_TRACE(std::string(row.name));
+    emulator.ClearTranscript();
+    ui.messages.clear();
+    Configure();
+    row.use(*this, vxi11Port).SendConfiguration();
+    EXPECT_TRUE(ui.messages.empty());
+    MessageList expected = reference;
+    for (const Difference& d : kDifferences)
+      if (d.front_end == row.name) d.apply(expected);
+    // The adapter's writes need no answer, so its last messages may still be on the way.
+    if (!expected.empty()) emulator.WaitForMessages(expected.size(), 2s);
+    MessageList got;
+    for (const tq482x::TranscriptEntry& e : emulator.Entries()) {
+      EXPECT_EQ(e.front_end, row.name) << e.bytes;
+      EXPECT_EQ(e.end, row.end && !IsDownload(e.bytes)) << e.bytes;
+      got.push_back(e.bytes);
+    }
+    if (reference.empty()) {
+      reference = got;
+      const std::string block("\x00\x03\x00\x00\x0F\xFF\x0A\x0D\x13\x11", 10);
+      EXPECT_EQ(reference, (MessageList{"SR1", "SC1", "WFS", "FLW" + block, "FR0", "FWV8", "FM9", "FMO",
+                                        "FMR 12.5 KH", "WFS", "WFS", "AMW3", "AM8", "ADP2 20 DB", "AMR 0.001 KH",
+                                        "WFS", "IP", "PMD2", "PTG4", "PC4", "PR 100 KH", "W1 1E-07 SEC",
+                                        "D1 0 SEC", "W2 5E-05 SEC", "D2 0.0001 SEC", "W3 0.001 SEC",
+                                        "D3 5E-08 SEC", "W4 0.002 SEC", "D4 0.003 SEC", "EP0", "PTF"}));
+      continue;
+    }
+    EXPECT_EQ(got, expected);
+  }
+  // Every message of every front end was a command the instrument knows.
+  EXPECT_EQ(emulator.State().status.primary & tq482x::primary::kSyntaxError, 0);
+}
 
 }  // namespace
 }  // namespace wavorin_test

@@ -119,6 +119,7 @@ TEST_F(PulseTest, DelayOneFailures) {
   driver_->failWriteOf = "D1 0.000030 SEC\n";
   EXPECT_EQ(pulse_->put_Delay(Delay(1), 3e-5), kIOError);
   driver_->failWriteOf.clear();
+  EXPECT_EQ(Received(), (std::vector<std::string>{"PTG1\n", "PTG5\n"}));  // handled before the state is read
   EXPECT_EQ(EmulatedTrigger(), 5);
   EXPECT_DOUBLE_EQ(driver_->ShadowState().PulseDelay1, 2e-6);
   EXPECT_DOUBLE_EQ(emu_.State().settings.pulse.delays[0], 2e-6);

@@ -32,6 +32,29 @@ TEST(IOArrays, ReplyIsCutAtTheFirstNul) {
   EXPECT_EQ(NarrowReply(nullptr), "");
 }
 
+// Long replies are narrowed a block at a time: the NUL and the units above 0xFF count
+// wherever they fall, and the text written over an earlier, longer one is exactly the
+// reply's.
+TEST(IOArrays, LongReplyIsCutAtItsFirstNulWhereverItFalls) {
+  std::string out(2000, 'z');
+  for (size_t nul : {size_t{0}, size_t{1}, size_t{255}, size_t{256}, size_t{257}, size_t{511}, size_t{800}, size_t{900}}) {
+    std::u16string wide(900, u'7');
+    wide[5] = u'\u0100';
+    wide[300] = u'\u00FF';
+    wide[600] = u'\u0100';
+    if (nul < wide.size()) wide[nul] = u'\0';
+    std::string expected(900, '7');
+    expected[5] = '?';
+    expected[300] = '\xFF';
+    expected[600] = '?';
+    expected.resize(std::min(nul, expected.size()));
+    com::Bstr reply(wide);
+    NarrowReply(reply.get(), out);
+    EXPECT_EQ(out, expected) << "NUL at " << nul;
+    EXPECT_EQ(NarrowReply(reply.get()), expected) << "NUL at " << nul;
+  }
+}
+
 TEST(IOArrays, AReplyThatIsNoArrayIsFreedAndGivesNull) {
   com::Variant text;
   text.vt = VT_BSTR;

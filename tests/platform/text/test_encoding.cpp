@@ -81,6 +81,21 @@ TEST(Latin1, EveryByteRoundTrips) {
   EXPECT_EQ(text::Utf16ToLatin1(wide), bytes);
 }
 
+// Long text narrows whole blocks at a time until one holds a character above U+00FF;
+// such a character, or a surrogate pair, anywhere around a block's edge narrows as in
+// short text.
+TEST(Latin1, LongTextNarrowsAlikeWhereverTheWideCharacterIs) {
+  for (size_t at : {size_t{0}, size_t{255}, size_t{256}, size_t{511}, size_t{512}, size_t{700}, size_t{799}}) {
+    for (const std::u16string& wide : {std::u16string(u"\u20AC"), std::u16string(u"\U0001F600")}) {
+      std::u16string in(800, u'\u00E9');
+      in.replace(at, 1, wide);
+      std::string expected(800, '\xE9');  // a pair is one character
+      expected[at] = '?';
+      EXPECT_EQ(text::Utf16ToLatin1(in), expected) << "at " << at << ", " << wide.size() << " units";
+    }
+  }
+}
+
 TEST(Latin1, CharactersAboveFFBecomeQuestionMarks) {
   EXPECT_EQ(text::Utf16ToLatin1(u"a\u0100b\u20AC"), "a?b?");
   EXPECT_EQ(text::Utf16ToLatin1(u"x\U0001F600y"), "x?y");  // one character, one '?'

@@ -60,6 +60,60 @@ class Sender {
   std::thread thread_;
 };
 
+// Accepts one connection on a loopback port and answers each line "<n>\n" with n bytes
+// of every value (offset by the count of replies so far), until the client closes.
+class Answerer {
+ public:
+  Answerer() {
+    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_, 1) != 0 ||
+        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
+      return;
+    }
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] {
+      int fd = ::accept(listen_, nullptr, nullptr);
+      if (fd < 0) return;
+      std::string line;
+      char c;
+      for (size_t replies = 0; ::recv(fd, &c, 1, 0) > 0;) {
+        if (c != '\n') {
+          line += c;
+          continue;
+        }
+        const std::string reply = Reply(std::stoul(line), replies++);
+        line.clear();
+        for (size_t sent = 0; sent < reply.size();) {
+          ssize_t n = ::send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+          if (n <= 0) break;
+          sent += static_cast<size_t>(n);
+        }
+      }
+      ::close(fd);
+    });
+  }
+  ~Answerer() {
+    if (thread_.joinable()) thread_.join();
+    ::close(listen_);
+  }
+  std::string ResourceName() const { return "TCPIP0::127.0.0.1::" + std::to_string(port_) + "::SOCKET"; }
+
+  static std::string Reply(size_t size, size_t index) {
+    std::string out(size, '\0');
+    for (size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i + index) * 7 % 256);
+    return out;
+  }
+
+ private:
+  int listen_ = -1;
+  uint16_t port_ = 0;
+  std::thread thread_;
+};
+
 com::ComPtr<IMessage> Open(const std::string& name) {
   com::ComPtr<IResourceManager> rm;
   com::ComPtr<IVisaSession> session;
@@ -126,6 +180,39 @@ TEST(LargeTransfers, ByteAndStringReadsHandOutEveryByteIntact) {
       message->Close();
     }
   }
+}
+
+// Replies that arrive one by one, each read whole, in sizes that rise and fall and in
+// both read forms: the storage a read takes over from the transport, and the storage it
+// gives back, never leave bytes of one reply in another.
+TEST(LargeTransfers, RepliesOneAfterAnotherEachArriveIntact) {
+  Answerer peer;
+  com::ComPtr<IMessage> message = Open(peer.ResourceName());
+  ASSERT_TRUE(message);
+  ASSERT_EQ(S_OK, message->put_TerminationCharacterEnabled(VARIANT_FALSE));
+  const size_t sizes[] = {size_t{1} << 20, 20000, (size_t{1} << 20) + 1, 70000, 16384, 16383, 300000, 5, 1 << 20};
+  size_t index = 0;
+  for (bool as_string : {false, true}) {
+    for (size_t size : sizes) {
+      SCOPED_TRACE((as_string ? "ReadString " : "Read ") + std::to_string(size));
+      com::Bstr ask = com::Bstr::FromLatin1(std::to_string(size) + "\n");
+      LONG written = 0;
+      ASSERT_EQ(S_OK, message->WriteString(ask.get(), &written));
+      std::string got;
+      if (as_string) {
+        com::Bstr text;
+        ASSERT_EQ(S_OK, message->ReadString(static_cast<LONG>(size), text.put()));
+        got = text.ToLatin1();
+      } else {
+        com::SafeArrayPtr bytes;
+        ASSERT_EQ(S_OK, message->Read(static_cast<LONG>(size), bytes.put()));
+        got = Bytes(bytes.get());
+      }
+      ASSERT_EQ(got.size(), size);
+      EXPECT_TRUE(got == Answerer::Reply(size, index++));
+    }
+  }
+  message->Close();
 }
 
 // A terminated string read of a megabyte: it ends at the terminator, the last byte.
