@@ -512,12 +512,17 @@ HRESULT CDriverIOProvider::ReadBytes(SAFEARRAY** bytes, LONG count) {
   return hr;
 }
 
+HRESULT CDriverIOProvider::MessageReadText(LONG count, std::string* text) {
+  com::Bstr reply;
+  HRESULT hr = MessageReadString(count, reply.put());
+  if (SUCCEEDED(hr)) NarrowReply(reply.get(), *text);
+  return hr;
+}
+
 HRESULT CDriverIOProvider::ReadString(std::string* text, LONG maxCharacters, bool removeTrailing) {
   if (!text) return E_POINTER;
-  com::Bstr reply;
-  HRESULT hr = MessageReadString(maxCharacters, reply.put());
+  HRESULT hr = MessageReadText(maxCharacters, text);
   if (FAILED(hr)) return hr;
-  NarrowReply(reply.get(), *text);
   if (removeTrailing && !readTrailing_.empty() && text->size() >= readTrailing_.size() &&
       text->compare(text->size() - readTrailing_.size(), readTrailing_.size(), readTrailing_) == 0) {
     text->resize(text->size() - readTrailing_.size());
@@ -606,13 +611,13 @@ HRESULT CDriverIOProvider::QueryEventStatus() {
     MessageClear();
     return hr;
   }
-  com::Bstr reply;
-  hr = MessageReadString(kEventStatusReplyLength, reply.put());
+  std::string reply;
+  hr = MessageReadText(kEventStatusReplyLength, &reply);
   if (FAILED(hr)) {
     MessageClear();
     return hr;
   }
-  text::ParsedInteger value = text::ParseInteger(NarrowReply(reply.get()));
+  text::ParsedInteger value = text::ParseInteger(reply);
   return (value.value & kEventErrorBits) != 0 ? E_FAIL : S_OK;
 }
 

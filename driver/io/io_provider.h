@@ -135,6 +135,10 @@ class CDriverIOProvider {
   virtual HRESULT MessageRead(LONG count, SAFEARRAY** bytes) = 0;
   virtual HRESULT MessageReadToBuffer(BYTE* buffer, LONG count, LONG* actual) = 0;
   virtual HRESULT MessageReadString(LONG count, BSTR* text) = 0;
+  // MessageReadString's read as narrow text cut at its first NUL (as NarrowReply cuts
+  // it); *text is replaced only by a successful read. This one goes through the BSTR; a
+  // session that hands out bytes does better.
+  virtual HRESULT MessageReadText(LONG count, std::string* text);
   virtual HRESULT MessageWrite(SAFEARRAY* bytes, LONG count, LONG* actual) = 0;
   virtual HRESULT MessageWriteBuffer(const BYTE* buffer, LONG count, LONG* actual) = 0;
   virtual HRESULT MessageWriteString(BSTR text, LONG* actual) = 0;

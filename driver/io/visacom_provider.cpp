@@ -1,9 +1,12 @@
 #include "driver/io/visacom_provider.h"
 
+#include <cstring>
+
 #include "driver/core/errors/error_manager.h"
 #include "driver/io/io_arrays.h"
 #include "platform/com/activation.h"
 #include "platform/com/errorinfo.h"
+#include "platform/visa/narrow_read.h"
 
 namespace vltq {
 namespace {
@@ -110,6 +113,20 @@ HRESULT CVisaComIOProvider::MessageReadToBuffer(BYTE* buffer, LONG count, LONG* 
 HRESULT CVisaComIOProvider::MessageReadString(LONG count, BSTR* text) {
   if (!message_) return E_FAIL;
   return MapTimeout(message_->ReadString(count, text));
+}
+
+HRESULT CVisaComIOProvider::MessageReadText(LONG count, std::string* text) {
+  if (!message_) return E_FAIL;
+  // The stand-in's sessions hand the bytes over as they arrived; another session's text
+  // goes through its BSTR.
+  com::ComPtr<INarrowRead> narrow;
+  if (FAILED(message_.As(narrow))) return CDriverIOProvider::MessageReadText(count, text);
+  HRESULT hr = MapTimeout(narrow->ReadNarrow(count, text));
+  if (FAILED(hr)) return hr;
+  if (const void* nul = std::memchr(text->data(), '\0', text->size())) {
+    text->resize(static_cast<size_t>(static_cast<const char*>(nul) - text->data()));
+  }
+  return hr;
 }
 
 HRESULT CVisaComIOProvider::MessageWrite(SAFEARRAY* bytes, LONG count, LONG* actual) {

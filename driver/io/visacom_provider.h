@@ -23,6 +23,7 @@ class CVisaComIOProvider : public CDriverIOProvider {
   HRESULT MessageRead(LONG count, SAFEARRAY** bytes) override;
   HRESULT MessageReadToBuffer(BYTE* buffer, LONG count, LONG* actual) override;
   HRESULT MessageReadString(LONG count, BSTR* text) override;
+  HRESULT MessageReadText(LONG count, std::string* text) override;
   HRESULT MessageWrite(SAFEARRAY* bytes, LONG count, LONG* actual) override;
   HRESULT MessageWriteBuffer(const BYTE* buffer, LONG count, LONG* actual) override;
   HRESULT MessageWriteString(BSTR text, LONG* actual) override;

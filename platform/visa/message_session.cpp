@@ -5,16 +5,20 @@
 
 #include "platform/com/errorinfo.h"
 #include "platform/text/encoding.h"
+#include "platform/visa/narrow_read.h"
 #include "platform/visa/read_end.h"
 
 namespace visa {
 namespace {
 
+// Replies from this size on change hands by exchanging storage instead of being copied.
+constexpr size_t kExchangeFrom = size_t{16} << 10;
+
 HRESULT Fail(HRESULT hr, const std::string& description) {
   return com::SetThreadError(hr, description, kSessionSource, IMessage::iid);
 }
 
-class MessageSession final : public com::ComObject<MessageSession, IMessage, IReadEndInfo> {
+class MessageSession final : public com::ComObject<MessageSession, IMessage, IReadEndInfo, INarrowRead> {
  public:
   MessageSession(std::string name, std::unique_ptr<Transport> transport)
       : name_(std::move(name)), transport_(std::move(transport)) {}
@@ -70,15 +74,7 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage, IRe
   HRESULT ReadString(LONG count, BSTR* text) override {
     if (!text) return Fail(E_POINTER, "ReadString: the output string pointer is null");
     *text = nullptr;
-    if (count < 0) return Fail(E_INVALIDARG, "ReadString: the count " + std::to_string(count) + " is negative");
-    std::lock_guard lock(mutex_);
-    if (!transport_) return Closed("ReadString");
-    std::optional<uint8_t> terminator;
-    if (term_enabled_) terminator = term_char_;
-    std::string& data = reply_;
-    IoResult r = ReadFromTransport(static_cast<size_t>(count), terminator, data);
-    if (r.ok() || r.status == IoStatus::Timeout) *text = com::Bstr::FromLatin1(data).Detach();
-    return r.ok() ? S_OK : ReadFailed("ReadString", r, data.size(), count, "characters");
+    return ReadTerminated(count, [&](std::string& data, bool) { *text = com::Bstr::FromLatin1(data).Detach(); });
   }
 
   HRESULT Write(SAFEARRAY* bytes, LONG count, LONG* written) override {
@@ -142,6 +138,21 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage, IRe
   }
   HRESULT put_SendEndEnabled(VARIANT_BOOL enabled) override { return Put(send_end_, enabled != 0); }
 
+  // INarrowRead
+  HRESULT ReadNarrow(LONG count, std::string* text) override {
+    if (!text) return Fail(E_POINTER, "ReadString: the output string pointer is null");
+    return ReadTerminated(count, [&](std::string& data, bool ok) {
+      if (!ok) return;
+      // A short reply is copied: exchanging it would trade the session's large storage
+      // for a small one, such as a status query's fresh string.
+      if (data.size() >= kExchangeFrom) {
+        text->swap(data);
+      } else {
+        text->assign(data);
+      }
+    });
+  }
+
   // IReadEndInfo
   HRESULT get_LastReadEndedAtEnd(VARIANT_BOOL* ended) override {
     if (!ended) return Fail(E_POINTER, "get_LastReadEndedAtEnd: the output pointer is null");
@@ -170,6 +181,23 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage, IRe
     IoResult r = transport_->Read(count, terminator, timeout_, data, last_read_end_);
     if (!r.ok()) last_read_end_ = ReadEnd::None;
     return r;
+  }
+
+  // ReadString's read into reply_: up to `count` bytes, ending after the termination
+  // character when it is enabled. `hand_out(reply_, ok)` runs after a success and after a
+  // time-out (which still hands out what arrived), under the lock.
+  template <class HandOut>
+  HRESULT ReadTerminated(LONG count, HandOut hand_out) {
+    if (count < 0) return Fail(E_INVALIDARG, "ReadString: the count " + std::to_string(count) + " is negative");
+    std::lock_guard lock(mutex_);
+    if (!transport_) return Closed("ReadString");
+    std::optional<uint8_t> terminator;
+    if (term_enabled_) terminator = term_char_;
+    std::string& data = reply_;
+    IoResult r = ReadFromTransport(static_cast<size_t>(count), terminator, data);
+    const size_t got = data.size();
+    if (r.ok() || r.status == IoStatus::Timeout) hand_out(data, r.ok());
+    return r.ok() ? S_OK : ReadFailed("ReadString", r, got, count, "characters");
   }
 
   HRESULT Closed(const char* operation) {

@@ -1,8 +1,10 @@
 // The I/O provider over the VISA-COM stand-in against the emulator: terminators, numeric
-// replies, scoped timeouts, error handling with device clear, the status poll, opening,
-// and the byte-array and timeout arguments it refuses.
+// replies, scoped timeouts, error handling with device clear, the status poll, opening, narrow
+// string reads as the BSTR read gave them, and the byte-array and timeout arguments it refuses.
 #include <cfloat>
 #include <climits>
+#include <utility>
+#include <vector>
 
 #include "tests/driver/io/io_fixture.h"
 
@@ -41,6 +43,72 @@ TEST_F(IOTest, TextReadsStopAtTheirMaximumAndLeaveTheRest) {
   EXPECT_EQ(reply, std::string(10, 'A'));
   EXPECT_EQ(S_OK, provider().InstrRead(&reply, 100, kKeepTimeout, true));
   EXPECT_EQ(reply, std::string(15, 'A'));
+}
+
+// The narrow string read takes the session's bytes as they arrived instead of a BSTR; for
+// the same reply it gives what the BSTR read gives: text cut at its first NUL, bytes above
+// 0x7F as they are, and an end at the termination character only while that is enabled.
+TEST_F(IOTest, NarrowStringReadsGiveWhatTheBstrReadGives) {
+  const std::pair<const char*, std::string> replies[] = {
+      {"TWOLINES", std::string("ab\ncd\n")},
+      {"NULMID", std::string("ab\0cd\n", 6)},
+      {"HIGH", std::string("\xB5\xFF\x01z\n")},
+  };
+  for (const auto& [command, bytes] : replies) {
+    emu_.AddCommand(command, [bytes](tq482x::InstrumentState&, const tq482x::Captures&) {
+      return tq482x::Reply::Bytes(bytes);
+    });
+  }
+  struct Case {
+    const char* command;
+    bool terminated;
+    LONG count;
+    std::vector<std::string> texts;  // one per read
+  } cases[] = {
+      {"TWOLINES", true, 100, {"ab\n", "cd\n"}},
+      {"TWOLINES", false, 6, {"ab\ncd\n"}},
+      {"NULMID", true, 100, {"ab"}},
+      {"NULMID", false, 3, {"ab", "cd\n"}},
+      {"HIGH", true, 100, {"\xB5\xFF\x01z\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + (c.terminated ? " terminated" : " counted"));
+    ASSERT_EQ(S_OK, visa().PutTerminationCharacterEnabled(c.terminated));
+    std::string text = "earlier reply";
+    ASSERT_EQ(S_OK, provider().InstrWriteNoPoll(c.command, kKeepTimeout));
+    for (const std::string& expected : c.texts) {
+      EXPECT_EQ(S_OK, provider().CDriverIOProvider::MessageReadText(c.count, &text));
+      EXPECT_EQ(text, expected) << "through the BSTR";
+    }
+    ASSERT_EQ(S_OK, provider().InstrWriteNoPoll(c.command, kKeepTimeout));
+    for (const std::string& expected : c.texts) {
+      EXPECT_EQ(S_OK, provider().InstrRead(&text, c.count, kKeepTimeout, false));
+      EXPECT_EQ(text, expected);
+    }
+  }
+}
+
+// A failed string read leaves the caller's text as it was, also when part of the reply
+// arrived before the time-out, and the report quotes the session's ReadString failure.
+TEST_F(IOTest, FailedStringReadsKeepTheCallersTextAndQuoteTheSession) {
+  emu_.With([](tq482x::InstrumentState& s) {
+    s.faults.short_reply.shots = 1;
+    s.faults.short_length = 2;
+    return 0;
+  });
+  std::string text = "earlier reply";
+  ASSERT_EQ(S_OK, provider().InstrWriteNoPoll("ECHO partial", kKeepTimeout));
+  ASSERT_TRUE(emu_.WaitForReplies(1, 5s));
+  EXPECT_EQ(kIOTimeout, provider().InstrRead(&text, 100, 100, false));
+  EXPECT_EQ(text, "earlier reply");
+  std::string description = com::TakeThreadErrorDescription();
+  EXPECT_NE(description.find("ReadString on "), std::string::npos) << description;
+  EXPECT_NE(description.find("2 of 100 characters arrived"), std::string::npos) << description;
+
+  EXPECT_EQ(kIOError, provider().InstrRead(&text, -1, kKeepTimeout, false));
+  EXPECT_EQ(text, "earlier reply");
+  description = com::TakeThreadErrorDescription();
+  EXPECT_NE(description.find("ReadString: the count -1 is negative"), std::string::npos) << description;
 }
 
 TEST_F(IOTest, NumericQueriesParseTheLeadingNumberAndSaturate) {
