@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/com/activation.h"
@@ -18,11 +20,10 @@
 namespace visa {
 namespace {
 
-// Accepts one connection on a loopback port and sends `payload` on it, then waits for
-// the client to close.
-class Sender {
+// Accepts one connection on a loopback port and serves it on a thread of its own.
+class OnePeer {
  public:
-  explicit Sender(std::string payload) : payload_(std::move(payload)) {
+  explicit OnePeer(std::function<void(int fd)> serve) {
     listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -33,85 +34,68 @@ class Sender {
       return;
     }
     port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this] {
+    thread_ = std::thread([this, serve = std::move(serve)] {
       int fd = ::accept(listen_, nullptr, nullptr);
       if (fd < 0) return;
-      for (size_t sent = 0; sent < payload_.size();) {
-        ssize_t n = ::send(fd, payload_.data() + sent, payload_.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        sent += static_cast<size_t>(n);
-      }
-      char sink;
-      while (::recv(fd, &sink, 1, 0) > 0) {
-      }
+      serve(fd);
       ::close(fd);
     });
   }
-  ~Sender() {
+  ~OnePeer() {
     if (thread_.joinable()) thread_.join();
     ::close(listen_);
   }
   std::string ResourceName() const { return "TCPIP0::127.0.0.1::" + std::to_string(port_) + "::SOCKET"; }
 
  private:
-  std::string payload_;
   int listen_ = -1;
   uint16_t port_ = 0;
   std::thread thread_;
 };
 
-// Accepts one connection on a loopback port and answers each line "<n>\n" with n bytes
-// of every value (offset by the count of replies so far), until the client closes.
-class Answerer {
+void SendAll(int fd, std::string_view bytes) {
+  for (size_t sent = 0; sent < bytes.size();) {
+    ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return;
+    sent += static_cast<size_t>(n);
+  }
+}
+
+// Sends `payload`, then waits for the client to close.
+class Sender : public OnePeer {
  public:
-  Answerer() {
-    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_, 1) != 0 ||
-        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
-      return;
-    }
-    port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this] {
-      int fd = ::accept(listen_, nullptr, nullptr);
-      if (fd < 0) return;
-      std::string line;
-      char c;
-      for (size_t replies = 0; ::recv(fd, &c, 1, 0) > 0;) {
-        if (c != '\n') {
-          line += c;
-          continue;
-        }
-        const std::string reply = Reply(std::stoul(line), replies++);
-        line.clear();
-        for (size_t sent = 0; sent < reply.size();) {
-          ssize_t n = ::send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
-          if (n <= 0) break;
-          sent += static_cast<size_t>(n);
-        }
-      }
-      ::close(fd);
-    });
-  }
-  ~Answerer() {
-    if (thread_.joinable()) thread_.join();
-    ::close(listen_);
-  }
-  std::string ResourceName() const { return "TCPIP0::127.0.0.1::" + std::to_string(port_) + "::SOCKET"; }
+  explicit Sender(std::string payload)
+      : OnePeer([payload = std::move(payload)](int fd) {
+          SendAll(fd, payload);
+          char sink;
+          while (::recv(fd, &sink, 1, 0) > 0) {
+          }
+        }) {}
+};
+
+// Answers each line "<n>\n" with n bytes of every value (offset by the count of replies
+// so far), until the client closes.
+class Answerer : public OnePeer {
+ public:
+  Answerer()
+      : OnePeer([](int fd) {
+          std::string line;
+          char c;
+          for (size_t replies = 0; ::recv(fd, &c, 1, 0) > 0;) {
+            if (c != '\n') {
+              line += c;
+              continue;
+            }
+            SendAll(fd, Reply(std::stoul(line), replies++));
+            line.clear();
+          }
+        }) {}
 
   static std::string Reply(size_t size, size_t index) {
     std::string out(size, '\0');
     for (size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i + index) * 7 % 256);
     return out;
   }
-
- private:
-  int listen_ = -1;
-  uint16_t port_ = 0;
-  std::thread thread_;
 };
 
 com::ComPtr<IMessage> Open(const std::string& name) {
