@@ -1,7 +1,9 @@
 #include "platform/visa/socket_transport.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,13 +47,20 @@ std::unique_ptr<SocketTransport> SocketTransport::Connect(const std::string& hos
   return nullptr;
 }
 
+SocketTransport::SocketTransport(int fd) : fd_(fd) {
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+  timeval none{};
+  ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &none, sizeof none);
+}
+
 SocketTransport::~SocketTransport() { ::close(fd_); }
 
 IoResult SocketTransport::Write(std::string_view bytes, bool, int32_t timeout_ms, size_t& written) {
   written = 0;
   Deadline deadline(timeout_ms);
   while (written < bytes.size()) {
-    ssize_t n = ::send(fd_, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL);
+    ssize_t n = ::send(fd_, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
       written += static_cast<size_t>(n);
       continue;
@@ -100,10 +109,23 @@ void SocketTransport::MakeRoom(size_t wanted) {
 
 IoResult SocketTransport::Receive(size_t wanted, const Deadline& deadline) {
   MakeRoom(wanted);
+  // Read first without waiting: on a large reply the bytes are usually there already.
+  bool wait = false;
   for (;;) {
-    // Read first: on a large reply the bytes are usually there already, and a poll before
-    // every read would double the system calls.
-    ssize_t n = ::recv(fd_, buffer_.data() + end_, buffer_.size() - end_, 0);
+    if (wait) {
+      // The wait is the receive itself, bounded by what is left of the deadline.
+      const int ms = deadline.PollMs();
+      if (ms == 0) return Result(IoStatus::Timeout, "timed out after " + std::to_string(deadline.timeout_ms()) + " ms");
+      if (ms != receive_timeout_ms_) {
+        timeval limit{};
+        if (ms > 0) limit = timeval{ms / 1000, static_cast<suseconds_t>(ms % 1000) * 1000};
+        if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) {
+          return SocketError("setsockopt", errno);
+        }
+        receive_timeout_ms_ = ms;
+      }
+    }
+    ssize_t n = ::recv(fd_, buffer_.data() + end_, buffer_.size() - end_, wait ? 0 : MSG_DONTWAIT);
     if (n > 0) {
       end_ += static_cast<size_t>(n);
       return {};
@@ -112,10 +134,9 @@ IoResult SocketTransport::Receive(size_t wanted, const Deadline& deadline) {
     const int e = errno;
     if (e == EINTR) continue;
     if (e != EAGAIN && e != EWOULDBLOCK) return SocketError("recv", e);
-    pollfd p{fd_, POLLIN, 0};
-    int r = ::poll(&p, 1, deadline.PollMs());
-    if (r < 0 && errno != EINTR) return SocketError("poll", errno);
-    if (r == 0) return Result(IoStatus::Timeout, "timed out after " + std::to_string(deadline.timeout_ms()) + " ms");
+    // Nothing there yet (first pass), or the receive's limit ran out: the loop checks the
+    // deadline, which a limit rounded up to whole milliseconds may have passed.
+    wait = true;
   }
 }
 

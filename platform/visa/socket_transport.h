@@ -1,5 +1,5 @@
 // Raw-socket transport (TCPIP SOCKET resources): a TCP connection with Nagle's delay off,
-// non-blocking I/O bounded by deadlines, and no SIGPIPE on a write to a closed peer.
+// I/O bounded by deadlines, and no SIGPIPE on a write to a closed peer.
 #pragma once
 
 #include <memory>
@@ -16,8 +16,10 @@ class SocketTransport final : public Transport {
   // is not bounded). Returns null with `result` saying why when it cannot.
   static std::unique_ptr<SocketTransport> Connect(const std::string& host, uint16_t port, int32_t open_timeout_ms,
                                                   IoResult& result);
-  // Takes over a connected, non-blocking socket.
-  explicit SocketTransport(int fd) : fd_(fd) {}
+  // Takes over a connected socket. Reads wait in a blocking receive bounded by the
+  // deadline, which wakes sooner on a reply than a poll followed by a receive; every other
+  // call on the socket is non-blocking by its flags.
+  explicit SocketTransport(int fd);
   ~SocketTransport() override;
   SocketTransport(const SocketTransport&) = delete;
   SocketTransport& operator=(const SocketTransport&) = delete;
@@ -44,6 +46,7 @@ class SocketTransport final : public Transport {
   static constexpr size_t kHandOverFrom = size_t{16} << 10;
 
   int fd_;
+  int receive_timeout_ms_ = -1;  // what SO_RCVTIMEO holds now (-1: no limit)
   // Received bytes not yet read are [start_, end_); its size is the room to receive into.
   // It keeps its size between reads and grows by doubling: a large reply costs one
   // allocation, not many, and only the growth itself is zero-filled.
