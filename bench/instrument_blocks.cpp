@@ -3,50 +3,17 @@
 // and all setups (64000 bytes) read back over VXI-11, where END alone ends the reply.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "driver/core/driver_object.h"
+#include "bench/driver_session.h"
 #include "emulator/emulator.h"
 #include "platform/com/bstr.h"
-#include "platform/com/registry.h"
-#include "platform/eventserver/component.h"
 
 namespace {
 
-class BenchDriver : public vltq::CObjectModelRootNode {
- public:
-  explicit BenchDriver(IUnknown* outer) : CObjectModelRootNode(outer) {}
-};
-
-// A driver object initialized on `resource`, or null after a skip.
-com::ComPtr<IUnknown> OpenDriver(benchmark::State& state, const std::string& resource) {
-  static const std::filesystem::path root = [] {
-    auto dir = std::filesystem::temp_directory_path() / "vltq-bench-root";
-    std::filesystem::create_directories(dir);
-    ::setenv(com::registry::kPlatformRootVariable, dir.c_str(), 1);
-    return dir;
-  }();
-  eventserver::RegisterComponent();
-  com::ComPtr<IUnknown> unknown;
-  com::ComPtr<IIviDriver> session;
-  com::Bstr name = com::Bstr::FromUtf8(resource);
-  com::Bstr options = com::Bstr::FromUtf8("");
-  if (FAILED(com::CreateAggregatable<BenchDriver>(nullptr, IUnknown::iid, unknown.put_void())) ||
-      FAILED(unknown.As(session)) ||
-      FAILED(session->Initialize(name.get(), VARIANT_FALSE, VARIANT_FALSE, options.get()))) {
-    state.SkipWithError("cannot open the emulator");
-    return {};
-  }
-  return unknown;
-}
-
-void Close(const com::ComPtr<IUnknown>& unknown) {
-  com::ComPtr<IIviDriver> session;
-  if (SUCCEEDED(unknown.As(session))) session->Close();
-}
+using bench::CloseDriver;
+using bench::OpenDriver;
 
 void LoadFullPowerOffsetTable(benchmark::State& state) {
   tq482x::Emulator emulator;
@@ -63,7 +30,7 @@ void LoadFullPowerOffsetTable(benchmark::State& state) {
       break;
     }
   }
-  Close(driver);
+  CloseDriver(driver);
 }
 
 void ReceiveAllSetupsOverVxi11(benchmark::State& state) {
@@ -83,7 +50,7 @@ void ReceiveAllSetupsOverVxi11(benchmark::State& state) {
       break;
     }
   }
-  Close(driver);
+  CloseDriver(driver);
   ::unsetenv("VLTQ_VXI11_CORE_PORT");
 }
 

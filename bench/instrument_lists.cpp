@@ -3,15 +3,11 @@
 // the in-process emulator: what one call costs, building the message included.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
-#include "driver/core/driver_object.h"
+#include "bench/driver_session.h"
 #include "emulator/emulator.h"
-#include "platform/com/registry.h"
 #include "platform/com/safearray.h"
-#include "platform/eventserver/component.h"
 
 namespace {
 
@@ -26,33 +22,6 @@ tq482x::Emulator& SharedEmulator() {
   return *emulator;
 }
 
-class BenchDriver : public vltq::CObjectModelRootNode {
- public:
-  explicit BenchDriver(IUnknown* outer) : CObjectModelRootNode(outer) {}
-};
-
-// A driver session on the emulator, or null after reporting why not.
-com::ComPtr<IUnknown> OpenSession(benchmark::State& state) {
-  static const std::filesystem::path root = [] {
-    auto dir = std::filesystem::temp_directory_path() / "vltq-bench-root";
-    std::filesystem::create_directories(dir);
-    ::setenv(com::registry::kPlatformRootVariable, dir.c_str(), 1);
-    return dir;
-  }();
-  eventserver::RegisterComponent();
-  com::ComPtr<IUnknown> unknown;
-  com::ComPtr<IIviDriver> session;
-  com::Bstr name = com::Bstr::FromUtf8(SharedEmulator().ResourceName());
-  com::Bstr options = com::Bstr::FromUtf8("");
-  if (FAILED(com::CreateAggregatable<BenchDriver>(nullptr, IUnknown::iid, unknown.put_void())) ||
-      FAILED(unknown.As(session)) ||
-      FAILED(session->Initialize(name.get(), VARIANT_FALSE, VARIANT_FALSE, options.get()))) {
-    state.SkipWithError("cannot open a session on the emulator");
-    return {};
-  }
-  return unknown;
-}
-
 com::SafeArrayPtr Frequencies() {
   com::SafeArrayPtr a(SafeArrayCreateVector(VT_R8, 0, kValues));
   com::SafeArrayAccess access(a.get());
@@ -61,7 +30,7 @@ com::SafeArrayPtr Frequencies() {
 }
 
 void SetListFrequencies(benchmark::State& state) {
-  com::ComPtr<IUnknown> unknown = OpenSession(state);
+  com::ComPtr<IUnknown> unknown = bench::OpenDriver(state, SharedEmulator().ResourceName());
   com::ComPtr<IVelmoraTQ482XListSweep> list;
   if (!unknown || FAILED(unknown.As(list))) return;
   com::SafeArrayPtr values = Frequencies();
@@ -75,7 +44,7 @@ void SetListFrequencies(benchmark::State& state) {
 }
 
 void LoadFrequencyTable(benchmark::State& state) {
-  com::ComPtr<IUnknown> unknown = OpenSession(state);
+  com::ComPtr<IUnknown> unknown = bench::OpenDriver(state, SharedEmulator().ResourceName());
   com::ComPtr<IVelmoraTQ482XFastFrequencySwitch> fast;
   if (!unknown || FAILED(unknown.As(fast))) return;
   com::SafeArrayPtr values = Frequencies();

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "bench/interleaved.h"
-#include "driver/core/driver_object.h"
+#include "bench/driver_session.h"
 #include "emulator/emulator.h"
 #include "platform/com/activation.h"
 #include "platform/com/registry.h"
@@ -18,10 +18,7 @@ namespace {
 
 constexpr char kQuery[] = "*ESR?";
 
-class BenchDriver : public vltq::CObjectModelRootNode {
- public:
-  explicit BenchDriver(IUnknown* outer) : CObjectModelRootNode(outer) {}
-};
+using bench::BenchDriver;
 
 bool IsZero(const char* side, double value) {
   if (value == 0) return true;

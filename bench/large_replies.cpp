@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "bench/interleaved.h"
-#include "driver/core/driver_object.h"
+#include "bench/driver_session.h"
 #include "emulator/emulator.h"
 #include "platform/com/activation.h"
 #include "platform/com/registry.h"
@@ -72,10 +72,7 @@ std::string Bytes(SAFEARRAY* array) {
   return out;
 }
 
-class BenchDriver : public vltq::CObjectModelRootNode {
- public:
-  explicit BenchDriver(IUnknown* outer) : CObjectModelRootNode(outer) {}
-};
+using bench::BenchDriver;
 
 // One way of asking for a reply and reading it (timed), and the bytes it read (not timed).
 struct Client {
