@@ -13,6 +13,7 @@
 #include "tests/driver/cinterface/session_errors.h"
 #include "driver/core/server/exports.h"
 #include "emulator/emulator.h"
+#include "tests/emulator/fixtures/sent_lines.h"
 #include "idl/IviDriverTypeLib.h"
 #include "platform/com/activation.h"
 #include "platform/com/errorinfo.h"
@@ -33,16 +34,7 @@ class InitTest : public ::testing::Test {
     EXPECT_EQ(DllCanUnloadNow(), S_OK);  // every driver object is gone
   }
   // The messages received since the last call, without their terminators.
-  std::vector<std::string> Sent(size_t atLeast) {
-    emu_.WaitForMessages(atLeast, std::chrono::seconds(5));
-    std::vector<std::string> out;
-    for (std::string m : emu_.Transcript()) {
-      while (!m.empty() && (m.back() == '\n' || m.back() == '\r')) m.pop_back();
-      out.push_back(m);
-    }
-    emu_.ClearTranscript();
-    return out;
-  }
+  std::vector<std::string> Sent(size_t atLeast) { return tq482x::testing::TakeSentLines(emu_, atLeast); }
 
   com::testing::TempPlatformRoot root_;
   tq482x::Emulator emu_;

@@ -9,6 +9,7 @@
 
 #include "driver/core/driver_object.h"
 #include "emulator/emulator.h"
+#include "tests/emulator/fixtures/sent_lines.h"
 #include "platform/com/bstr.h"
 #include "platform/com/errorinfo.h"
 #include "platform/eventserver/component.h"
@@ -49,16 +50,7 @@ class SessionTest : public ::testing::Test {
     return Text(b.get());
   }
   // The messages received since the last call, without their terminators.
-  std::vector<std::string> Sent(size_t atLeast) {
-    emu_.WaitForMessages(atLeast, std::chrono::seconds(5));
-    std::vector<std::string> out;
-    for (std::string m : emu_.Transcript()) {
-      while (!m.empty() && (m.back() == '\n' || m.back() == '\r')) m.pop_back();
-      out.push_back(m);
-    }
-    emu_.ClearTranscript();
-    return out;
-  }
+  std::vector<std::string> Sent(size_t atLeast) { return tq482x::testing::TakeSentLines(emu_, atLeast); }
 
   com::testing::TempPlatformRoot root_;
   tq482x::Emulator emu_;
