@@ -60,18 +60,6 @@ long MinorFaults() {
   return u.ru_minflt;
 }
 
-std::string Bytes(SAFEARRAY* array) {
-  LONG lower = 0, upper = -1;
-  SafeArrayGetLBound(array, 1, &lower);
-  SafeArrayGetUBound(array, 1, &upper);
-  std::string out(static_cast<size_t>(upper - lower + 1), '\0');
-  if (!out.empty()) {
-    com::SafeArrayAccess access(array);
-    std::memcpy(out.data(), access.data<char>(), out.size());
-  }
-  return out;
-}
-
 using bench::BenchDriver;
 
 // One way of asking for a reply and reading it (timed), and the bytes it read (not timed).
@@ -172,7 +160,7 @@ int main(int argc, char** argv) {
            Fail("stand-in Read failed");
          }
        },
-       [&] { return Bytes(stand_in_bytes.get()); }},
+       [&] { return com::BytesOf(stand_in_bytes.get()); }},
       {"stand-in ReadString",
        [&](const std::string& command, size_t size) {
          com::Bstr text = com::Bstr::FromLatin1(command);
@@ -193,7 +181,7 @@ int main(int argc, char** argv) {
          }
          driver_bytes.reset(reply);
        },
-       [&] { return Bytes(driver_bytes.get()); }},
+       [&] { return com::BytesOf(driver_bytes.get()); }},
       {"driver string read",
        [&](const std::string& command, size_t size) {
          if (FAILED(io.InstrWrite(command.substr(0, command.size() - 1), vltq::kKeepTimeout)) ||

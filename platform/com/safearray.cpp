@@ -178,6 +178,12 @@ SAFEARRAY* ByteVectorOf(std::string_view bytes) {
   return psa;
 }
 
+std::string BytesOf(const SAFEARRAY* array) {
+  if (!array || array->cDims != 1 || !array->pvData) return {};
+  const size_t size = size_t{array->rgsabound[0].cElements} * array->cbElements;
+  return std::string(static_cast<const char*>(array->pvData), size);
+}
+
 }  // namespace com
 
 HRESULT SafeArrayDestroy(SAFEARRAY* psa) {

@@ -4,6 +4,7 @@
 // index per dimension). Destroying a locked array fails with DISP_E_ARRAYISLOCKED.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/com/types.h"
@@ -56,6 +57,9 @@ namespace com {
 // A zero-based VT_UI1 vector holding a copy of `bytes`, written once (not zeroed first:
 // replies of a megabyte are made this way). Null when there is no memory.
 SAFEARRAY* ByteVectorOf(std::string_view bytes);
+// The other way: a copy of what a one-dimensional array holds, byte for byte, from its
+// lower bound to its upper. Empty for null or another number of dimensions.
+std::string BytesOf(const SAFEARRAY* array);
 
 // Owns a SAFEARRAY; destroys it on scope exit.
 class SafeArrayPtr {

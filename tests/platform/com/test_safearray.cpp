@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "platform/com/bstr.h"
 
 namespace {
@@ -134,6 +137,27 @@ TEST(SafeArray, RefusesUnsupportedRequests) {
   com::SafeArrayAccess access(empty.get());
   EXPECT_EQ(access.result(), S_OK);
   EXPECT_NE(access.data<double>(), nullptr);
+}
+
+// Bytes in and out of an array: every value and a NUL survive both ways, whatever the
+// lower bound; arrays that are not one-dimensional give nothing.
+TEST(SafeArray, BytesGoInAndComeOutWhole) {
+  std::string every(256, '\0');
+  for (size_t i = 0; i < every.size(); ++i) every[i] = static_cast<char>(i);
+  com::SafeArrayPtr vector(com::ByteVectorOf(every));
+  EXPECT_EQ(com::BytesOf(vector.get()), every);
+
+  com::SafeArrayPtr oneBased(SafeArrayCreateVector(VT_UI1, 1, 3));
+  {
+    com::SafeArrayAccess access(oneBased.get());
+    std::memcpy(access.data<char>(), "a\0b", 3);
+  }
+  EXPECT_EQ(com::BytesOf(oneBased.get()), std::string("a\0b", 3));
+
+  const SAFEARRAYBOUND bounds[2] = {{2, 0}, {2, 0}};
+  com::SafeArrayPtr square(SafeArrayCreate(VT_UI1, 2, bounds));
+  EXPECT_EQ(com::BytesOf(square.get()), "");
+  EXPECT_EQ(com::BytesOf(nullptr), "");
 }
 
 }  // namespace

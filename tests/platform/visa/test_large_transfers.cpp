@@ -110,18 +110,6 @@ com::ComPtr<IMessage> Open(const std::string& name) {
   return message;
 }
 
-std::string Bytes(SAFEARRAY* array) {
-  LONG lower = 0, upper = -1;
-  SafeArrayGetLBound(array, 1, &lower);
-  SafeArrayGetUBound(array, 1, &upper);
-  std::string out(static_cast<size_t>(upper - lower + 1), '\0');
-  if (!out.empty()) {
-    com::SafeArrayAccess access(array);
-    std::memcpy(out.data(), access.data<char>(), out.size());
-  }
-  return out;
-}
-
 // Every byte value in turn, `size` bytes long.
 std::string EveryByte(size_t size) {
   std::string out(size, '\0');
@@ -155,8 +143,8 @@ TEST(LargeTransfers, ByteAndStringReadsHandOutEveryByteIntact) {
         com::SafeArrayPtr bytes, more;
         ASSERT_EQ(S_OK, message->Read(count, bytes.put()));
         ASSERT_EQ(S_OK, message->Read(1, more.put()));
-        first = Bytes(bytes.get());
-        rest = Bytes(more.get());
+        first = com::BytesOf(bytes.get());
+        rest = com::BytesOf(more.get());
       }
       ASSERT_EQ(first.size(), size);
       EXPECT_TRUE(first == payload.substr(0, size));
@@ -190,7 +178,7 @@ TEST(LargeTransfers, RepliesOneAfterAnotherEachArriveIntact) {
       } else {
         com::SafeArrayPtr bytes;
         ASSERT_EQ(S_OK, message->Read(static_cast<LONG>(size), bytes.put()));
-        got = Bytes(bytes.get());
+        got = com::BytesOf(bytes.get());
       }
       ASSERT_EQ(got.size(), size);
       EXPECT_TRUE(got == Answerer::Reply(size, index++));

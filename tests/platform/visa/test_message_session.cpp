@@ -22,19 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string Bytes(SAFEARRAY* array) {
-  if (!array) return {};
-  LONG lower = 0, upper = -1;
-  SafeArrayGetLBound(array, 1, &lower);
-  SafeArrayGetUBound(array, 1, &upper);
-  std::string out(static_cast<size_t>(upper - lower + 1), '\0');
-  if (!out.empty()) {
-    com::SafeArrayAccess access(array);
-    std::memcpy(out.data(), access.data<char>(), out.size());
-  }
-  return out;
-}
-
 HRESULT Open(const std::string& name, com::ComPtr<IVisaSession>& session, LONG mode = kNoLock, LONG timeout = 2000) {
   com::ComPtr<IResourceManager> rm;
   HRESULT hr = CoCreateInstance(CLSID_ResourceManager, nullptr, CLSCTX_ALL, IResourceManager::iid, rm.put_void());
@@ -76,7 +63,7 @@ class SessionTest : public ::testing::Test {
   HRESULT ReadBytes(LONG count, std::string& out) {
     com::SafeArrayPtr array;
     HRESULT hr = msg_->Read(count, array.put());
-    out = Bytes(array.get());
+    out = com::BytesOf(array.get());
     return hr;
   }
 

@@ -22,19 +22,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-std::string Bytes(SAFEARRAY* array) {
-  if (!array) return {};
-  LONG lower = 0, upper = -1;
-  SafeArrayGetLBound(array, 1, &lower);
-  SafeArrayGetUBound(array, 1, &upper);
-  std::string out(static_cast<size_t>(upper - lower + 1), '\0');
-  if (!out.empty()) {
-    com::SafeArrayAccess access(array);
-    std::memcpy(out.data(), access.data<char>(), out.size());
-  }
-  return out;
-}
-
 HRESULT Open(const std::string& name, const std::string& options, com::ComPtr<IMessage>& msg, LONG timeout = 2000) {
   com::ComPtr<IResourceManager> rm;
   HRESULT hr = CoCreateInstance(CLSID_ResourceManager, nullptr, CLSCTX_ALL, IResourceManager::iid, rm.put_void());
@@ -95,7 +82,7 @@ class Vxi11Test : public ::testing::Test {
   HRESULT ReadBytes(LONG count, std::string& out) {
     com::SafeArrayPtr array;
     HRESULT hr = msg_->Read(count, array.put());
-    out = Bytes(array.get());
+    out = com::BytesOf(array.get());
     return hr;
   }
   std::string Query(std::string_view command, com::ComPtr<IMessage>* on = nullptr) {
@@ -285,7 +272,7 @@ TEST_F(Vxi11Test, FormattedIOEndsABlockFramedByEndAlone) {
   ASSERT_EQ(S_OK, io->ReadIEEEBlock(kTypeByte, VARIANT_FALSE, VARIANT_TRUE, &block)) << com::TakeThreadErrorDescription();
   EXPECT_LT(Clock::now() - start, 2s);
   ASSERT_EQ(block.vt, VT_ARRAY | VT_UI1);
-  EXPECT_EQ(Bytes(block.parray), std::string("A\nB\0C", 5));
+  EXPECT_EQ(com::BytesOf(block.parray), std::string("A\nB\0C", 5));
 
   // A number without a line feed ends at END too.
   command = com::Bstr::FromUtf8("NUM\n");
