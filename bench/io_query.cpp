@@ -1,11 +1,14 @@
 // A numeric query ("*ESR?", its reply parsed as a number) against the in-process
 // emulator, through the driver's I/O manager and through the bare VISA-COM stand-in, in
 // alternating rounds, so the driver's overhead on an instrument exchange shows as the
-// ratio of the two medians. Both sides check every reply.
+// ratio of the two medians. Both sides check every reply. The emulator and the clients
+// run on two processors of their own (see placement.h); "--unplaced" leaves them to the
+// scheduler.
 #include <cstdlib>
 #include <filesystem>
 
 #include "bench/interleaved.h"
+#include "bench/placement.h"
 #include "bench/driver_session.h"
 #include "emulator/emulator.h"
 #include "platform/com/activation.h"
@@ -28,14 +31,18 @@ bool IsZero(const char* side, double value) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bench::Placement placement(bench::Placement::Wanted(argc, argv));
   const auto root = std::filesystem::temp_directory_path() / "vltq-bench-root";
   std::filesystem::create_directories(root);
   ::setenv(com::registry::kPlatformRootVariable, root.c_str(), 1);
   eventserver::RegisterComponent();
   tq482x::Emulator emu;
   emu.SetTranscriptLimit(16);
+  placement.Server();
   emu.Start();
+  placement.Clients();
+  std::printf("%s\n", placement.Describe().c_str());
   com::Bstr name = com::Bstr::FromUtf8(emu.ResourceName());
 
   com::ComPtr<IUnknown> unknown;

@@ -5,7 +5,8 @@
 // timed part: each client holds its last reply as a caller would until its next read),
 // and a closed connection or a failed call ends the run with an error. Prints, per size, each
 // client's median time, its ratio to the bare socket's, and its minor page faults per
-// 4 kB of reply.
+// 4 kB of reply. The emulator and the clients run on two processors of their own (see
+// placement.h); "--unplaced" leaves them to the scheduler.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/resource.h>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "bench/interleaved.h"
+#include "bench/placement.h"
 #include "bench/driver_session.h"
 #include "emulator/emulator.h"
 #include "platform/com/activation.h"
@@ -74,6 +76,7 @@ struct Client {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bench::Placement placement(bench::Placement::Wanted(argc, argv));
   // The total reply volume per size and client; a smaller factor runs faster.
   if (argc > 2 && (std::atol(argv[2]) < 1 || std::atol(argv[2]) > (1 << 21))) Fail("the reply size is outside 1 to 2 MB");
   const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
@@ -95,7 +98,9 @@ int main(int argc, char** argv) {
   emu.AddCommand("BLOCK %d", [&replies](tq482x::InstrumentState&, const tq482x::Captures& a) {
     return tq482x::Reply::Bytes(replies.at(static_cast<size_t>(a.Int(0))));
   });
+  placement.Server();
   emu.Start();
+  placement.Clients();
 
   // Bare socket: blocking reads into a buffer that is already there.
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -193,6 +198,7 @@ int main(int argc, char** argv) {
   };
 
   std::mt19937 random(12345);
+  std::printf("%s\n", placement.Describe().c_str());
   std::printf("%-10s %-20s %12s %8s %14s\n", "reply", "client", "median", "ratio", "faults/4 kB");
   for (size_t size : sizes) {
     const std::string command = "BLOCK " + std::to_string(size) + "\n";

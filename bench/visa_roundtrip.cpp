@@ -1,6 +1,8 @@
 // One "*IDN?" round trip against the in-process emulator, through the VISA-COM stand-in's
 // message interface and through a bare socket, in alternating rounds, so the stand-in's
-// overhead shows as the ratio of the two medians. Both sides check every reply.
+// overhead shows as the ratio of the two medians. Both sides check every reply. The
+// emulator and the clients run on two processors of their own (see placement.h);
+// "--unplaced" leaves them to the scheduler.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -9,6 +11,7 @@
 #include <cstring>
 
 #include "bench/interleaved.h"
+#include "bench/placement.h"
 #include "emulator/emulator.h"
 #include "platform/com/activation.h"
 #include "platform/visa/visacom.h"
@@ -26,10 +29,14 @@ bool Check(const char* side, std::string_view reply, std::string_view expected) 
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bench::Placement placement(bench::Placement::Wanted(argc, argv));
   tq482x::Emulator emu;
   emu.SetTranscriptLimit(16);
+  placement.Server();
   emu.Start();
+  placement.Clients();
+  std::printf("%s\n", placement.Describe().c_str());
   const std::string identity = "Velmora,TQ4821A,4821A00001,2.1\r\n";
 
   com::ComPtr<IResourceManager> rm;

@@ -1,11 +1,13 @@
 // "*IDN?" through the VISA-COM stand-in over VXI-11 and over the raw socket, against one
 // in-process emulator, in alternating rounds, so the core channel's cost shows as the
 // ratio of the medians (every reply checked); and a 1 MiB block written over VXI-11 in
-// chunks of the device's 64 KiB.
+// chunks of the device's 64 KiB. The emulator and the clients run on two processors of
+// their own (see placement.h); "--unplaced" leaves them to the scheduler.
 
 #include <string>
 
 #include "bench/interleaved.h"
+#include "bench/placement.h"
 
 #include "emulator/emulator.h"
 #include "platform/com/activation.h"
@@ -55,8 +57,12 @@ bool Query(const char* side, IMessage* msg, const com::Bstr& command) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bench::Placement placement(bench::Placement::Wanted(argc, argv));
+  placement.Server();
   tq482x::Emulator& emu = SharedEmulator();
+  placement.Clients();
+  std::printf("%s\n", placement.Describe().c_str());
   emu.SetTranscriptLimit(16);  // the block writes would otherwise stay in memory
   com::ComPtr<IMessage> vxi11 = OpenSession(emu.Vxi11ResourceName(), CorePortOption());
   com::ComPtr<IMessage> socket = OpenSession(emu.ResourceName(), "");

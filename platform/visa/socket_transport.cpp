@@ -85,7 +85,8 @@ void SocketTransport::MakeRoom(size_t wanted) {
   constexpr size_t kSmallestRoom = size_t{64} << 10;
   if (start_ == end_) start_ = end_ = 0;
   const size_t room = std::max(kSmallestRoom, std::min(wanted, kLargestRoomAhead));
-  if (buffer_.size() - end_ >= room) return;
+  // Room for the whole of what is wanted is enough, however small.
+  if (buffer_.size() - end_ >= std::min(room, wanted)) return;
   const size_t held = Buffered();
   if (start_ > 0 && buffer_.size() - held >= room) {
     std::memmove(buffer_.data(), buffer_.data() + start_, held);
@@ -157,7 +158,9 @@ void SocketTransport::Take(size_t n, std::string& out) {
 
 IoResult SocketTransport::Read(size_t max, std::optional<uint8_t> terminator, int32_t timeout_ms, std::string& out,
                                ReadEnd& ended) {
-  out.clear();
+  // `out` is replaced by Take on every way out. It is not emptied first: a large read
+  // hands the reader's storage to the buffer, and storage that keeps its length needs no
+  // zero-fill to be read into again.
   ended = ReadEnd::None;
   Deadline deadline(timeout_ms);
   size_t searched = 0;  // buffered bytes already known to hold no terminator
