@@ -1,9 +1,7 @@
 #include "platform/visa/socket_transport.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,12 +45,7 @@ std::unique_ptr<SocketTransport> SocketTransport::Connect(const std::string& hos
   return nullptr;
 }
 
-SocketTransport::SocketTransport(int fd) : fd_(fd) {
-  const int flags = ::fcntl(fd_, F_GETFL);
-  if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
-  timeval none{};
-  ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &none, sizeof none);
-}
+SocketTransport::SocketTransport(int fd) : fd_(fd) { vxi11::MakeBlocking(fd_); }
 
 SocketTransport::~SocketTransport() { ::close(fd_); }
 
@@ -117,14 +110,7 @@ IoResult SocketTransport::Receive(size_t wanted, const Deadline& deadline) {
       // The wait is the receive itself, bounded by what is left of the deadline.
       const int ms = deadline.PollMs();
       if (ms == 0) return Result(IoStatus::Timeout, "timed out after " + std::to_string(deadline.timeout_ms()) + " ms");
-      if (ms != receive_timeout_ms_) {
-        timeval limit{};
-        if (ms > 0) limit = timeval{ms / 1000, static_cast<suseconds_t>(ms % 1000) * 1000};
-        if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) {
-          return SocketError("setsockopt", errno);
-        }
-        receive_timeout_ms_ = ms;
-      }
+      if (!vxi11::LimitReceive(fd_, ms, receive_timeout_ms_)) return SocketError("setsockopt", errno);
     }
     ssize_t n = ::recv(fd_, buffer_.data() + end_, buffer_.size() - end_, wait ? 0 : MSG_DONTWAIT);
     if (n > 0) {

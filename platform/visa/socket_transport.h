@@ -46,7 +46,7 @@ class SocketTransport final : public Transport {
   static constexpr size_t kHandOverFrom = size_t{16} << 10;
 
   int fd_;
-  int receive_timeout_ms_ = -1;  // what SO_RCVTIMEO holds now (-1: no limit)
+  int receive_timeout_ms_ = -1;  // the receive bound set now (-1: none, as a new socket has)
   // Received bytes not yet read are [start_, end_); its size is the room to receive into.
   // It keeps its size between reads and grows by doubling: a large reply costs one
   // allocation, not many, and only the growth itself is zero-filled.

@@ -223,7 +223,7 @@ IoResult Vxi11Transport::Read(size_t max, std::optional<uint8_t> terminator, int
   if (!held_.empty() && TakeHeld(max, terminator, out, ended)) return {};
   const Deadline deadline(timeout_ms);
   const int32_t flags = terminator ? vxi11::kFlagTermCharSet : 0;
-  std::string data;
+  std::string& data = piece_;
   while (out.size() < max) {
     const size_t wanted = std::min<size_t>(max - out.size(), kForever);
     int32_t reason = 0;

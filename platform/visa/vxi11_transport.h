@@ -48,6 +48,7 @@ class Vxi11Transport final : public Transport {
   std::unique_ptr<vxi11::CoreClient> client_;
   vxi11::LinkInfo link_;
   std::string held_;        // bytes a device sent after the termination character
+  std::string piece_;       // one device_read's data; its storage is kept from read to read
   bool held_end_ = false;   // ... whose last one carried END
 };
 

@@ -95,9 +95,8 @@ CallResult CoreClient::Call(uint32_t procedure, rpc::XdrRoutine<Args> encode, co
                             rpc::Decoded<Res>& result, const Deadline& deadline) {
   std::string encoded;
   if (!rpc::AppendXdr(encoded, encode, args)) return Fail(Status::Failed, "the call's arguments cannot be encoded");
-  std::string record;
   std::string_view body;
-  CallResult r = Exchange(procedure, encoded, record, body, deadline);
+  CallResult r = Exchange(procedure, encoded, record_, body, deadline);
   if (!r.ok()) return r;
   if (!result.From(body)) return Fail(Status::Failed, "the server's reply cannot be decoded");
   r.error = result.value.error;
@@ -131,14 +130,27 @@ CallResult CoreClient::DeviceRead(int32_t lid, uint32_t request_size, uint32_t i
                                   int32_t flags, uint8_t term_char, std::string& data, int32_t& reason,
                                   const Deadline& deadline) {
   vxi11_read_parms args{lid, request_size, io_timeout, lock_timeout, flags, term_char};
-  rpc::Decoded<vxi11_read_resp> resp(xdr_vxi11_read_resp);
-  CallResult r = Call(kDeviceRead, xdr_vxi11_read_parms, args, resp, deadline);
   data.clear();
   reason = 0;
-  if (r.ok()) {
-    data.assign(resp.value.data.data_val, resp.value.data.data_len);
-    reason = resp.value.reason;
+  std::string encoded;
+  if (!rpc::AppendXdr(encoded, xdr_vxi11_read_parms, args)) {
+    return Fail(Status::Failed, "the call's arguments cannot be encoded");
   }
+  std::string_view body;
+  CallResult r = Exchange(kDeviceRead, encoded, record_, body, deadline);
+  if (!r.ok()) return r;
+  // The reply (error, reason, then the data as opaque<>: a length, the bytes, padding to
+  // four) is read here rather than by the XDR routine, so the data is copied once, from
+  // the received record into `data`.
+  size_t pos = 0;
+  uint32_t error = 0, why = 0, length = 0;
+  if (!rpc::GetWord(body, pos, error) || !rpc::GetWord(body, pos, why) || !rpc::GetWord(body, pos, length) ||
+      (static_cast<size_t>(length) + 3) / 4 * 4 > body.size() - pos) {
+    return Fail(Status::Failed, "the server's reply cannot be decoded");
+  }
+  r.error = static_cast<int32_t>(error);
+  reason = static_cast<int32_t>(why);
+  data.assign(body.data() + pos, length);
   return r;
 }
 

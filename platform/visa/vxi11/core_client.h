@@ -60,6 +60,7 @@ class CoreClient {
   UniqueFd fd_;
   rpc::RecordStream stream_;
   uint32_t xid_;
+  std::string record_;  // the last reply; it keeps its storage from call to call
   std::string broken_;  // why the connection cannot carry calls any more; empty while it can
 };
 

@@ -3,7 +3,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace vxi11::rpc {
 namespace {
@@ -69,28 +71,49 @@ Result Wait(int fd, int wake_fd, short events, const Deadline& deadline) {
 }  // namespace
 
 void RecordAssembler::Feed(std::string_view bytes) {
-  if (pos_ > 0 && pos_ * 2 >= input_.size()) {
-    input_.erase(0, pos_);
+  if (bytes.empty()) return;
+  size_t room = 0;
+  std::memcpy(Space(bytes.size(), room), bytes.data(), bytes.size());
+  Commit(bytes.size());
+}
+
+char* RecordAssembler::Space(size_t least, size_t& room) {
+  if (pos_ == end_) pos_ = end_ = 0;
+  if (input_.size() - end_ < least && pos_ > 0) {
+    // Only the part of a record not yet whole moves, once per record taken out before it.
+    std::memmove(input_.data(), input_.data() + pos_, end_ - pos_);
+    end_ -= pos_;
     pos_ = 0;
   }
-  input_.append(bytes);
+  // The string keeps its length between records, so it is zero-filled only as it grows.
+  if (input_.size() - end_ < least) input_.resize(std::max(input_.size() * 2, end_ + least));
+  room = input_.size() - end_;
+  return input_.data() + end_;
 }
 
 RecordAssembler::State RecordAssembler::Next(std::string& record) {
   for (;;) {
-    const size_t available = input_.size() - pos_;
+    const size_t available = end_ - pos_;
     if (available < 4) return State::NeedMore;
     const uint32_t header = WordAt(input_, pos_);
     const size_t length = header & ~kLastFragment;
     if (length > max_ - record_.size()) return State::TooLarge;
     if (available - 4 < length) return State::NeedMore;
-    record_.append(input_, pos_ + 4, length);
-    pos_ += 4 + length;
-    if (header & kLastFragment) {
-      record = std::move(record_);
-      record_.clear();
-      return State::Record;
+    const size_t start = pos_ + 4;
+    pos_ = start + length;
+    if (!(header & kLastFragment)) {
+      record_.append(input_, start, length);
+      continue;
     }
+    if (record_.empty()) {
+      // A record of one fragment, as nearly all are: one copy, into the caller's string.
+      record.assign(input_, start, length);
+    } else {
+      record_.append(input_, start, length);
+      record.swap(record_);
+      record_.clear();
+    }
+    return State::Record;
   }
 }
 
@@ -102,8 +125,25 @@ std::string Frame(std::string_view record) {
   return out;
 }
 
+RecordStream::RecordStream(int fd, int wake_fd, size_t max_record)
+    : fd_(fd), wake_fd_(wake_fd), assembler_(max_record) {
+  if (wake_fd_ < 0) MakeBlocking(fd_);
+}
+
+Result RecordStream::WaitToReceive(const Deadline& deadline) {
+  if (wake_fd_ >= 0) return Wait(fd_, wake_fd_, POLLIN, deadline);
+  const int ms = deadline.PollMs();
+  if (ms == 0) return {Status::Timeout, "no answer within " + std::to_string(deadline.timeout_ms()) + " ms"};
+  if (!LimitReceive(fd_, ms, receive_limit_ms_)) return SocketError("setsockopt", errno);
+  return {};
+}
+
 Result RecordStream::Receive(std::string& record, const Deadline& deadline) {
-  char chunk[65536];
+  // Received at least this much at a time, and as much more as there is room for.
+  constexpr size_t kLeastRoom = size_t{64} << 10;
+  // The first receive of each pass takes what is there without waiting: during a large
+  // record the bytes usually are.
+  bool wait = false;
   for (;;) {
     switch (assembler_.Next(record)) {
       case RecordAssembler::State::Record: return {};
@@ -111,14 +151,24 @@ Result RecordStream::Receive(std::string& record, const Deadline& deadline) {
         return {Status::TooLarge, "a record of more than " + std::to_string(kMaxRecordSize >> 20) + " MiB arrived"};
       case RecordAssembler::State::NeedMore: break;
     }
-    if (Result r = Wait(fd_, wake_fd_, POLLIN, deadline); !r.ok()) return r;
-    ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+    if (wait) {
+      if (Result r = WaitToReceive(deadline); !r.ok()) return r;
+    }
+    size_t room = 0;
+    char* space = assembler_.Space(kLeastRoom, room);
+    const bool blocking = wait && wake_fd_ < 0;
+    ssize_t n = ::recv(fd_, space, room, blocking ? 0 : MSG_DONTWAIT);
     if (n > 0) {
-      assembler_.Feed(std::string_view(chunk, static_cast<size_t>(n)));
+      assembler_.Commit(static_cast<size_t>(n));
+      wait = false;
     } else if (n == 0) {
       return {Status::Closed, "the peer closed the connection"};
     } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
       return SocketError("recv", errno);
+    } else if (errno != EINTR) {
+      // Nothing there yet, or a blocking receive's bound ran out: the wait checks the
+      // deadline, which a bound rounded up to whole milliseconds may have passed.
+      wait = true;
     }
   }
 }
@@ -127,7 +177,7 @@ Result RecordStream::Send(std::string_view record, const Deadline& deadline) {
   const std::string wire = Frame(record);
   std::string_view rest = wire;
   while (!rest.empty()) {
-    ssize_t n = ::send(fd_, rest.data(), rest.size(), MSG_NOSIGNAL);
+    ssize_t n = ::send(fd_, rest.data(), rest.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
       rest.remove_prefix(static_cast<size_t>(n));
       continue;

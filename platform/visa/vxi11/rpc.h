@@ -39,14 +39,19 @@ class RecordAssembler {
   enum class State { NeedMore, Record, TooLarge };
   explicit RecordAssembler(size_t max_record = kMaxRecordSize) : max_(max_record) {}
   void Feed(std::string_view bytes);
+  // Room for at least `least` more bytes after those fed, where a receive can put them
+  // directly; `room` is how much there is. Commit says how many were put there.
+  char* Space(size_t least, size_t& room);
+  void Commit(size_t n) { end_ += n; }
   // The next complete record, if the bytes fed so far hold one. After TooLarge the
   // stream cannot be followed any more.
   State Next(std::string& record);
 
  private:
-  std::string input_;
-  size_t pos_ = 0;       // input_ before this is consumed
-  std::string record_;   // fragments of the record being assembled
+  std::string input_;    // [pos_, end_) fed and not yet consumed; after end_, room
+  size_t pos_ = 0;
+  size_t end_ = 0;
+  std::string record_;   // fragments of a record that came in more than one
   size_t max_;
 };
 
@@ -60,12 +65,13 @@ struct Result {
   bool ok() const { return status == Status::Ok; }
 };
 
-// Records over a connected non-blocking stream socket, each transfer bounded by a
-// deadline. With a wake descriptor, its becoming readable ends any wait (Stopped).
+// Records over a connected stream socket, each transfer bounded by a deadline. With a
+// wake descriptor, its becoming readable ends any wait (Stopped), and receives wait in
+// poll; without one, the socket is made blocking and a receive waits by itself, bounded
+// by what the deadline leaves.
 class RecordStream {
  public:
-  explicit RecordStream(int fd, int wake_fd = -1, size_t max_record = kMaxRecordSize)
-      : fd_(fd), wake_fd_(wake_fd), assembler_(max_record) {}
+  explicit RecordStream(int fd, int wake_fd = -1, size_t max_record = kMaxRecordSize);
   int fd() const { return fd_; }
   // The next whole record. A partial record stays for the next call.
   Result Receive(std::string& record, const Deadline& deadline);
@@ -73,8 +79,12 @@ class RecordStream {
   Result Send(std::string_view record, const Deadline& deadline);
 
  private:
+  // Waits for bytes to receive: Ok when a receive may now wait (or not) for them.
+  Result WaitToReceive(const Deadline& deadline);
+
   int fd_;
   int wake_fd_;
+  int receive_limit_ms_ = -2;  // the socket's receive bound (see LimitReceive)
   RecordAssembler assembler_;
 };
 

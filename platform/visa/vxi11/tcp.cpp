@@ -1,10 +1,12 @@
 #include "platform/visa/vxi11/tcp.h"
 
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,6 +38,20 @@ void UniqueFd::Reset() {
 }
 
 std::string ErrnoText(int e) { return std::strerror(e); }
+
+void MakeBlocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+bool LimitReceive(int fd, int ms, int& current) {
+  if (ms < 0 ? current == -1 : current > 0 && current <= ms && current >= ms - ms / 8) return true;
+  timeval limit{};
+  if (ms > 0) limit = timeval{ms / 1000, static_cast<suseconds_t>(ms % 1000) * 1000};
+  if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) return false;
+  current = ms < 0 ? -1 : ms;
+  return true;
+}
 
 ConnectStatus ConnectTcp(const std::string& host, uint16_t port, const Deadline& deadline, UniqueFd& out,
                          std::string& detail) {

@@ -57,6 +57,17 @@ enum class ConnectStatus { Ok, NotFound, Timeout, Failed };
 ConnectStatus ConnectTcp(const std::string& host, uint16_t port, const Deadline& deadline, UniqueFd& fd,
                          std::string& detail);
 
+// Makes `fd` a blocking socket whose receives wait at most what a deadline leaves, so a
+// receive does the waiting itself (no poll before it). Sends on it should pass
+// MSG_DONTWAIT and wait in poll, as they did before.
+void MakeBlocking(int fd);
+
+// Bounds the socket's blocking receives by `ms` (poll's form: -1 without limit, more than
+// 0 a limit; a deadline already passed is the caller's time-out, never passed here). `current` is the bound last set (-2 for none yet); a bound already set that
+// is at most `ms` and not far below it is kept, since deadlines left shrink by a
+// millisecond between calls. False with errno set when the socket refuses it.
+bool LimitReceive(int fd, int ms, int& current);
+
 // strerror's text for an errno value.
 std::string ErrnoText(int e);
 

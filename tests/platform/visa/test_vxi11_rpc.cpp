@@ -34,6 +34,40 @@ TEST(RecordAssembler, JoinsARecordSentInFragmentsFedByteByByte) {
   EXPECT_EQ(records, (std::vector<std::string>{"Hello, VXI-11", "next"}));
 }
 
+// Bytes received straight into the assembler's room, in pieces that end anywhere: records
+// of every size, the buffer growing past 64 KiB and moving a partial record to its start,
+// arrive intact and in order.
+TEST(RecordAssembler, RecordsReceivedIntoItsRoomInUnevenPiecesArriveIntact) {
+  std::vector<std::string> sent;
+  std::string wire;
+  for (size_t size : {size_t{0}, size_t{1}, size_t{5}, size_t{70000}, size_t{3}, size_t{200000}, size_t{65536}}) {
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 131 + size) % 256);
+    sent.push_back(data);
+    if (size > 4) {  // in two fragments
+      wire += Fragment(std::string_view(data).substr(0, size / 3), false) +
+              Fragment(std::string_view(data).substr(size / 3), true);
+    } else {
+      wire += Fragment(data, true);
+    }
+  }
+  RecordAssembler assembler;
+  std::vector<std::string> records;
+  std::string record;
+  size_t at = 0;
+  for (size_t piece = 1; at < wire.size(); piece = piece * 7 % 65521 + 1) {
+    size_t room = 0;
+    char* space = assembler.Space(1, room);
+    const size_t n = std::min({piece, room, wire.size() - at});
+    std::copy_n(wire.data() + at, n, space);
+    assembler.Commit(n);
+    at += n;
+    while (assembler.Next(record) == RecordAssembler::State::Record) records.push_back(record);
+  }
+  ASSERT_EQ(records.size(), sent.size());
+  for (size_t i = 0; i < sent.size(); ++i) EXPECT_TRUE(records[i] == sent[i]) << "record " << i;
+}
+
 TEST(RecordAssembler, AnEmptyLastFragmentEndsTheRecord) {
   RecordAssembler assembler;
   assembler.Feed(Fragment("abc", false));

@@ -94,5 +94,53 @@ TEST(Vxi11Transport, HoldsWhatADeviceSendsPastTheTerminatorAndRefusesProtocolErr
                                                vxi11::kDeviceWrite, vxi11::kDestroyLink}));
 }
 
+// A device_read reply whose data is shorter than its length says, or lacks the padding to
+// four bytes, is refused rather than read past; a padded one arrives whole.
+TEST(Vxi11Transport, ADeviceReadReplyMustHoldTheDataItAnnounces) {
+  struct Case {
+    uint32_t length;
+    std::string bytes;  // what follows the length word
+    const char* read;   // nullptr: refused
+  };
+  const std::vector<Case> cases = {
+      {100, "12345678", nullptr},
+      {3, "xyz", nullptr},
+      {3, std::string("xyz\0", 4), "xyz"},
+      {0, "", ""},
+  };
+  for (const Case& c : cases) {
+    ScriptedServer server([&](const rpc::Call& call, size_t) -> std::vector<std::string> {
+      if (call.procedure == vxi11::kCreateLink) {
+        vxi11_create_link_resp resp{0, 1, 0, 1024};
+        return {Results(call.xid, xdr_vxi11_create_link_resp, resp)};
+      }
+      if (call.procedure == vxi11::kDeviceRead) {
+        std::string reply = rpc::AcceptedReply(call.xid, rpc::AcceptStat::Success);
+        for (uint32_t w : {0u, static_cast<uint32_t>(vxi11::kReasonEnd), c.length}) rpc::PutWord(reply, w);
+        return {reply + c.bytes};
+      }
+      vxi11_device_error resp{0};
+      return {Results(call.xid, xdr_vxi11_device_error, resp)};
+    });
+    IoResult result;
+    auto transport = Vxi11Transport::Open("127.0.0.1", "inst0", "VXI11CorePort=" + std::to_string(server.port()),
+                                          2000, result);
+    ASSERT_TRUE(transport) << result.detail;
+    std::string out = "old";
+    ReadEnd ended = ReadEnd::None;
+    IoResult r = transport->Read(1024, std::nullopt, 2000, out, ended);
+    SCOPED_TRACE("length " + std::to_string(c.length) + ", " + std::to_string(c.bytes.size()) + " bytes");
+    if (c.read) {
+      EXPECT_TRUE(r.ok()) << r.detail;
+      EXPECT_EQ(out, c.read);
+      EXPECT_EQ(ended, ReadEnd::End);
+    } else {
+      EXPECT_EQ(r.status, IoStatus::Failed);
+      EXPECT_EQ(r.detail, "VXI-11 device_read: the server's reply cannot be decoded");
+      EXPECT_EQ(out, "");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace visa
