@@ -16,6 +16,7 @@
 #include "platform/eventserver/component.h"
 #include "platform/text/number.h"
 #include "platform/visa/visacom.h"
+#include "tests/platform/visa/open_message.h"
 
 namespace {
 
@@ -32,17 +33,14 @@ bool IsZero(const char* side, double value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bench::Placement placement(bench::Placement::Wanted(argc, argv));
+  const bench::Placement placement(argc, argv);
   const auto root = std::filesystem::temp_directory_path() / "vltq-bench-root";
   std::filesystem::create_directories(root);
   ::setenv(com::registry::kPlatformRootVariable, root.c_str(), 1);
   eventserver::RegisterComponent();
   tq482x::Emulator emu;
   emu.SetTranscriptLimit(16);
-  placement.Server();
-  emu.Start();
-  placement.Clients();
-  std::printf("%s\n", placement.Describe().c_str());
+  placement.StartServer([&] { emu.Start(); });
   com::Bstr name = com::Bstr::FromUtf8(emu.ResourceName());
 
   com::ComPtr<IUnknown> unknown;
@@ -60,12 +58,8 @@ int main(int argc, char** argv) {
   }
   io.SetTrailingForReads("\r\n");
 
-  com::ComPtr<IResourceManager> rm;
-  com::ComPtr<IVisaSession> session;
   com::ComPtr<IMessage> msg;
-  if (FAILED(CoCreateInstance(visa::CLSID_ResourceManager, nullptr, CLSCTX_ALL, IResourceManager::iid,
-                              rm.put_void())) ||
-      FAILED(rm->Open(name.get(), visa::kNoLock, 2000, nullptr, session.put())) || FAILED(session.As(msg))) {
+  if (FAILED(visa::testing::OpenMessage(emu.ResourceName(), "", msg))) {
     std::fprintf(stderr, "bench_io_query: the stand-in cannot open the emulator\n");
     return 1;
   }

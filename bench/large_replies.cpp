@@ -33,6 +33,7 @@
 #include "platform/com/registry.h"
 #include "platform/eventserver/component.h"
 #include "platform/visa/visacom.h"
+#include "tests/platform/visa/open_message.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ struct Client {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bench::Placement placement(bench::Placement::Wanted(argc, argv));
+  const bench::Placement placement(argc, argv);
   // The total reply volume per size and client; a smaller factor runs faster.
   if (argc > 2 && (std::atol(argv[2]) < 1 || std::atol(argv[2]) > (1 << 21))) Fail("the reply size is outside 1 to 2 MB");
   const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
@@ -98,9 +99,7 @@ int main(int argc, char** argv) {
   emu.AddCommand("BLOCK %d", [&replies](tq482x::InstrumentState&, const tq482x::Captures& a) {
     return tq482x::Reply::Bytes(replies.at(static_cast<size_t>(a.Int(0))));
   });
-  placement.Server();
-  emu.Start();
-  placement.Clients();
+  placement.StartServer([&] { emu.Start(); });
 
   // Bare socket: blocking reads into a buffer that is already there.
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -114,15 +113,9 @@ int main(int argc, char** argv) {
   std::string bare_buffer(size_t{2} << 20, '\0');
 
   // The stand-in.
-  com::ComPtr<IResourceManager> rm;
-  com::ComPtr<IVisaSession> session;
   com::ComPtr<IMessage> msg;
-  com::Bstr name = com::Bstr::FromUtf8(emu.ResourceName());
-  if (FAILED(CoCreateInstance(visa::CLSID_ResourceManager, nullptr, CLSCTX_ALL, IResourceManager::iid,
-                              rm.put_void())) ||
-      FAILED(rm->Open(name.get(), visa::kNoLock, 5000, nullptr, session.put())) || FAILED(session.As(msg))) {
-    Fail("the stand-in cannot open the emulator");
-  }
+  if (FAILED(visa::testing::OpenMessage(emu.ResourceName(), "", msg, 5000))) Fail("the stand-in cannot open the emulator");
+  const com::Bstr name = com::Bstr::FromUtf8(emu.ResourceName());
 
   // The driver's I/O layer, with no status query after a transfer.
   com::ComPtr<IUnknown> unknown;
@@ -198,7 +191,6 @@ int main(int argc, char** argv) {
   };
 
   std::mt19937 random(12345);
-  std::printf("%s\n", placement.Describe().c_str());
   std::printf("%-10s %-20s %12s %8s %14s\n", "reply", "client", "median", "ratio", "faults/4 kB");
   for (size_t size : sizes) {
     const std::string command = "BLOCK " + std::to_string(size) + "\n";

@@ -11,15 +11,15 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 namespace bench {
 
 class Placement {
  public:
-  // Places nothing when `enabled` is false or fewer than two processors are allowed.
-  explicit Placement(bool enabled) {
-    if (!enabled) return;
+  // Places nothing when the arguments hold "--unplaced" (which is then taken out of them)
+  // or fewer than two processors are allowed.
+  Placement(int& argc, char** argv) {
+    if (TakeUnplaced(argc, argv)) return;
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
@@ -34,29 +34,32 @@ class Placement {
     if (client_ < 0) server_ = -1;
   }
 
-  // Call before starting the emulator: the calling thread, and the threads it and they
-  // start from now on, run on the server's processor.
-  void Server() const { RunOn(server_); }
-  // Call after the emulator has started, before the clients connect.
-  void Clients() const { RunOn(client_); }
-
-  std::string Describe() const {
-    if (server_ < 0) return "processors: as the scheduler places them";
-    return "processors: emulator on " + std::to_string(server_) + ", clients on " + std::to_string(client_);
+  // Runs `start` (which starts the emulator) on the server's processor, where the threads
+  // it starts stay; then moves the calling thread, which runs the clients, to theirs and
+  // says where each runs. Call it before the clients connect.
+  template <class Start>
+  void StartServer(Start&& start) const {
+    RunOn(server_);
+    start();
+    RunOn(client_);
+    if (server_ < 0) {
+      std::printf("processors: as the scheduler places them\n");
+    } else {
+      std::printf("processors: emulator on %d, clients on %d\n", server_, client_);
+    }
   }
 
-  // True unless the arguments hold "--unplaced", which is then taken out of them.
-  static bool Wanted(int& argc, char** argv) {
+ private:
+  static bool TakeUnplaced(int& argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
       if (std::strcmp(argv[i], "--unplaced") != 0) continue;
       for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
       --argc;
-      return false;
+      return true;
     }
-    return true;
+    return false;
   }
 
- private:
   static void RunOn(int cpu) {
     if (cpu < 0) return;
     cpu_set_t one;

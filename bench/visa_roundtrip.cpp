@@ -15,6 +15,7 @@
 #include "emulator/emulator.h"
 #include "platform/com/activation.h"
 #include "platform/visa/visacom.h"
+#include "tests/platform/visa/open_message.h"
 
 namespace {
 
@@ -30,21 +31,14 @@ bool Check(const char* side, std::string_view reply, std::string_view expected) 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bench::Placement placement(bench::Placement::Wanted(argc, argv));
+  const bench::Placement placement(argc, argv);
   tq482x::Emulator emu;
   emu.SetTranscriptLimit(16);
-  placement.Server();
-  emu.Start();
-  placement.Clients();
-  std::printf("%s\n", placement.Describe().c_str());
+  placement.StartServer([&] { emu.Start(); });
   const std::string identity = "Velmora,TQ4821A,4821A00001,2.1\r\n";
 
-  com::ComPtr<IResourceManager> rm;
-  com::ComPtr<IVisaSession> session;
   com::ComPtr<IMessage> msg;
-  com::Bstr name = com::Bstr::FromUtf8(emu.ResourceName());
-  if (FAILED(CoCreateInstance(visa::CLSID_ResourceManager, nullptr, CLSCTX_ALL, IResourceManager::iid, rm.put_void())) ||
-      FAILED(rm->Open(name.get(), visa::kNoLock, 2000, nullptr, session.put())) || FAILED(session.As(msg))) {
+  if (FAILED(visa::testing::OpenMessage(emu.ResourceName(), "", msg))) {
     std::fprintf(stderr, "bench_visa_roundtrip: cannot open the emulator\n");
     return 1;
   }

@@ -12,6 +12,7 @@
 #include "emulator/emulator.h"
 #include "platform/com/activation.h"
 #include "platform/visa/visacom.h"
+#include "tests/platform/visa/open_message.h"
 
 namespace {
 
@@ -30,19 +31,6 @@ tq482x::Emulator& SharedEmulator() {
   return *emulator;
 }
 
-com::ComPtr<IMessage> OpenSession(const std::string& resource, const std::string& options) {
-  com::ComPtr<IResourceManager> rm;
-  com::ComPtr<IVisaSession> session;
-  com::ComPtr<IMessage> msg;
-  com::Bstr name = com::Bstr::FromUtf8(resource);
-  com::Bstr opts = com::Bstr::FromUtf8(options);
-  if (FAILED(CoCreateInstance(visa::CLSID_ResourceManager, nullptr, CLSCTX_ALL, IResourceManager::iid, rm.put_void())) ||
-      FAILED(rm->Open(name.get(), visa::kNoLock, 2000, opts.get(), session.put())) || FAILED(session.As(msg))) {
-    return {};
-  }
-  return msg;
-}
-
 std::string CorePortOption() { return "VXI11CorePort=" + std::to_string(SharedEmulator().vxi11_port()); }
 
 bool Query(const char* side, IMessage* msg, const com::Bstr& command) {
@@ -58,15 +46,13 @@ bool Query(const char* side, IMessage* msg, const com::Bstr& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bench::Placement placement(bench::Placement::Wanted(argc, argv));
-  placement.Server();
+  const bench::Placement placement(argc, argv);
+  placement.StartServer(SharedEmulator);
   tq482x::Emulator& emu = SharedEmulator();
-  placement.Clients();
-  std::printf("%s\n", placement.Describe().c_str());
   emu.SetTranscriptLimit(16);  // the block writes would otherwise stay in memory
-  com::ComPtr<IMessage> vxi11 = OpenSession(emu.Vxi11ResourceName(), CorePortOption());
-  com::ComPtr<IMessage> socket = OpenSession(emu.ResourceName(), "");
-  if (!vxi11 || !socket) {
+  com::ComPtr<IMessage> vxi11, socket;
+  if (FAILED(visa::testing::OpenMessage(emu.Vxi11ResourceName(), CorePortOption(), vxi11)) ||
+      FAILED(visa::testing::OpenMessage(emu.ResourceName(), "", socket))) {
     std::fprintf(stderr, "bench_visa_vxi11: cannot open the emulator\n");
     return 1;
   }

@@ -77,9 +77,10 @@ void SocketTransport::MakeRoom(size_t wanted) {
   constexpr size_t kLargestRoomAhead = size_t{1} << 20;
   constexpr size_t kSmallestRoom = size_t{64} << 10;
   if (start_ == end_) start_ = end_ = 0;
-  const size_t room = std::max(kSmallestRoom, std::min(wanted, kLargestRoomAhead));
-  // Room for the whole of what is wanted is enough, however small.
-  if (buffer_.size() - end_ >= std::min(room, wanted)) return;
+  // Room for the whole of what is wanted is enough, however small; made room is larger.
+  const size_t needed = std::min(wanted, kLargestRoomAhead);
+  if (buffer_.size() - end_ >= needed) return;
+  const size_t room = std::max(kSmallestRoom, needed);
   const size_t held = Buffered();
   if (start_ > 0 && buffer_.size() - held >= room) {
     std::memmove(buffer_.data(), buffer_.data() + start_, held);

@@ -163,12 +163,12 @@ Result RecordStream::Receive(std::string& record, const Deadline& deadline) {
       wait = false;
     } else if (n == 0) {
       return {Status::Closed, "the peer closed the connection"};
-    } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
-      return SocketError("recv", errno);
-    } else if (errno != EINTR) {
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
       // Nothing there yet, or a blocking receive's bound ran out: the wait checks the
       // deadline, which a bound rounded up to whole milliseconds may have passed.
       wait = true;
+    } else if (errno != EINTR) {
+      return SocketError("recv", errno);
     }
   }
 }

@@ -17,15 +17,10 @@
 #include "platform/com/errorinfo.h"
 #include "platform/eventserver/component.h"
 #include "platform/text/encoding.h"
+#include "tests/driver/error_codes.h"
 #include "tests/platform/com/fixtures/platform_root.h"
 
 namespace vltq::testing {
-
-inline constexpr HRESULT kIOError = static_cast<HRESULT>(0x80044214u);          // message 5
-inline constexpr HRESULT kInstrumentError = static_cast<HRESULT>(0x80047001u);  // message 18
-inline constexpr HRESULT kInvalidValue = static_cast<HRESULT>(0x80047010u);     // message 23
-inline constexpr HRESULT kNotInitialized = static_cast<HRESULT>(0x8004701Du);   // message 27
-inline constexpr HRESULT kUnexpectedResponse = static_cast<HRESULT>(0x80047059u);  // message 38
 
 inline std::string Text(BSTR b) { return text::Utf16ToUtf8(com::BstrView(b)); }
 

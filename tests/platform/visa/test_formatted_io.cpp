@@ -10,6 +10,7 @@
 #include "platform/com/activation.h"
 #include "platform/com/errorinfo.h"
 #include "platform/visa/visacom.h"
+#include "tests/platform/visa/open_message.h"
 
 namespace visa {
 namespace {
@@ -64,12 +65,7 @@ class FormattedIOTest : public ::testing::Test {
     emu_.AddCommand("SEEK?", [](InstrumentState&, const Captures&) { return Reply::Text("HDR 7,#13abc"); });
     emu_.Start();
 
-    com::ComPtr<IResourceManager> rm;
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ResourceManager, nullptr, CLSCTX_ALL, IResourceManager::iid, rm.put_void()));
-    com::Bstr name = com::Bstr::FromUtf8(emu_.ResourceName());
-    com::ComPtr<IVisaSession> session;
-    ASSERT_EQ(S_OK, rm->Open(name.get(), kNoLock, 2000, nullptr, session.put()));
-    ASSERT_EQ(S_OK, session.As(msg_));
+    ASSERT_EQ(S_OK, testing::OpenMessage(emu_.ResourceName(), "", msg_));
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FormattedIO488, nullptr, CLSCTX_ALL, IFormattedIO488::iid, fio_.put_void()));
     ASSERT_EQ(S_OK, fio_->put_IO(msg_.get()));
   }

@@ -16,6 +16,7 @@
 #include "platform/com/activation.h"
 #include "platform/visa/components.h"
 #include "platform/visa/visacom.h"
+#include "tests/platform/visa/open_message.h"
 
 namespace visa {
 namespace {
@@ -99,14 +100,8 @@ class Answerer : public OnePeer {
 };
 
 com::ComPtr<IMessage> Open(const std::string& name) {
-  com::ComPtr<IResourceManager> rm;
-  com::ComPtr<IVisaSession> session;
   com::ComPtr<IMessage> message;
-  com::Bstr text = com::Bstr::FromUtf8(name);
-  if (FAILED(CoCreateInstance(CLSID_ResourceManager, nullptr, CLSCTX_ALL, IResourceManager::iid, rm.put_void())) ||
-      FAILED(rm->Open(text.get(), kNoLock, 5000, nullptr, session.put())) || FAILED(session.As(message))) {
-    return {};
-  }
+  if (FAILED(testing::OpenMessage(name, "", message, 5000))) return {};
   return message;
 }
 

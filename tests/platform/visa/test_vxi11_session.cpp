@@ -15,6 +15,7 @@
 #include "platform/com/errorinfo.h"
 #include "platform/visa/components.h"
 #include "platform/visa/visacom.h"
+#include "tests/platform/visa/open_message.h"
 
 namespace visa {
 namespace {
@@ -22,17 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-HRESULT Open(const std::string& name, const std::string& options, com::ComPtr<IMessage>& msg, LONG timeout = 2000) {
-  com::ComPtr<IResourceManager> rm;
-  HRESULT hr = CoCreateInstance(CLSID_ResourceManager, nullptr, CLSCTX_ALL, IResourceManager::iid, rm.put_void());
-  if (FAILED(hr)) return hr;
-  com::Bstr text = com::Bstr::FromUtf8(name);
-  com::Bstr opts = com::Bstr::FromUtf8(options);
-  com::ComPtr<IVisaSession> session;
-  hr = rm->Open(text.get(), kNoLock, timeout, opts.get(), session.put());
-  if (FAILED(hr)) return hr;
-  return session.As(msg);
-}
+using testing::OpenMessage;
 
 // Sets an environment variable for one scope, restoring what it was.
 class ScopedEnv {
@@ -61,7 +52,7 @@ class Vxi11Test : public ::testing::Test {
   }
   std::string PortOption() const { return "VXI11CorePort=" + std::to_string(emu_.vxi11_port()); }
   HRESULT OpenDevice(const std::string& device = "inst0", LONG timeout = 2000) {
-    return Open(emu_.Vxi11ResourceName(device), PortOption(), msg_, timeout);
+    return OpenMessage(emu_.Vxi11ResourceName(device), PortOption(), msg_, timeout);
   }
 
   HRESULT Write(std::string_view bytes, com::ComPtr<IMessage>* on = nullptr) {
@@ -111,12 +102,12 @@ TEST_F(Vxi11Test, ThePortComesFromTheOptionTheVariableOrThePortmapper) {
   {
     ScopedEnv port("VLTQ_VXI11_CORE_PORT", std::to_string(emu_.vxi11_port()));
     com::ComPtr<IMessage> by_variable;
-    ASSERT_EQ(S_OK, Open("TCPIP0::127.0.0.1::INSTR", "", by_variable)) << com::TakeThreadErrorDescription();
+    ASSERT_EQ(S_OK, OpenMessage("TCPIP0::127.0.0.1::INSTR", "", by_variable)) << com::TakeThreadErrorDescription();
     EXPECT_EQ(Query("*IDN?\n", &by_variable), Identity());
     // The option wins over the variable.
     ScopedEnv wrong("VLTQ_VXI11_CORE_PORT", "1");
     com::ComPtr<IMessage> by_option;
-    ASSERT_EQ(S_OK, Open("TCPIP0::127.0.0.1::INSTR", "Other=1; vxi11coreport=" + std::to_string(emu_.vxi11_port()),
+    ASSERT_EQ(S_OK, OpenMessage("TCPIP0::127.0.0.1::INSTR", "Other=1; vxi11coreport=" + std::to_string(emu_.vxi11_port()),
                          by_option))
         << com::TakeThreadErrorDescription();
   }
@@ -124,7 +115,7 @@ TEST_F(Vxi11Test, ThePortComesFromTheOptionTheVariableOrThePortmapper) {
   const uint16_t pmap = emu_.StartPortmapper(0);
   ScopedEnv pmap_port("VLTQ_VXI11_PORTMAPPER_PORT", std::to_string(pmap));
   com::ComPtr<IMessage> by_portmapper;
-  ASSERT_EQ(S_OK, Open("TCPIP0::127.0.0.1::INSTR", "", by_portmapper)) << com::TakeThreadErrorDescription();
+  ASSERT_EQ(S_OK, OpenMessage("TCPIP0::127.0.0.1::INSTR", "", by_portmapper)) << com::TakeThreadErrorDescription();
   EXPECT_EQ(Query("*IDN?\n", &by_portmapper), Identity());
 }
 
@@ -135,7 +126,7 @@ TEST_F(Vxi11Test, DeviceNamesOpenTheInstrumentAndUnknownOnesFail) {
                            "TCPIP0::127.0.0.1::gpib0,5::INSTR"}) {
     SCOPED_TRACE(name);
     com::ComPtr<IMessage> msg;
-    ASSERT_EQ(S_OK, Open(name, port, msg)) << com::TakeThreadErrorDescription();
+    ASSERT_EQ(S_OK, OpenMessage(name, port, msg)) << com::TakeThreadErrorDescription();
     EXPECT_EQ(Query("*IDN?\n", &msg), Identity());
   }
   std::vector<tq482x::TranscriptEntry> entries = emu_.Entries();
@@ -153,14 +144,14 @@ TEST_F(Vxi11Test, DeviceNamesOpenTheInstrumentAndUnknownOnesFail) {
   };
   for (const Case& c : cases) {
     com::ComPtr<IMessage> msg;
-    EXPECT_EQ(kResourceNotFound, Open(emu_.Vxi11ResourceName(c.device), port, msg));
+    EXPECT_EQ(kResourceNotFound, OpenMessage(emu_.Vxi11ResourceName(c.device), port, msg));
     EXPECT_NE(com::TakeThreadErrorDescription().find(c.says), std::string::npos) << c.device;
   }
 }
 
 TEST_F(Vxi11Test, OpenFailuresNameTheirCause) {
   com::ComPtr<IMessage> msg;
-  EXPECT_EQ(kResourceNotFound, Open(emu_.Vxi11ResourceName(), "VXI11CorePort=http", msg));
+  EXPECT_EQ(kResourceNotFound, OpenMessage(emu_.Vxi11ResourceName(), "VXI11CorePort=http", msg));
   EXPECT_NE(com::TakeThreadErrorDescription().find("VXI11CorePort=http is not a port number"), std::string::npos);
   // A device that takes no data cannot carry a session.
   emu_.SetVxi11MaxRecvSize(0);
@@ -169,7 +160,7 @@ TEST_F(Vxi11Test, OpenFailuresNameTheirCause) {
   emu_.SetVxi11MaxRecvSize(4096);
   // No portmapper where the variable points: the socket's port is not one.
   ScopedEnv pmap("VLTQ_VXI11_PORTMAPPER_PORT", std::to_string(emu_.port()));
-  EXPECT_NE(S_OK, Open(emu_.Vxi11ResourceName(), "", msg, 500));
+  EXPECT_NE(S_OK, OpenMessage(emu_.Vxi11ResourceName(), "", msg, 500));
   EXPECT_NE(com::TakeThreadErrorDescription().find("portmapper at 127.0.0.1:" + std::to_string(emu_.port())),
             std::string::npos);
 }
@@ -436,7 +427,7 @@ TEST_F(Vxi11Test, AGatewayAddressWithoutAListenerFailsItsFirstTransfer) {
 TEST_F(Vxi11Test, SeveralLinksKeepTheirOwnReplies) {
   ASSERT_EQ(S_OK, OpenDevice());
   com::ComPtr<IMessage> second;
-  ASSERT_EQ(S_OK, Open(emu_.Vxi11ResourceName("gpib0,5"), PortOption(), second));
+  ASSERT_EQ(S_OK, OpenMessage(emu_.Vxi11ResourceName("gpib0,5"), PortOption(), second));
   ASSERT_EQ(S_OK, Write("ECHO first\n"));
   ASSERT_EQ(S_OK, Write("ECHO second\n", &second));
   std::string out;

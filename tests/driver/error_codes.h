@@ -1,0 +1,16 @@
+// The driver's error codes the instrument and I/O tests expect, written out as numbers so
+// that a wrong entry in the driver's message table shows.
+#pragma once
+
+#include "platform/com/types.h"
+
+namespace vltq::testing {
+
+inline constexpr HRESULT kIOError = static_cast<HRESULT>(0x80044214u);             // message 5
+inline constexpr HRESULT kIOTimeout = static_cast<HRESULT>(0x80044215u);           // message 6
+inline constexpr HRESULT kInstrumentError = static_cast<HRESULT>(0x80047001u);     // message 18
+inline constexpr HRESULT kInvalidValue = static_cast<HRESULT>(0x80047010u);        // message 23
+inline constexpr HRESULT kNotInitialized = static_cast<HRESULT>(0x8004701Du);      // message 27
+inline constexpr HRESULT kUnexpectedResponse = static_cast<HRESULT>(0x80047059u);  // message 38
+
+}  // namespace vltq::testing
