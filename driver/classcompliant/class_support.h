@@ -1,0 +1,19 @@
+// What the class-compliant families share: the driver object's own interfaces as typed
+// pointers, so that a class member's nested call runs the whole wrapper of the member it
+// calls (lock, checks, trace record, cache), and the answers several families give.
+#pragma once
+
+#include "driver/core/driver_class.h"
+
+namespace vltq {
+
+// The driver object's interface I. Every interface a class member reaches is one of the
+// object's own, so the query cannot fail; a null pointer would mean a broken object.
+template <class I>
+com::ComPtr<I> SelfInterface(VelmoraTQ482X& self) {
+  com::ComPtr<I> p;
+  self.GetSubInterface(p.put());
+  return p;
+}
+
+}  // namespace vltq
