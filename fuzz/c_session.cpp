@@ -7,15 +7,22 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "driver/cinterface/vltq482x.h"
 #include "fuzz/temp_folder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // A platform root of the run's own: nothing is registered, nothing outside is touched.
-  static const bool rooted = ::setenv("VLTQ_PLATFORM_ROOT", fuzz::TempFolder().c_str(), 1) == 0;
+  // A platform root and a working folder of the run's own: nothing is registered, and
+  // the trace files an option string may ask for are written there, not where it runs.
+  static const bool rooted = [] {
+    std::error_code ec;
+    std::filesystem::current_path(fuzz::TempFolder(), ec);
+    return !ec && ::setenv("VLTQ_PLATFORM_ROOT", fuzz::TempFolder().c_str(), 1) == 0;
+  }();
   if (!rooted || size < 5) return 0;
   const ViInt32 bufferSize = data[0];
   const ViStatus status = ViStatus((uint32_t(data[1]) << 24) | (uint32_t(data[2]) << 16) |
