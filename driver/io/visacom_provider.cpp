@@ -6,7 +6,6 @@
 #include "driver/io/io_arrays.h"
 #include "platform/com/activation.h"
 #include "platform/com/errorinfo.h"
-#include "platform/visa/narrow_read.h"
 
 namespace vltq {
 namespace {
@@ -49,6 +48,7 @@ HRESULT ReportMissingComponent(HRESULT hr, const CLSID& clsid, const IID& iid, s
 CVisaComIOProvider::~CVisaComIOProvider() { ReleaseObjects(); }
 
 void CVisaComIOProvider::ReleaseObjects() {
+  narrow_.reset();
   formattedIO_.reset();
   session_.reset();
   message_.reset();
@@ -78,6 +78,7 @@ HRESULT CVisaComIOProvider::Initialize(IIOSessionState* state, CErrorManagerBase
   if (FAILED(hr)) return kVisaOpenFailedResult;
   hr = session_.As(message_);
   if (FAILED(hr)) return MapTimeout(hr);
+  FindNarrowText();
   hr = CoCreateInstance(visa::CLSID_FormattedIO488, nullptr, kClassContext, IFormattedIO488::iid,
                         formattedIO_.put_void());
   if (FAILED(hr)) {
@@ -119,9 +120,8 @@ HRESULT CVisaComIOProvider::MessageReadText(LONG count, std::string* text) {
   if (!message_) return E_FAIL;
   // The stand-in's sessions hand the bytes over as they arrived; another session's text
   // goes through its BSTR.
-  com::ComPtr<INarrowRead> narrow;
-  if (FAILED(message_.As(narrow))) return CDriverIOProvider::MessageReadText(count, text);
-  HRESULT hr = MapTimeout(narrow->ReadNarrow(count, text));
+  if (!narrow_) return CDriverIOProvider::MessageReadText(count, text);
+  HRESULT hr = MapTimeout(narrow_->ReadNarrow(count, text));
   if (FAILED(hr)) return hr;
   if (const void* nul = std::memchr(text->data(), '\0', text->size())) {
     text->resize(static_cast<size_t>(static_cast<const char*>(nul) - text->data()));
@@ -146,6 +146,12 @@ HRESULT CVisaComIOProvider::MessageWriteBuffer(const BYTE* buffer, LONG count, L
 HRESULT CVisaComIOProvider::MessageWriteString(BSTR text, LONG* actual) {
   if (!message_) return E_FAIL;
   return MapTimeout(message_->WriteString(text, actual));
+}
+
+HRESULT CVisaComIOProvider::MessageWriteText(std::string_view text, LONG* actual) {
+  if (!message_) return E_FAIL;
+  if (!narrow_) return CDriverIOProvider::MessageWriteText(text, actual);
+  return MapTimeout(narrow_->WriteNarrow(text, actual));
 }
 
 HRESULT CVisaComIOProvider::MessageClear() {
@@ -301,7 +307,13 @@ HRESULT CVisaComIOProvider::AttachSession(IIOSessionState* state, CErrorManagerB
   session_ = com::ComPtr<IVisaSession>(session);
   message_ = com::ComPtr<IMessage>(message);
   formattedIO_ = com::ComPtr<IFormattedIO488>(formattedIO);
+  FindNarrowText();
   return S_OK;
+}
+
+void CVisaComIOProvider::FindNarrowText() {
+  narrow_.reset();
+  if (FAILED(message_.As(narrow_))) narrow_.reset();
 }
 
 HRESULT CVisaComIOProvider::GetSession(IVisaSession** session) {

@@ -104,16 +104,13 @@ void SocketTransport::MakeRoom(size_t wanted) {
 
 IoResult SocketTransport::Receive(size_t wanted, const Deadline& deadline) {
   MakeRoom(wanted);
-  // Read first without waiting: on a large reply the bytes are usually there already.
-  bool wait = false;
   for (;;) {
-    if (wait) {
-      // The wait is the receive itself, bounded by what is left of the deadline.
-      const int ms = deadline.PollMs();
-      if (ms == 0) return Result(IoStatus::Timeout, "timed out after " + std::to_string(deadline.timeout_ms()) + " ms");
-      if (!vxi11::LimitReceive(fd_, ms, receive_timeout_ms_)) return SocketError("setsockopt", errno);
-    }
-    ssize_t n = ::recv(fd_, buffer_.data() + end_, buffer_.size() - end_, wait ? 0 : MSG_DONTWAIT);
+    // One blocking receive, bounded by what is left of the deadline, both waits and reads:
+    // it returns at once with what is there. With no time left, one receive that does not
+    // wait takes what has arrived before the time-out is reported.
+    const int ms = deadline.PollMs();
+    if (ms != 0 && !vxi11::LimitReceive(fd_, ms, receive_timeout_ms_)) return SocketError("setsockopt", errno);
+    ssize_t n = ::recv(fd_, buffer_.data() + end_, buffer_.size() - end_, ms == 0 ? MSG_DONTWAIT : 0);
     if (n > 0) {
       end_ += static_cast<size_t>(n);
       return {};
@@ -122,9 +119,9 @@ IoResult SocketTransport::Receive(size_t wanted, const Deadline& deadline) {
     const int e = errno;
     if (e == EINTR) continue;
     if (e != EAGAIN && e != EWOULDBLOCK) return SocketError("recv", e);
-    // Nothing there yet (first pass), or the receive's limit ran out: the loop checks the
-    // deadline, which a limit rounded up to whole milliseconds may have passed.
-    wait = true;
+    if (ms == 0) return Result(IoStatus::Timeout, "timed out after " + std::to_string(deadline.timeout_ms()) + " ms");
+    // The receive's limit ran out: the loop checks the deadline, which a limit rounded up
+    // to whole milliseconds may have passed.
   }
 }
 
