@@ -121,11 +121,16 @@ HRESULT CVisaComIOProvider::MessageReadText(LONG count, std::string* text) {
   // The stand-in's sessions hand the bytes over as they arrived; another session's text
   // goes through its BSTR.
   if (!narrow_) return CDriverIOProvider::MessageReadText(count, text);
-  HRESULT hr = MapTimeout(narrow_->ReadNarrow(count, text));
+  // The session finds the first NUL while it looks for the terminator; only a read that
+  // did not look is searched again here.
+  size_t nul = INarrowText::kNulUnknown;
+  HRESULT hr = MapTimeout(narrow_->ReadNarrow(count, text, &nul));
   if (FAILED(hr)) return hr;
-  if (const void* nul = std::memchr(text->data(), '\0', text->size())) {
-    text->resize(static_cast<size_t>(static_cast<const char*>(nul) - text->data()));
+  if (nul == INarrowText::kNulUnknown) {
+    const void* at = std::memchr(text->data(), '\0', text->size());
+    nul = at ? static_cast<size_t>(static_cast<const char*>(at) - text->data()) : std::string::npos;
   }
+  if (nul < text->size()) text->resize(nul);
   return hr;
 }
 

@@ -142,10 +142,15 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage, IRe
     *written = 0;
     return Send("WriteString", bytes, written);
   }
-  HRESULT ReadNarrow(LONG count, std::string* text) override {
+  HRESULT ReadNarrow(LONG count, std::string* text, size_t* first_nul) override {
     if (!text) return Fail(E_POINTER, "ReadString: the output string pointer is null");
+    if (first_nul) *first_nul = kNulUnknown;
     return ReadTerminated(count, [&](std::string& data, bool ok) {
       if (!ok) return;
+      if (first_nul) {
+        const size_t nul = transport_->LastReadFirstNul();
+        *first_nul = nul == Transport::kNulUnknown ? kNulUnknown : nul;
+      }
       // A short reply is copied: exchanging it would trade the session's large storage
       // for a small one, such as a status query's fresh string.
       if (data.size() >= kExchangeFrom) {

@@ -15,8 +15,10 @@ struct INarrowText : IUnknown {
   // name ReadString) with the bytes as they arrived, NULs included. Only a successful
   // read replaces *text. A long reply's storage is exchanged with the session's, so a
   // caller that keeps its string between reads keeps both at their size instead of
-  // copying the reply.
-  virtual HRESULT ReadNarrow(LONG count, std::string* text) = 0;
+  // copying the reply. *first_nul (when not null) says where the first NUL byte of the
+  // text is: npos for none, kNulUnknown when the session did not look while reading.
+  static constexpr size_t kNulUnknown = static_cast<size_t>(-2);
+  virtual HRESULT ReadNarrow(LONG count, std::string* text, size_t* first_nul) = 0;
   // IMessage::WriteString's write (the same results and error descriptions, which name
   // WriteString) of the bytes as they are.
   virtual HRESULT WriteNarrow(std::string_view bytes, LONG* written) = 0;
