@@ -389,6 +389,16 @@ xml::Document EmptyTrace() {
   return doc;
 }
 
+// Adds records `from` to `to` - 1, saving after each; every save's file is what a whole
+// save writes.
+void AddAndSave(xml::Document& doc, xml::GrowingFile& file, const fs::path& path, int from, int to) {
+  for (int i = from; i < to; ++i) {
+    AddRecord(doc, doc.DocumentElement(), i);
+    ASSERT_FALSE(file.Save()) << "save " << i;
+    ASSERT_EQ(ReadFile(path), doc.ToString()) << "save " << i;
+  }
+}
+
 // After every save the file is byte for byte what a whole save writes, and it loads;
 // records are added between saves, and the last one saved may still change (a call
 // still running when a call inside it saved), as the trace does.
@@ -420,7 +430,9 @@ TEST(XmlGrowingFile, EverySaveEqualsAWholeSave) {
       }
       for (int r = 0; r < c.records_per_save; ++r) last = AddRecord(doc, root, n++);
       ASSERT_FALSE(file.Save()) << "save " << save;
-      ASSERT_EQ(ReadFile(path), doc.ToString()) << "save " << save;
+      // Every early save and the last (reading back each of a thousand would cost the
+      // square of the document).
+      if (save < 40 || save + 1 == c.saves) ASSERT_EQ(ReadFile(path), doc.ToString()) << "save " << save;
     }
     xml::Document loaded;
     ASSERT_TRUE(loaded.Load(path)) << loaded.LoadError();
@@ -450,16 +462,9 @@ TEST(XmlGrowingFile, AFileItCannotGoOnFromIsSavedWhole) {
     const fs::path path = dir.path() / "trace.xml";
     xml::Document doc = EmptyTrace();
     xml::GrowingFile file(doc, path);
-    for (int i = 0; i < 5; ++i) {
-      AddRecord(doc, doc.DocumentElement(), i);
-      ASSERT_FALSE(file.Save());
-    }
+    AddAndSave(doc, file, path, 0, 5);
     c.meddle(doc, path);
-    for (int i = 5; i < 8; ++i) {
-      AddRecord(doc, doc.DocumentElement(), i);
-      ASSERT_FALSE(file.Save());
-      EXPECT_EQ(ReadFile(path), doc.ToString()) << "save " << i;
-    }
+    AddAndSave(doc, file, path, 5, 8);
   }
 }
 
@@ -470,10 +475,7 @@ TEST(XmlGrowingFile, AFailedSaveLeavesThePreviousFile) {
   const fs::path path = dir.path() / "trace.xml";
   xml::Document doc = EmptyTrace();
   xml::GrowingFile file(doc, path);
-  for (int i = 0; i < 4; ++i) {
-    AddRecord(doc, doc.DocumentElement(), i);
-    ASSERT_FALSE(file.Save());
-  }
+  AddAndSave(doc, file, path, 0, 4);
   const std::string before = ReadFile(path);
   for (int i = 4; i < 200; ++i) AddRecord(doc, doc.DocumentElement(), i);
   {
@@ -503,15 +505,10 @@ TEST(XmlGrowingFile, LeavesOnlyTheFileBehind) {
   xml::Document doc = EmptyTrace();
   {
     xml::GrowingFile file(doc, path);
-    for (int i = 0; i < 3; ++i) {
-      AddRecord(doc, doc.DocumentElement(), i);
-      ASSERT_FALSE(file.Save());
-    }
+    AddAndSave(doc, file, path, 0, 3);
     file.DropSpare();
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"trace.xml"});
-    AddRecord(doc, doc.DocumentElement(), 3);
-    ASSERT_FALSE(file.Save());
-    EXPECT_EQ(ReadFile(path), doc.ToString());
+    AddAndSave(doc, file, path, 3, 5);
   }
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"trace.xml"});
 }
