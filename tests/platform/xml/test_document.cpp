@@ -432,7 +432,9 @@ TEST(XmlGrowingFile, EverySaveEqualsAWholeSave) {
       ASSERT_FALSE(file.Save()) << "save " << save;
       // Every early save and the last (reading back each of a thousand would cost the
       // square of the document).
-      if (save < 40 || save + 1 == c.saves) ASSERT_EQ(ReadFile(path), doc.ToString()) << "save " << save;
+      if (save < 40 || save + 1 == c.saves) {
+        ASSERT_EQ(ReadFile(path), doc.ToString()) << "save " << save;
+      }
     }
     xml::Document loaded;
     ASSERT_TRUE(loaded.Load(path)) << loaded.LoadError();
