@@ -12,6 +12,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/registry.h"
 #include "platform/eventserver/component.h"
+#include "bench/simulated_driver.h"
 
 namespace bench {
 
@@ -22,12 +23,7 @@ class BenchDriver : public vltq::CObjectModelRootNode {
 
 // A driver object initialized on `resource`, or null after the benchmark was skipped.
 inline com::ComPtr<IUnknown> OpenDriver(benchmark::State& state, const std::string& resource) {
-  static const std::filesystem::path root = [] {
-    auto dir = std::filesystem::temp_directory_path() / "vltq-bench-root";
-    std::filesystem::create_directories(dir);
-    ::setenv(com::registry::kPlatformRootVariable, dir.c_str(), 1);
-    return dir;
-  }();
+  BenchFolder();
   eventserver::RegisterComponent();
   com::ComPtr<IUnknown> unknown;
   com::ComPtr<IIviDriver> session;
@@ -40,6 +36,21 @@ inline com::ComPtr<IUnknown> OpenDriver(benchmark::State& state, const std::stri
     return {};
   }
   return unknown;
+}
+
+// A driver object whose I/O provider (and nothing else of Initialize) is opened on
+// `resource`, for benchmarks of the driver's I/O layer; `unknown` holds it. Null when it
+// cannot be made or opened.
+inline BenchDriver* OpenIOProvider(com::ComPtr<IUnknown>& unknown, const std::string& resource) {
+  BenchFolder();
+  eventserver::RegisterComponent();
+  if (FAILED(com::CreateAggregatable<BenchDriver>(nullptr, IUnknown::iid, unknown.put_void()))) return nullptr;
+  auto* driver = static_cast<BenchDriver*>(
+      static_cast<vltq::CObjectModelRootNode*>(static_cast<ISupportErrorInfo*>(unknown.get())));
+  vltq::CDriverIOProvider& provider = *driver;
+  com::Bstr name = com::Bstr::FromUtf8(resource);
+  if (FAILED(provider.Initialize(driver, driver, name.get()))) return nullptr;
+  return driver;
 }
 
 inline void CloseDriver(const com::ComPtr<IUnknown>& unknown) {

@@ -1,19 +1,18 @@
 // A numeric query ("*ESR?", its reply parsed as a number) against the in-process
-// emulator, through the driver's I/O manager and through the bare VISA-COM stand-in, in
-// alternating rounds, so the driver's overhead on an instrument exchange shows as the
-// ratio of the two medians. Both sides check every reply. The emulator and the clients
-// run on two processors of their own (see placement.h); "--unplaced" leaves them to the
-// scheduler.
-#include <cstdlib>
-#include <filesystem>
+// emulator through a bare socket, the VISA-COM stand-in and the driver's I/O manager, in
+// alternating rounds, so the stand-in's and the driver's overhead on an instrument
+// exchange show as their ratios to the bare socket. Every side checks every reply. Runs
+// in both placements (see placement.h), the one-processor one first; "--unplaced" leaves
+// the threads to the scheduler.
+#include <cstdio>
+#include <string>
 
+#include "bench/bare_socket.h"
+#include "bench/driver_session.h"
 #include "bench/interleaved.h"
 #include "bench/placement.h"
-#include "bench/driver_session.h"
 #include "emulator/emulator.h"
 #include "platform/com/activation.h"
-#include "platform/com/registry.h"
-#include "platform/eventserver/component.h"
 #include "platform/text/number.h"
 #include "platform/visa/visacom.h"
 #include "tests/platform/visa/open_message.h"
@@ -21,8 +20,6 @@
 namespace {
 
 constexpr char kQuery[] = "*ESR?";
-
-using bench::BenchDriver;
 
 bool IsZero(const char* side, double value) {
   if (value == 0) return true;
@@ -34,28 +31,17 @@ bool IsZero(const char* side, double value) {
 
 int main(int argc, char** argv) {
   const bench::Placement placement(argc, argv);
-  const auto root = std::filesystem::temp_directory_path() / "vltq-bench-root";
-  std::filesystem::create_directories(root);
-  ::setenv(com::registry::kPlatformRootVariable, root.c_str(), 1);
-  eventserver::RegisterComponent();
   tq482x::Emulator emu;
   emu.SetTranscriptLimit(16);
   placement.StartServer([&] { emu.Start(); });
-  com::Bstr name = com::Bstr::FromUtf8(emu.ResourceName());
 
   com::ComPtr<IUnknown> unknown;
-  if (FAILED(com::CreateAggregatable<BenchDriver>(nullptr, IUnknown::iid, unknown.put_void()))) {
-    std::fprintf(stderr, "bench_io_query: cannot create the driver object\n");
-    return 1;
-  }
-  auto* driver = static_cast<BenchDriver*>(
-      static_cast<vltq::CObjectModelRootNode*>(static_cast<ISupportErrorInfo*>(unknown.get())));
-  vltq::CDriverIOProvider& provider = *driver;
-  vltq::CDriverIOManager& io = *driver;
-  if (FAILED(provider.Initialize(driver, driver, name.get()))) {
+  bench::BenchDriver* driver = bench::OpenIOProvider(unknown, emu.ResourceName());
+  if (!driver) {
     std::fprintf(stderr, "bench_io_query: the driver cannot open the emulator\n");
     return 1;
   }
+  vltq::CDriverIOManager& io = *driver;
   io.SetTrailingForReads("\r\n");
 
   com::ComPtr<IMessage> msg;
@@ -63,28 +49,28 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_io_query: the stand-in cannot open the emulator\n");
     return 1;
   }
-  const com::Bstr command = com::Bstr::FromLatin1(std::string(kQuery) + "\n");
+  const std::string line = std::string(kQuery) + "\n";
+  const com::Bstr command = com::Bstr::FromLatin1(line);
+  bench::BareSocket bare(emu.port());
+  std::string buffer(100, '\0');
 
+  size_t bare_got = 0;
+  com::Bstr stand_in_reply;
+  LONG driver_value = -1;
   std::vector<bench::Side> sides = {
+      {"bare socket", [&] { return (bare_got = bare.Exchange(line, buffer)) > 0; },
+       [&] { return IsZero("bare socket", text::ParseDouble(buffer.substr(0, bare_got)).value); }},
       {"stand-in",
        [&] {
          LONG written = 0;
-         com::Bstr reply;
-         if (FAILED(msg->WriteString(command.get(), &written)) || FAILED(msg->ReadString(100, reply.put()))) {
-           return false;
-         }
-         return IsZero("stand-in", text::ParseDouble(reply.ToLatin1()).value);
+         return SUCCEEDED(msg->WriteString(command.get(), &written)) &&
+                SUCCEEDED(msg->ReadString(100, stand_in_reply.put()));
        },
-       {}},
-      {"driver InstrQuery",
-       [&] {
-         LONG value = -1;
-         if (FAILED(io.InstrQuery(kQuery, &value, vltq::kKeepTimeout))) return false;
-         return IsZero("driver", value);
-       },
-       {}},
+       [&] { return IsZero("stand-in", text::ParseDouble(stand_in_reply.ToLatin1()).value); }},
+      {"driver InstrQuery", [&] { return SUCCEEDED(io.InstrQuery(kQuery, &driver_value, vltq::kKeepTimeout)); },
+       [&] { return IsZero("driver", driver_value); }},
   };
-  bench::RunInterleaved("\"*ESR?\" numeric query", sides, 31, 300);
-  provider.Close();
+  placement.ForEach([&] { bench::RunInterleaved("\"*ESR?\" numeric query", sides, 31, 300); });
+  static_cast<vltq::CDriverIOProvider&>(*driver).Close();
   return 0;
 }

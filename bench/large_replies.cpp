@@ -5,8 +5,8 @@
 // timed part: each client holds its last reply as a caller would until its next read),
 // and a closed connection or a failed call ends the run with an error. Prints, per size, each
 // client's median time, its ratio to the bare socket's, and its minor page faults per
-// 4 kB of reply. The emulator and the clients run on two processors of their own (see
-// placement.h); "--unplaced" leaves them to the scheduler.
+// 4 kB of reply. Runs in both placements (see placement.h), the one-processor one first;
+// "--unplaced" leaves the threads to the scheduler.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/resource.h>
@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/bare_socket.h"
+#include "bench/block_reply.h"
 #include "bench/interleaved.h"
 #include "bench/placement.h"
 #include "bench/driver_session.h"
@@ -38,19 +40,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The reply to "BLOCK <n>": n bytes of every value but the line feed and NUL (the
-// driver's string read ends text at a NUL), then a line feed, so that terminated and
-// counted reads both take exactly the whole reply.
-std::string ReplyOf(size_t n) {
-  std::string out(n, '\0');
-  for (size_t i = 0; i < n; ++i) out[i] = static_cast<char>(i * 7 % 256);
-  for (char& c : out) {
-    if (c == '\n' || c == '\0') c = '\r';
-  }
-  out.back() = '\n';
-  return out;
-}
 
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "bench_large_replies: %s\n", what.c_str());
@@ -72,6 +61,7 @@ struct Client {
   std::function<std::string()> reply;
   std::vector<double> seconds{};
   std::vector<double> faults_per_page{};
+  std::vector<double> cpu_seconds{};  // the client thread's processor time
 };
 
 }  // namespace
@@ -81,52 +71,30 @@ int main(int argc, char** argv) {
   // The total reply volume per size and client; a smaller factor runs faster.
   if (argc > 2 && (std::atol(argv[2]) < 1 || std::atol(argv[2]) > (1 << 21))) Fail("the reply size is outside 1 to 2 MB");
   const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
-  const auto root = std::filesystem::temp_directory_path() / "vltq-bench-root";
-  std::filesystem::create_directories(root);
-  ::setenv(com::registry::kPlatformRootVariable, root.c_str(), 1);
-  eventserver::RegisterComponent();
 
   // A second argument runs one reply size only (for a profile of it).
   std::vector<size_t> sizes = {16, 1000, 64000, size_t{1} << 20};
   if (argc > 2) sizes = {static_cast<size_t>(std::atol(argv[2]))};
-  // The replies are made once, so that the emulator's share of each round is only
-  // sending them.
   std::map<size_t, std::string> replies;
-  for (size_t size : sizes) replies[size] = ReplyOf(size);
-
   tq482x::Emulator emu;
   emu.SetTranscriptLimit(16);
-  emu.AddCommand("BLOCK %d", [&replies](tq482x::InstrumentState&, const tq482x::Captures& a) {
-    return tq482x::Reply::Bytes(replies.at(static_cast<size_t>(a.Int(0))));
-  });
+  bench::AddBlockReplies(emu, sizes, replies);
   placement.StartServer([&] { emu.Start(); });
 
   // Bare socket: blocking reads into a buffer that is already there.
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(emu.port());
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) Fail("cannot connect to the emulator");
+  bench::BareSocket bare(emu.port());
   std::string bare_buffer(size_t{2} << 20, '\0');
 
   // The stand-in.
   com::ComPtr<IMessage> msg;
   if (FAILED(visa::testing::OpenMessage(emu.ResourceName(), "", msg, 5000))) Fail("the stand-in cannot open the emulator");
-  const com::Bstr name = com::Bstr::FromUtf8(emu.ResourceName());
 
   // The driver's I/O layer, with no status query after a transfer.
   com::ComPtr<IUnknown> unknown;
-  if (FAILED(com::CreateAggregatable<BenchDriver>(nullptr, IUnknown::iid, unknown.put_void()))) {
-    Fail("cannot create the driver object");
-  }
-  auto* driver = static_cast<BenchDriver*>(
-      static_cast<vltq::CObjectModelRootNode*>(static_cast<ISupportErrorInfo*>(unknown.get())));
+  BenchDriver* driver = bench::OpenIOProvider(unknown, emu.ResourceName());
+  if (!driver) Fail("the driver cannot open the emulator");
   vltq::CDriverIOProvider& provider = *driver;
   vltq::CDriverIOManager& io = *driver;
-  if (FAILED(provider.Initialize(driver, driver, name.get()))) Fail("the driver cannot open the emulator");
 
   // What each client read last, held until its next read (as a caller would hold it)
   // and checked outside the timed part.
@@ -137,16 +105,7 @@ int main(int argc, char** argv) {
   std::vector<Client> clients = {
       {"bare socket",
        [&](const std::string& command, size_t size) {
-         if (::send(fd, command.data(), command.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(command.size())) {
-           Fail("bare socket: send failed");
-         }
-         bare_got = 0;
-         while (bare_got < size) {
-           ssize_t n = ::recv(fd, bare_buffer.data() + bare_got, bare_buffer.size() - bare_got, 0);
-           if (n == 0) Fail("bare socket: the emulator closed the connection");
-           if (n < 0) Fail("bare socket: recv failed");
-           bare_got += static_cast<size_t>(n);
-         }
+         if ((bare_got = bare.Exchange(command, bare_buffer, size)) == 0) Fail("bare socket: the exchange failed");
        },
        [&] { return bare_buffer.substr(0, bare_got); }},
       {"stand-in Read",
@@ -190,41 +149,46 @@ int main(int argc, char** argv) {
        [&] { return driver_text; }},
   };
 
-  std::mt19937 random(12345);
-  std::printf("%-10s %-20s %12s %8s %14s\n", "reply", "client", "median", "ratio", "faults/4 kB");
-  for (size_t size : sizes) {
-    const std::string command = "BLOCK " + std::to_string(size) + "\n";
-    const std::string& expected = replies.at(size);
-    const int rounds = std::max(9, static_cast<int>(scale * 64e6 / static_cast<double>(size + 20000)));
-    for (Client& c : clients) {
-      c.seconds.clear();
-      c.faults_per_page.clear();
-      for (int warm = 0; warm < 3; ++warm) c.exchange(command, size);  // buffers reach their size
-    }
-    std::vector<size_t> order(clients.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    for (int round = 0; round < rounds; ++round) {
-      std::shuffle(order.begin(), order.end(), random);
-      for (size_t i : order) {
-        Client& c = clients[i];
-        const long faults = MinorFaults();
-        const auto start = Clock::now();
-        c.exchange(command, size);
-        const auto stop = Clock::now();
-        const long faulted = MinorFaults() - faults;
-        if (c.reply() != expected) Fail(std::string(c.name) + ": the reply of " + std::to_string(size) + " bytes differs");
-        c.seconds.push_back(std::chrono::duration<double>(stop - start).count());
-        c.faults_per_page.push_back(static_cast<double>(faulted) * 4096.0 / static_cast<double>(size));
+  placement.ForEach([&] {
+    std::mt19937 random(12345);
+    std::printf("%-10s %-20s %12s %8s %14s %12s %8s\n", "reply", "client", "median", "ratio", "faults/4 kB",
+              "client CPU", "ratio");
+    for (size_t size : sizes) {
+      const std::string command = "BLOCK " + std::to_string(size) + "\n";
+      const std::string& expected = replies.at(size);
+      const int rounds = std::max(9, static_cast<int>(scale * 64e6 / static_cast<double>(size + 20000)));
+      for (Client& c : clients) {
+        c.seconds.clear();
+        c.faults_per_page.clear();
+        c.cpu_seconds.clear();
+        for (int warm = 0; warm < 3; ++warm) c.exchange(command, size);  // buffers reach their size
+      }
+      std::vector<size_t> order(clients.size());
+      for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+      for (int round = 0; round < rounds; ++round) {
+        std::shuffle(order.begin(), order.end(), random);
+        for (size_t i : order) {
+          Client& c = clients[i];
+          const long faults = MinorFaults();
+          const double cpu = bench::ThreadCpuSeconds();
+          const auto start = Clock::now();
+          c.exchange(command, size);
+          const auto stop = Clock::now();
+          c.cpu_seconds.push_back(bench::ThreadCpuSeconds() - cpu);
+          const long faulted = MinorFaults() - faults;
+          if (c.reply() != expected) Fail(std::string(c.name) + ": the reply of " + std::to_string(size) + " bytes differs");
+          c.seconds.push_back(std::chrono::duration<double>(stop - start).count());
+          c.faults_per_page.push_back(static_cast<double>(faulted) * 4096.0 / static_cast<double>(size));
+        }
+      }
+      const double bare = bench::Median(clients[0].seconds), bare_cpu = bench::Median(clients[0].cpu_seconds);
+      for (const Client& c : clients) {
+        const double median = bench::Median(c.seconds), cpu = bench::Median(c.cpu_seconds);
+        std::printf("%-10zu %-20s %9.1f us %7.2fx %14.2f %9.1f us %7.2fx\n", size, c.name, median * 1e6,
+                    median / bare, bench::Median(c.faults_per_page), cpu * 1e6, cpu / bare_cpu);
       }
     }
-    const double bare = bench::Median(clients[0].seconds);
-    for (const Client& c : clients) {
-      const double median = bench::Median(c.seconds);
-      std::printf("%-10zu %-20s %9.1f us %7.2fx %14.2f\n", size, c.name, median * 1e6, median / bare,
-                  bench::Median(c.faults_per_page));
-    }
-  }
+  });
   provider.Close();
-  ::close(fd);
   return 0;
 }

@@ -3,13 +3,22 @@
 // server thread happens to share its processor answers in about half the time of one
 // whose server sits elsewhere (the wake-up across processors dominates a small exchange,
 // most of all in a virtual machine). A ratio between two clients then measures where
-// their server threads landed. Placed, the emulator's threads share one processor and the
-// clients run on another, so every exchange crosses between the same two processors.
+// their server threads landed. So every measurement runs in two placements, one after
+// the other:
+//   same   the emulator's threads and the clients share one processor: an exchange
+//          costs only the work of both sides, so the ratios measure our own code;
+//   split  the emulator's threads share one processor and the clients run on another:
+//          every exchange pays the same wake-up across processors, as a client talking
+//          to a separate instrument process would.
 #pragma once
 
+#include <dirent.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace bench {
@@ -35,18 +44,32 @@ class Placement {
   }
 
   // Runs `start` (which starts the emulator) on the server's processor, where the threads
-  // it starts stay; then moves the calling thread, which runs the clients, to theirs and
-  // says where each runs. Call it before the clients connect.
+  // it starts stay, and the calling thread, which runs the clients, on theirs. Call it
+  // before the clients connect.
   template <class Start>
   void StartServer(Start&& start) const {
-    RunOn(server_);
+    RunOn(0, server_);
     start();
-    RunOn(client_);
+    RunOn(0, client_);
+  }
+
+  // Runs `measure` once in each placement, the one-processor placement first, each
+  // under a line that says where the threads run. Threads started meanwhile (a new
+  // connection's) inherit the processor of the thread that starts them.
+  template <class Measure>
+  void ForEach(Measure&& measure) const {
     if (server_ < 0) {
-      std::printf("processors: as the scheduler places them\n");
-    } else {
-      std::printf("processors: emulator on %d, clients on %d\n", server_, client_);
+      std::printf("== processors: as the scheduler places them\n");
+      measure();
+      return;
     }
+    std::printf("== same: emulator and clients on processor %d\n", server_);
+    MoveOthers(server_);
+    RunOn(0, server_);
+    measure();
+    std::printf("== split: emulator on processor %d, clients on %d\n", server_, client_);
+    RunOn(0, client_);
+    measure();
   }
 
  private:
@@ -60,12 +83,25 @@ class Placement {
     return false;
   }
 
-  static void RunOn(int cpu) {
+  // `thread` 0 is the calling one.
+  static void RunOn(pid_t thread, int cpu) {
     if (cpu < 0) return;
     cpu_set_t one;
     CPU_ZERO(&one);
     CPU_SET(cpu, &one);
-    if (::sched_setaffinity(0, sizeof one, &one) != 0) std::perror("sched_setaffinity");
+    if (::sched_setaffinity(thread, sizeof one, &one) != 0) std::perror("sched_setaffinity");
+  }
+
+  // Every thread of the process but the calling one (the emulator's) to `cpu`.
+  static void MoveOthers(int cpu) {
+    const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (!tasks) return;
+    while (const dirent* e = ::readdir(tasks)) {
+      const pid_t tid = static_cast<pid_t>(std::atoi(e->d_name));
+      if (tid > 0 && tid != self) RunOn(tid, cpu);
+    }
+    ::closedir(tasks);
   }
 
   int server_ = -1;

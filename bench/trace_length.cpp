@@ -1,7 +1,8 @@
-// The cost of one traced call with a short trace document and with a long one: two
-// simulated drivers, one whose trace holds 1,000 records and one whose trace holds
-// 300,000, called in alternating rounds (random order) so that drift on a shared
-// machine falls on both; prints each median per call and their ratio.
+// The cost of one traced call that saves the trace file after every call
+// (TraceSaveInterval=0) with a short trace and with a long one: two simulated drivers,
+// one whose trace holds 1,000 records and one whose trace holds 100,000 (recorded
+// before, without saving), called in alternating rounds (random order) so that drift on
+// a shared machine falls on both; prints each median per call and their ratio.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,18 +17,20 @@ namespace {
 
 struct Traced {
   com::ComPtr<IUnknown> unknown;
+  bench::SimulatedDriver* driver = nullptr;
   com::ComPtr<IVelmoraTQ482XFrequencySweep> sweep;
   double value = 0.25;
   std::vector<double> per_call;
 
   Traced(const char* name, long records) {
-    bench::SimulatedDriver* driver = bench::MakeSimulatedDriver(unknown);
+    driver = bench::MakeSimulatedDriver(unknown);
     const auto folder = bench::BenchFolder() / name;
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     driver->StartTrace(folder);
     unknown.As(sweep);
     Calls(records);
+    driver->TraceOwner().SetTraceSaveInterval(0);
   }
   bool Calls(long n) {
     for (long i = 0; i < n; ++i) {
@@ -41,10 +44,10 @@ struct Traced {
 }  // namespace
 
 int main() {
-  constexpr long kCallsPerRound = 100;
-  constexpr int kRounds = 15;  // the short trace ends at 2,500 records
+  constexpr long kCallsPerRound = 20;
+  constexpr int kRounds = 15;
   std::vector<Traced*> sides;
-  Traced short_trace("short", 1000), long_trace("long", 300000);
+  Traced short_trace("short", 1000), long_trace("long", 100000);
   sides = {&short_trace, &long_trace};
   std::mt19937 random(12345);
   for (int round = 0; round < kRounds; ++round) {
@@ -60,7 +63,7 @@ int main() {
     }
   }
   const double a = bench::Median(short_trace.per_call), b = bench::Median(long_trace.per_call);
-  std::printf("traced call, 1,000 records    median %7.2f us\n", a * 1e6);
-  std::printf("traced call, 300,000 records  median %7.2f us  (%.2fx)\n", b * 1e6, b / a);
+  std::printf("traced call saving every time, 1,000 records    median %9.2f us\n", a * 1e6);
+  std::printf("traced call saving every time, 100,000 records  median %9.2f us  (%.2fx)\n", b * 1e6, b / a);
   return 0;
 }

@@ -1,15 +1,13 @@
-// One "*IDN?" round trip against the in-process emulator, through the VISA-COM stand-in's
-// message interface and through a bare socket, in alternating rounds, so the stand-in's
-// overhead shows as the ratio of the two medians. Both sides check every reply. The
-// emulator and the clients run on two processors of their own (see placement.h);
-// "--unplaced" leaves them to the scheduler.
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
+// One "*IDN?" round trip against the in-process emulator through a bare socket, the
+// VISA-COM stand-in's message interface and the driver's I/O layer (its string query),
+// in alternating rounds, so each one's overhead shows as its ratio to the bare socket.
+// Every side checks every reply. Runs in both placements (see placement.h), the
+// one-processor one first; "--unplaced" leaves the threads to the scheduler.
+#include <cstdio>
+#include <string>
 
-#include <cstring>
-
+#include "bench/bare_socket.h"
+#include "bench/driver_session.h"
 #include "bench/interleaved.h"
 #include "bench/placement.h"
 #include "emulator/emulator.h"
@@ -43,48 +41,33 @@ int main(int argc, char** argv) {
     return 1;
   }
   const com::Bstr command = com::Bstr::FromLatin1(kQuery);
-
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(emu.port());
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    std::fprintf(stderr, "bench_visa_roundtrip: cannot connect to the emulator\n");
+  com::ComPtr<IUnknown> unknown;
+  bench::BenchDriver* driver = bench::OpenIOProvider(unknown, emu.ResourceName());
+  if (!driver) {
+    std::fprintf(stderr, "bench_visa_roundtrip: the driver cannot open the emulator\n");
     return 1;
   }
+  vltq::CDriverIOManager& io = *driver;
+  bench::BareSocket bare(emu.port());
+  std::string buffer(1024, '\0');
+  std::string driver_reply;
 
+  size_t bare_got = 0;
+  com::Bstr stand_in_reply;
   std::vector<bench::Side> sides = {
-      {"bare socket",
-       [&] {
-         if (::send(fd, kQuery, sizeof kQuery - 1, MSG_NOSIGNAL) != sizeof kQuery - 1) return false;
-         char buffer[1024];
-         size_t got = 0;
-         while (got == 0 || buffer[got - 1] != '\n') {
-           ssize_t n = ::recv(fd, buffer + got, sizeof buffer - got, 0);
-           if (n <= 0) {
-             std::fprintf(stderr, "bare socket: %s\n", n == 0 ? "the emulator closed the connection" : "recv failed");
-             return false;
-           }
-           got += static_cast<size_t>(n);
-         }
-         return Check("bare socket", std::string_view(buffer, got), identity);
-       },
-       {}},
+      {"bare socket", [&] { return (bare_got = bare.Exchange(kQuery, buffer)) > 0; },
+       [&] { return Check("bare socket", std::string_view(buffer.data(), bare_got), identity); }},
       {"stand-in WriteString+ReadString",
        [&] {
          LONG written = 0;
-         com::Bstr reply;
-         if (FAILED(msg->WriteString(command.get(), &written)) || FAILED(msg->ReadString(1024, reply.put()))) {
-           return false;
-         }
-         return Check("stand-in", reply.ToLatin1(), identity);
+         return SUCCEEDED(msg->WriteString(command.get(), &written)) &&
+                SUCCEEDED(msg->ReadString(1024, stand_in_reply.put()));
        },
-       {}},
+       [&] { return Check("stand-in", stand_in_reply.ToLatin1(), identity); }},
+      {"driver InstrQuery", [&] { return SUCCEEDED(io.InstrQuery("*IDN?", &driver_reply, 1024, vltq::kKeepTimeout)); },
+       [&] { return Check("driver", driver_reply + "\n", identity); }},
   };
-  bench::RunInterleaved("\"*IDN?\" round trip", sides, 31, 300);
-  ::close(fd);
+  placement.ForEach([&] { bench::RunInterleaved("\"*IDN?\" round trip", sides, 31, 300); });
+  static_cast<vltq::CDriverIOProvider&>(*driver).Close();
   return 0;
 }

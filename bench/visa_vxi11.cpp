@@ -1,8 +1,8 @@
 // "*IDN?" through the VISA-COM stand-in over VXI-11 and over the raw socket, against one
 // in-process emulator, in alternating rounds, so the core channel's cost shows as the
 // ratio of the medians (every reply checked); and a 1 MiB block written over VXI-11 in
-// chunks of the device's 64 KiB. The emulator and the clients run on two processors of
-// their own (see placement.h); "--unplaced" leaves them to the scheduler.
+// chunks of the device's 64 KiB. Runs in both placements (see placement.h), the
+// one-processor one first; "--unplaced" leaves the threads to the scheduler.
 
 #include <string>
 
@@ -61,29 +61,31 @@ int main(int argc, char** argv) {
       {"raw socket", [&] { return Query("raw socket", socket.get(), command); }, {}},
       {"VXI-11", [&] { return Query("VXI-11", vxi11.get(), command); }, {}},
   };
-  bench::RunInterleaved("\"*IDN?\" through the stand-in", sides, 21, 200);
+  placement.ForEach([&] {
+    bench::RunInterleaved("\"*IDN?\" through the stand-in", sides, 21, 200);
 
-  // "DATA <block>": a command the instrument stores, so the message is handled whole.
-  const std::string length = std::to_string(kBlockBytes);
-  std::string message = "DATA #" + std::to_string(length.size()) + length + std::string(kBlockBytes, '\x5A') + "\n";
-  com::SafeArrayPtr array(SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(message.size())));
-  {
-    com::SafeArrayAccess access(array.get());
-    std::copy(message.begin(), message.end(), access.data<char>());
-  }
-  std::vector<double> seconds;
-  for (int i = 0; i < 21; ++i) {
-    LONG written = 0;
-    const auto start = std::chrono::steady_clock::now();
-    if (FAILED(vxi11->Write(array.get(), static_cast<LONG>(message.size()), &written)) ||
-        written != static_cast<LONG>(message.size())) {
-      std::fprintf(stderr, "bench_visa_vxi11: the block write failed\n");
-      return 1;
+    // "DATA <block>": a command the instrument stores, so the message is handled whole.
+    const std::string length = std::to_string(kBlockBytes);
+    std::string message = "DATA #" + std::to_string(length.size()) + length + std::string(kBlockBytes, '\x5A') + "\n";
+    com::SafeArrayPtr array(SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(message.size())));
+    {
+      com::SafeArrayAccess access(array.get());
+      std::copy(message.begin(), message.end(), access.data<char>());
     }
-    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  const double m = bench::Median(seconds);
-  std::printf("1 MiB block written over VXI-11: median %.2f ms (%.0f MB/s)\n", m * 1e3,
-              static_cast<double>(message.size()) / m / 1e6);
+    std::vector<double> seconds;
+    for (int i = 0; i < 21; ++i) {
+      LONG written = 0;
+      const auto start = std::chrono::steady_clock::now();
+      if (FAILED(vxi11->Write(array.get(), static_cast<LONG>(message.size()), &written)) ||
+          written != static_cast<LONG>(message.size())) {
+        std::fprintf(stderr, "bench_visa_vxi11: the block write failed\n");
+        std::exit(1);
+      }
+      seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    const double m = bench::Median(seconds);
+    std::printf("1 MiB block written over VXI-11: median %.2f ms (%.0f MB/s)\n", m * 1e3,
+                static_cast<double>(message.size()) / m / 1e6);
+  });
   return 0;
 }

@@ -557,17 +557,23 @@ HRESULT CDriverIOProvider::WriteBytes(SAFEARRAY* bytes, LONG count) {
   return hr;
 }
 
+HRESULT CDriverIOProvider::MessageWriteText(std::string_view text, LONG* actual) {
+  com::Bstr wide = com::Bstr::FromLatin1(text);
+  return MessageWriteString(wide.get(), actual);
+}
+
 HRESULT CDriverIOProvider::WriteString(std::string_view command) {
-  std::string terminated(command);
-  const std::string& trailing = writeTrailing_;
-  if (terminated.size() < trailing.size() ||
-      terminated.compare(terminated.size() - trailing.size(), trailing.size(), trailing) != 0) {
-    terminated += trailing;
+  // A command that already ends with the trailing text goes out as it is.
+  std::string terminated;
+  std::string_view message = command;
+  if (!command.ends_with(writeTrailing_)) {
+    terminated.reserve(command.size() + writeTrailing_.size());
+    terminated.append(command).append(writeTrailing_);
+    message = terminated;
   }
-  com::Bstr text = com::Bstr::FromLatin1(terminated);
   LONG written = 0;
-  HRESULT hr = MessageWriteString(text.get(), &written);
-  if (SUCCEEDED(hr) && written < static_cast<LONG>(terminated.size())) return E_FAIL;
+  HRESULT hr = MessageWriteText(message, &written);
+  if (SUCCEEDED(hr) && written < static_cast<LONG>(message.size())) return E_FAIL;
   return hr;
 }
 
@@ -604,9 +610,8 @@ HRESULT CDriverIOProvider::HandleIOError(HRESULT hr) {
 }
 
 HRESULT CDriverIOProvider::QueryEventStatus() {
-  com::Bstr query = com::Bstr::FromLatin1("*ESR?" + writeTrailing_);
   LONG written = 0;
-  HRESULT hr = MessageWriteString(query.get(), &written);
+  HRESULT hr = MessageWriteText("*ESR?" + writeTrailing_, &written);
   if (FAILED(hr)) {
     MessageClear();
     return hr;

@@ -142,6 +142,9 @@ class CDriverIOProvider {
   virtual HRESULT MessageWrite(SAFEARRAY* bytes, LONG count, LONG* actual) = 0;
   virtual HRESULT MessageWriteBuffer(const BYTE* buffer, LONG count, LONG* actual) = 0;
   virtual HRESULT MessageWriteString(BSTR text, LONG* actual) = 0;
+  // MessageWriteString's write of narrow text (each byte one character). This one goes
+  // through a BSTR; a session that takes bytes does better.
+  virtual HRESULT MessageWriteText(std::string_view text, LONG* actual);
   virtual HRESULT MessageClear() = 0;
   virtual HRESULT MessageReadSTB(LONG* status) = 0;
   virtual HRESULT PutTerminationCharacterEnabled(bool enabled) = 0;

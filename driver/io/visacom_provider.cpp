@@ -6,7 +6,6 @@
 #include "driver/io/io_arrays.h"
 #include "platform/com/activation.h"
 #include "platform/com/errorinfo.h"
-#include "platform/visa/narrow_read.h"
 
 namespace vltq {
 namespace {
@@ -49,6 +48,7 @@ HRESULT ReportMissingComponent(HRESULT hr, const CLSID& clsid, const IID& iid, s
 CVisaComIOProvider::~CVisaComIOProvider() { ReleaseObjects(); }
 
 void CVisaComIOProvider::ReleaseObjects() {
+  narrow_.reset();
   formattedIO_.reset();
   session_.reset();
   message_.reset();
@@ -82,6 +82,7 @@ HRESULT CVisaComIOProvider::Initialize(IIOSessionState* state, CErrorManagerBase
   if (FAILED(hr)) return kVisaOpenFailedResult;
   hr = session_.As(message_);
   if (FAILED(hr)) return MapTimeout(hr);
+  FindNarrowText();
   hr = CoCreateInstance(visa::CLSID_FormattedIO488, nullptr, kClassContext, IFormattedIO488::iid,
                         formattedIO_.put_void());
   if (FAILED(hr)) {
@@ -123,13 +124,17 @@ HRESULT CVisaComIOProvider::MessageReadText(LONG count, std::string* text) {
   if (!message_) return E_FAIL;
   // The stand-in's sessions hand the bytes over as they arrived; another session's text
   // goes through its BSTR.
-  com::ComPtr<INarrowRead> narrow;
-  if (FAILED(message_.As(narrow))) return CDriverIOProvider::MessageReadText(count, text);
-  HRESULT hr = MapTimeout(narrow->ReadNarrow(count, text));
+  if (!narrow_) return CDriverIOProvider::MessageReadText(count, text);
+  // The session finds the first NUL while it looks for the terminator; only a read that
+  // did not look is searched again here.
+  size_t nul = INarrowText::kNulUnknown;
+  HRESULT hr = MapTimeout(narrow_->ReadNarrow(count, text, &nul));
   if (FAILED(hr)) return hr;
-  if (const void* nul = std::memchr(text->data(), '\0', text->size())) {
-    text->resize(static_cast<size_t>(static_cast<const char*>(nul) - text->data()));
+  if (nul == INarrowText::kNulUnknown) {
+    const void* at = std::memchr(text->data(), '\0', text->size());
+    nul = at ? static_cast<size_t>(static_cast<const char*>(at) - text->data()) : std::string::npos;
   }
+  if (nul < text->size()) text->resize(nul);
   return hr;
 }
 
@@ -150,6 +155,12 @@ HRESULT CVisaComIOProvider::MessageWriteBuffer(const BYTE* buffer, LONG count, L
 HRESULT CVisaComIOProvider::MessageWriteString(BSTR text, LONG* actual) {
   if (!message_) return E_FAIL;
   return MapTimeout(message_->WriteString(text, actual));
+}
+
+HRESULT CVisaComIOProvider::MessageWriteText(std::string_view text, LONG* actual) {
+  if (!message_) return E_FAIL;
+  if (!narrow_) return CDriverIOProvider::MessageWriteText(text, actual);
+  return MapTimeout(narrow_->WriteNarrow(text, actual));
 }
 
 HRESULT CVisaComIOProvider::MessageClear() {
@@ -305,7 +316,13 @@ HRESULT CVisaComIOProvider::AttachSession(IIOSessionState* state, CErrorManagerB
   session_ = com::ComPtr<IVisaSession>(session);
   message_ = com::ComPtr<IMessage>(message);
   formattedIO_ = com::ComPtr<IFormattedIO488>(formattedIO);
+  FindNarrowText();
   return S_OK;
+}
+
+void CVisaComIOProvider::FindNarrowText() {
+  narrow_.reset();
+  if (FAILED(message_.As(narrow_))) narrow_.reset();
 }
 
 HRESULT CVisaComIOProvider::GetSession(IVisaSession** session) {

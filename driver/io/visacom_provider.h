@@ -4,6 +4,7 @@
 
 #include "driver/io/io_provider.h"
 #include "platform/com/unknown.h"
+#include "platform/visa/narrow_text.h"
 #include "platform/visa/visacom.h"
 
 namespace vltq {
@@ -28,6 +29,7 @@ class CVisaComIOProvider : public CDriverIOProvider {
   HRESULT MessageWrite(SAFEARRAY* bytes, LONG count, LONG* actual) override;
   HRESULT MessageWriteBuffer(const BYTE* buffer, LONG count, LONG* actual) override;
   HRESULT MessageWriteString(BSTR text, LONG* actual) override;
+  HRESULT MessageWriteText(std::string_view text, LONG* actual) override;
   HRESULT MessageClear() override;
   HRESULT MessageReadSTB(LONG* status) override;
   HRESULT PutTerminationCharacterEnabled(bool enabled) override;
@@ -61,10 +63,14 @@ class CVisaComIOProvider : public CDriverIOProvider {
 
  private:
   void ReleaseObjects();
+  void FindNarrowText();
 
   com::ComPtr<IVisaSession> session_;
   com::ComPtr<IMessage> message_;
   com::ComPtr<IFormattedIO488> formattedIO_;
+  // The session's narrow text interface, found once per session; null for a session
+  // that has none.
+  com::ComPtr<INarrowText> narrow_;
 };
 
 }  // namespace vltq

@@ -5,7 +5,7 @@
 
 #include "platform/com/errorinfo.h"
 #include "platform/text/encoding.h"
-#include "platform/visa/narrow_read.h"
+#include "platform/visa/narrow_text.h"
 #include "platform/visa/read_end.h"
 
 namespace visa {
@@ -18,7 +18,7 @@ HRESULT Fail(HRESULT hr, const std::string& description) {
   return com::SetThreadError(hr, description, kSessionSource, IMessage::iid);
 }
 
-class MessageSession final : public com::ComObject<MessageSession, IMessage, IReadEndInfo, INarrowRead> {
+class MessageSession final : public com::ComObject<MessageSession, IMessage, IReadEndInfo, INarrowText> {
  public:
   MessageSession(std::string name, std::unique_ptr<Transport> transport)
       : name_(std::move(name)), transport_(std::move(transport)) {}
@@ -103,9 +103,7 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage, IRe
   }
 
   HRESULT WriteString(BSTR text, LONG* written) override {
-    if (!written) return Fail(E_POINTER, "WriteString: the written-count pointer is null");
-    *written = 0;
-    return Send("WriteString", text::Utf16ToLatin1(com::BstrView(text)), written);
+    return WriteNarrow(text::Utf16ToLatin1(com::BstrView(text)), written);
   }
 
   HRESULT Clear() override {
@@ -138,11 +136,21 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage, IRe
   }
   HRESULT put_SendEndEnabled(VARIANT_BOOL enabled) override { return Put(send_end_, enabled != 0); }
 
-  // INarrowRead
-  HRESULT ReadNarrow(LONG count, std::string* text) override {
+  // INarrowText
+  HRESULT WriteNarrow(std::string_view bytes, LONG* written) override {
+    if (!written) return Fail(E_POINTER, "WriteString: the written-count pointer is null");
+    *written = 0;
+    return Send("WriteString", bytes, written);
+  }
+  HRESULT ReadNarrow(LONG count, std::string* text, size_t* first_nul) override {
     if (!text) return Fail(E_POINTER, "ReadString: the output string pointer is null");
+    if (first_nul) *first_nul = kNulUnknown;
     return ReadTerminated(count, [&](std::string& data, bool ok) {
       if (!ok) return;
+      if (first_nul) {
+        const size_t nul = transport_->LastReadFirstNul();
+        *first_nul = nul == Transport::kNulUnknown ? kNulUnknown : nul;
+      }
       // A short reply is copied: exchanging it would trade the session's large storage
       // for a small one, such as a status query's fresh string.
       if (data.size() >= kExchangeFrom) {

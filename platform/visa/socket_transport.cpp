@@ -1,6 +1,9 @@
 #include "platform/visa/socket_transport.h"
 
 #include <poll.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,6 +30,35 @@ IoResult SocketError(const char* operation, int e) {
     return Result(IoStatus::ConnectionLost, std::string("the connection was lost (") + ErrnoText(e) + ")");
   }
   return Result(IoStatus::Failed, std::string(operation) + " failed: " + ErrnoText(e));
+}
+
+// Where the first byte of [p, p + n) that is `a` or `b` is; n when there is none. One
+// pass, sixteen bytes at a time: a reply is read once for its terminator and its first
+// NUL together.
+size_t FindEither(const char* p, size_t n, char a, char b) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b);
+  auto hits = [&](size_t at) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb))));
+  };
+  for (; i + 64 <= n; i += 64) {
+    const unsigned h0 = hits(i), h1 = hits(i + 16), h2 = hits(i + 32), h3 = hits(i + 48);
+    if ((h0 | h1 | h2 | h3) == 0) continue;
+    if (h0) return i + static_cast<size_t>(__builtin_ctz(h0));
+    if (h1) return i + 16 + static_cast<size_t>(__builtin_ctz(h1));
+    if (h2) return i + 32 + static_cast<size_t>(__builtin_ctz(h2));
+    return i + 48 + static_cast<size_t>(__builtin_ctz(h3));
+  }
+  for (; i + 16 <= n; i += 16) {
+    if (const unsigned h = hits(i)) return i + static_cast<size_t>(__builtin_ctz(h));
+  }
+#endif
+  for (; i < n; ++i) {
+    if (p[i] == a || p[i] == b) return i;
+  }
+  return n;
 }
 
 }  // namespace
@@ -108,16 +140,13 @@ void SocketTransport::MakeRoom(size_t wanted) {
 
 IoResult SocketTransport::Receive(size_t wanted, const Deadline& deadline) {
   MakeRoom(wanted);
-  // Read first without waiting: on a large reply the bytes are usually there already.
-  bool wait = false;
   for (;;) {
-    if (wait) {
-      // The wait is the receive itself, bounded by what is left of the deadline.
-      const int ms = deadline.PollMs();
-      if (ms == 0) return Result(IoStatus::Timeout, "timed out after " + std::to_string(deadline.timeout_ms()) + " ms");
-      if (!vxi11::LimitReceive(fd_, ms, receive_timeout_ms_)) return SocketError("setsockopt", errno);
-    }
-    ssize_t n = ::recv(fd_, buffer_.data() + end_, buffer_.size() - end_, wait ? 0 : MSG_DONTWAIT);
+    // One blocking receive, bounded by what is left of the deadline, both waits and reads:
+    // it returns at once with what is there. With no time left, one receive that does not
+    // wait takes what has arrived before the time-out is reported.
+    const int ms = deadline.PollMs();
+    if (ms != 0 && !vxi11::LimitReceive(fd_, ms, receive_timeout_ms_)) return SocketError("setsockopt", errno);
+    ssize_t n = ::recv(fd_, buffer_.data() + end_, buffer_.size() - end_, ms == 0 ? MSG_DONTWAIT : 0);
     if (n > 0) {
       end_ += static_cast<size_t>(n);
       return {};
@@ -126,9 +155,9 @@ IoResult SocketTransport::Receive(size_t wanted, const Deadline& deadline) {
     const int e = errno;
     if (e == EINTR) continue;
     if (e != EAGAIN && e != EWOULDBLOCK) return Lost(SocketError("recv", e));
-    // Nothing there yet (first pass), or the receive's limit ran out: the loop checks the
-    // deadline, which a limit rounded up to whole milliseconds may have passed.
-    wait = true;
+    if (ms == 0) return Result(IoStatus::Timeout, "timed out after " + std::to_string(deadline.timeout_ms()) + " ms");
+    // The receive's limit ran out: the loop checks the deadline, which a limit rounded up
+    // to whole milliseconds may have passed.
   }
 }
 
@@ -153,28 +182,51 @@ IoResult SocketTransport::Read(size_t max, std::optional<uint8_t> terminator, in
   // hands the reader's storage to the buffer, and storage that keeps its length needs no
   // zero-fill to be read into again.
   ended = ReadEnd::None;
+  first_nul_ = kNulUnknown;
   Deadline deadline(timeout_ms);
   size_t searched = 0;  // buffered bytes already known to hold no terminator
+  size_t nul = std::string::npos;  // the first NUL among them
+  auto take = [&](size_t n) {
+    // What was searched is all that is taken, or the read did not look.
+    if (terminator) first_nul_ = nul < n ? nul : searched >= n ? std::string::npos : kNulUnknown;
+    Take(n, out);
+  };
   for (;;) {
     size_t window = std::min(Buffered(), max);
     if (terminator && window > searched) {
       const char* begin = buffer_.data() + start_;
-      const void* hit = std::memchr(begin + searched, *terminator, window - searched);
-      if (hit) {
-        Take(static_cast<size_t>(static_cast<const char*>(hit) - begin) + 1, out);
+      const char term = static_cast<char>(*terminator);
+      size_t at = searched;
+      while (at < window) {
+        if (nul == std::string::npos && term != '\0') {
+          at += FindEither(begin + at, window - at, term, '\0');
+          if (at < window && begin[at] == '\0') {
+            nul = at++;  // the first NUL; the terminator is still to be found
+            continue;
+          }
+        } else {
+          const void* hit = std::memchr(begin + at, term, window - at);
+          at = hit ? static_cast<size_t>(static_cast<const char*>(hit) - begin) : window;
+        }
+        break;
+      }
+      if (at < window) {
+        if (term == '\0' && nul == std::string::npos) nul = at;
+        searched = at + 1;
+        take(at + 1);
         ended = ReadEnd::Terminator;
         return {};
       }
       searched = window;
     }
     if (window == max) {
-      Take(max, out);
+      take(max);
       ended = ReadEnd::Count;
       return {};
     }
     IoResult r = Receive(max - window, deadline);
     if (!r.ok()) {
-      Take(window, out);
+      take(window);
       return r;
     }
   }

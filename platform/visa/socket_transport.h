@@ -27,9 +27,11 @@ class SocketTransport final : public Transport {
 
   // A raw socket has no END: `end` changes nothing on the wire.
   IoResult Write(std::string_view bytes, bool end, int32_t timeout_ms, size_t& written) override;
-  // Ends at the count or the terminator, never at END.
+  // Ends at the count or the terminator, never at END. A read that looks for a
+  // terminator finds the first NUL byte in the same pass.
   IoResult Read(size_t max, std::optional<uint8_t> terminator, int32_t timeout_ms, std::string& out,
                 ReadEnd& ended) override;
+  size_t LastReadFirstNul() const override { return first_nul_; }
   // Drops what is buffered here and what the system has already received, until the
   // timeout when the instrument keeps sending.
   IoResult Clear(int32_t timeout_ms) override;
@@ -58,6 +60,7 @@ class SocketTransport final : public Transport {
   std::string buffer_;
   size_t start_ = 0;
   size_t end_ = 0;
+  size_t first_nul_ = kNulUnknown;  // of the last read
 };
 
 }  // namespace visa

@@ -46,6 +46,11 @@ class Transport {
   // arrived.
   virtual IoResult Read(size_t max, std::optional<uint8_t> terminator, int32_t timeout_ms, std::string& out,
                         ReadEnd& ended) = 0;
+  // Where the first NUL byte of the last successful read's bytes is: npos for none, and
+  // kNulUnknown when the transport did not look (a reader that needs it then looks
+  // itself).
+  static constexpr size_t kNulUnknown = static_cast<size_t>(-2);
+  virtual size_t LastReadFirstNul() const { return kNulUnknown; }
   // Device clear: drops every byte received and not yet read.
   virtual IoResult Clear(int32_t timeout_ms) = 0;
   virtual IoResult ReadStatusByte(uint8_t& status, int32_t timeout_ms) = 0;

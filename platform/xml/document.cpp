@@ -2,14 +2,14 @@
 // strict loading (no DTD, one document element) and atomic, synced saving.
 #include "platform/xml/document.h"
 
+#include "platform/xml/files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <random>
 
 namespace xml {
 namespace {
@@ -59,111 +59,6 @@ class StringWriter : public pugi::xml_writer {
  private:
   std::string& out_;
 };
-
-// Closes a descriptor on every path.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now and reports the error close() gives (delayed write errors).
-  int Close() {
-    int r = ::close(fd_);
-    fd_ = -1;
-    return r;
-  }
-
- private:
-  int fd_;
-};
-
-// Removes the temporary file unless it was renamed into place.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(std::filesystem::path p) : path_(std::move(p)) {}
-  ~TemporaryFile() {
-    if (!committed_) ::unlink(path_.c_str());
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  void Commit() { committed_ = true; }
-
- private:
-  std::filesystem::path path_;
-  bool committed_ = false;
-};
-
-std::error_code LastError() { return {errno, std::generic_category()}; }
-
-std::string RandomSuffix() {
-  std::random_device rd;
-  const uint64_t r = (uint64_t(rd()) << 32) ^ rd();
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(r));
-  return buf;
-}
-
-std::error_code WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return LastError();
-    }
-    data.remove_prefix(size_t(n));
-  }
-  return {};
-}
-
-// Writes `data` to a new file beside `target`, syncs it and renames it over the
-// target, so readers see either the old file or the whole new one.
-std::error_code ReplaceFile(const std::filesystem::path& target, std::string_view data) {
-  const std::filesystem::path name = target.filename();
-  if (name.empty() || name == "." || name == "..")
-    return std::make_error_code(std::errc::invalid_argument);
-  std::filesystem::path dir = target.parent_path();
-  if (dir.empty()) dir = ".";
-
-  std::unique_ptr<TemporaryFile> temp;
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    auto candidate = dir / ("." + name.string() + "." + RandomSuffix() + ".tmp");
-    fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      temp = std::make_unique<TemporaryFile>(std::move(candidate));
-    } else if (errno != EEXIST || attempt >= 16) {
-      return LastError();
-    }
-  }
-  FileDescriptor file(fd);
-
-  // A file being replaced keeps its permissions (a private configuration stays
-  // private); a new one gets the process's defaults.
-  struct stat st {};
-  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    if (::fchmod(file.get(), st.st_mode & 07777) != 0) return LastError();
-  }
-
-  if (auto ec = WriteAll(file.get(), data)) return ec;
-  if (::fsync(file.get()) != 0) return LastError();
-  if (file.Close() != 0) return LastError();
-  if (::rename(temp->path().c_str(), target.c_str()) != 0) return LastError();
-  temp->Commit();
-
-  // Make the rename itself durable; the new content is already in place, so a
-  // failure here is not reported.
-  int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    FileDescriptor d(dirFd);
-    (void)::fsync(d.get());
-  }
-  return {};
-}
 
 }  // namespace
 
@@ -425,10 +320,10 @@ std::string WellFormednessError(const pugi::xml_document& doc) {
 bool ReadRegularFile(const std::filesystem::path& path, std::string& out, std::string& error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    error = "cannot open the file: " + LastError().message();
+    error = "cannot open the file: " + files::LastError().message();
     return false;
   }
-  FileDescriptor file(fd);
+  files::FileDescriptor file(fd);
   struct stat st {};
   if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     error = "not a regular file";
@@ -441,7 +336,7 @@ bool ReadRegularFile(const std::filesystem::path& path, std::string& out, std::s
     const ssize_t n = ::read(file.get(), out.data() + done, out.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      error = "cannot read the file: " + LastError().message();
+      error = "cannot read the file: " + files::LastError().message();
       return false;
     }
     if (n == 0) break;
@@ -497,8 +392,36 @@ std::string Document::ToString() const {
   return out;
 }
 
+pugi::xml_node Document::LastRecord() const {
+  Element root = DocumentElement();
+  return root ? root.node_.last_child() : pugi::xml_node();
+}
+
+bool Document::TextFrom(pugi::xml_node from, std::string& out, size_t& last_at) const {
+  // Written as ToString() writes them: an element after an element starts on a line of
+  // its own at its depth, whatever came before; a text node would change that.
+  pugi::xml_node root = DocumentElement().node_;
+  if (!root || !from || from.parent() != root) return false;
+  if (pugi::xml_node before = from.previous_sibling(); before && before.type() != pugi::node_element) return false;
+  for (pugi::xml_node n = from; n; n = n.next_sibling()) {
+    if (n.type() != pugi::node_element) return false;
+  }
+  out.clear();
+  StringWriter writer(out);
+  for (pugi::xml_node n = from; n; n = n.next_sibling()) {
+    last_at = out.size();
+    n.print(writer, kIndent, pugi::format_indent, pugi::encoding_utf8, 1);
+  }
+  // The document element's end tag, then whatever stands after it at the top level.
+  out.append("</").append(root.name()).append(">\n");
+  for (pugi::xml_node n = root.next_sibling(); n; n = n.next_sibling()) {
+    if (!IsDetachedHolder(n)) n.print(writer, kIndent, pugi::format_indent, pugi::encoding_utf8);
+  }
+  return true;
+}
+
 std::error_code Document::Save(const std::filesystem::path& path) const {
-  return ReplaceFile(path, ToString());
+  return files::ReplaceFile(path, ToString());
 }
 
 }  // namespace xml

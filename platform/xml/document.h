@@ -25,12 +25,15 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <pugixml.hpp>
 
 namespace xml {
 
 class Element;
 class Document;
+class GrowingFile;
 
 enum class NodeKind { Null, Element, ProcessingInstruction, Text, Comment, Other };
 
@@ -135,6 +138,15 @@ class Document {
   std::string ToString() const;
 
  private:
+  friend class GrowingFile;
+  // The document element's last child; null when it has none.
+  pugi::xml_node LastRecord() const;
+  // The text ToString() writes from the document element's child `from` to the end, when
+  // that text does not depend on what comes before `from`: the node before it and every
+  // node from it on are elements. `last_at` is where the last child's text begins in it.
+  // False (and nothing written) otherwise.
+  bool TextFrom(pugi::xml_node from, std::string& out, size_t& last_at) const;
+
   bool Owns(const Node& n) const;
   bool FinishLoad(const pugi::xml_parse_result& result);
   void Reset();
@@ -144,6 +156,64 @@ class Document {
   std::unique_ptr<pugi::xml_document> doc_;
   pugi::xml_node detached_;
   std::string loadError_;
+};
+
+// Saves one document to one file again and again while its document element only gains
+// children at its end and, of those already saved, only the last may still change (as a
+// log's records do): a save writes the file from the first child that may have changed
+// on, so its cost follows what was added, not the whole file. The file is byte for byte
+// what Document::Save writes, and it is replaced whole, never seen half written: the new
+// text goes into a spare copy of the file one save behind it (a hidden file beside it,
+// removed with this object), is synced, and the two then trade names. A save writes the
+// whole text instead (as Save does) while there is no spare copy known to hold the save
+// before last (the first two saves), after someone else changed the file, when a node
+// that is not an element stands among the children, and where the file system cannot
+// trade names.
+class GrowingFile {
+ public:
+  // The document must outlive this object.
+  GrowingFile(const Document& document, std::filesystem::path path);
+  ~GrowingFile();
+  GrowingFile(const GrowingFile&) = delete;
+  GrowingFile& operator=(const GrowingFile&) = delete;
+
+  // Saves the document to the file; the system error on failure, which leaves the file
+  // as the last successful save (or whoever else) left it.
+  std::error_code Save();
+  // Removes the spare copy; the next two saves write the whole text.
+  void DropSpare();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  // A child of the document element and where its text begins in a saved file.
+  struct Mark {
+    pugi::xml_node child;
+    size_t at = 0;
+  };
+  // What identifies the file as a save left it: someone else's change changes it.
+  struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{}, changed{};
+  };
+  std::error_code SaveWhole(bool file_is_ours);
+  // Writes `text` at `at` into the spare copy (created when there is none), cut after it.
+  std::error_code WriteSpare(std::string_view text, size_t at);
+  // Puts the spare copy in the file's place, the file taking the spare's name when the
+  // file system can trade names (`traded` says whether it did).
+  std::error_code Install(bool& traded);
+  bool FileIsOurs() const;
+  void Remember(const Mark& last);
+
+  const Document& document_;
+  std::filesystem::path path_;
+  std::filesystem::path spare_;  // empty while there is none
+  bool spare_holds_behind_ = false;  // the spare holds the save before last, marked by behind_
+  bool can_trade_ = true;
+  Mark behind_;  // the save before last's last child
+  Mark last_;    // the last save's last child; null child when saves cannot go on from it
+  std::optional<FileId> written_;
 };
 
 }  // namespace xml

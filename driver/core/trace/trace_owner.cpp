@@ -93,6 +93,7 @@ HRESULT CTraceOwner::Enable(bool on) {
   if (state_ != kClosed && document_ && !tracePath_.empty()) SaveTrace();
   state_ = kClosed;
   currentElement_ = xml::Element();
+  file_.reset();
   document_.reset();
   ++documentGeneration_;
   enabled_ = false;
@@ -174,7 +175,12 @@ HRESULT CTraceOwner::LoadOrCreate(CErrorManagerBase& errors, const std::filesyst
 
 HRESULT CTraceOwner::SaveTrace() {
   if (!document_ || tracePath_.empty()) return E_UNEXPECTED;
-  if (std::error_code ec = document_->Save(tracePath_)) return HresultFromError(ec);
+  if (!file_ || fileGeneration_ != documentGeneration_ || file_->path() != tracePath_) {
+    file_.reset();  // its spare copy goes first
+    file_ = std::make_unique<xml::GrowingFile>(*document_, tracePath_);
+    fileGeneration_ = documentGeneration_;
+  }
+  if (std::error_code ec = file_->Save()) return HresultFromError(ec);
 
   HRESULT hr = S_OK;
   std::error_code ec;
@@ -200,7 +206,10 @@ HRESULT CTraceOwner::SaveIfDue() {
 
 HRESULT CTraceOwner::SaveAtClose() {
   if (!enabled_ || !document_ || tracePath_.empty()) return S_OK;
-  return SaveTrace();
+  const HRESULT hr = SaveTrace();
+  // A closed session leaves no spare copy of its trace file behind.
+  if (file_) file_->DropSpare();
+  return hr;
 }
 
 }  // namespace vltq

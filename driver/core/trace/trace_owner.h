@@ -85,7 +85,9 @@ class CTraceOwner : public CTracer {
   HRESULT StartTraceFile(CErrorManagerBase& errors, std::string_view driverIdentifier);
 
   // Saves the document to the file in use (atomically) and stops the trace when the
-  // file has grown past TraceSizeMax.
+  // file has grown past TraceSizeMax. A save writes the file from the first record that
+  // may have changed since the last save on (see xml::GrowingFile), so with a save after
+  // every call the cost of a call does not grow with the trace.
   HRESULT SaveTrace();
   // Saves when TraceSaveInterval minutes have passed since the last save (or the start);
   // an interval of 0 saves every time. Run after each recorded call.
@@ -116,6 +118,10 @@ class CTraceOwner : public CTracer {
   std::chrono::steady_clock::time_point started_{};
   std::chrono::steady_clock::time_point lastSave_{};
   xml::Element currentElement_;
+  // Saves the document of generation fileGeneration_ to tracePath_; made again when
+  // either changes.
+  std::unique_ptr<xml::GrowingFile> file_;
+  uint64_t fileGeneration_ = 0;
 };
 
 }  // namespace vltq

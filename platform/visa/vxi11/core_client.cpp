@@ -48,8 +48,8 @@ std::unique_ptr<CoreClient> CoreClient::Connect(const std::string& host, uint16_
 
 CoreClient::CoreClient(UniqueFd fd) : fd_(std::move(fd)), stream_(fd_.get()), xid_(FirstXid()) {}
 
-CallResult CoreClient::Exchange(uint32_t procedure, std::string_view args, std::string& record,
-                                std::string_view& body, const Deadline& deadline) {
+CallResult CoreClient::Exchange(uint32_t procedure, std::string_view args, std::string_view& body,
+                                const Deadline& deadline) {
   if (!broken_.empty()) return Fail(Status::ConnectionLost, broken_);
   const uint32_t xid = ++xid_;
   std::string call = rpc::CallHeader(xid, kCoreProgram, kCoreVersion, procedure);
@@ -68,6 +68,7 @@ CallResult CoreClient::Exchange(uint32_t procedure, std::string_view args, std::
     return lose(Status::ConnectionLost, r.detail, r.detail);
   }
   for (;;) {
+    std::string_view record;
     rpc::Result r = stream_.Receive(record, deadline);
     switch (r.status) {
       case rpc::Status::Ok: break;
@@ -96,7 +97,7 @@ CallResult CoreClient::Call(uint32_t procedure, rpc::XdrRoutine<Args> encode, co
   std::string encoded;
   if (!rpc::AppendXdr(encoded, encode, args)) return Fail(Status::Failed, "the call's arguments cannot be encoded");
   std::string_view body;
-  CallResult r = Exchange(procedure, encoded, record_, body, deadline);
+  CallResult r = Exchange(procedure, encoded, body, deadline);
   if (!r.ok()) return r;
   if (!result.From(body)) return Fail(Status::Failed, "the server's reply cannot be decoded");
   r.error = result.value.error;
@@ -137,11 +138,11 @@ CallResult CoreClient::DeviceRead(int32_t lid, uint32_t request_size, uint32_t i
     return Fail(Status::Failed, "the call's arguments cannot be encoded");
   }
   std::string_view body;
-  CallResult r = Exchange(kDeviceRead, encoded, record_, body, deadline);
+  CallResult r = Exchange(kDeviceRead, encoded, body, deadline);
   if (!r.ok()) return r;
   // The reply (error, reason, then the data as opaque<>: a length, the bytes, padding to
-  // four) is read here rather than by the XDR routine, so the data is copied once, from
-  // the received record into `data`.
+  // four) is read where it was received rather than by the XDR routine, so the data is
+  // copied once, from the received bytes into `data`.
   size_t pos = 0;
   uint32_t error = 0, why = 0, length = 0;
   if (!rpc::GetWord(body, pos, error) || !rpc::GetWord(body, pos, why) || !rpc::GetWord(body, pos, length) ||

@@ -50,9 +50,9 @@ class CoreClient {
   CallResult DestroyLink(int32_t lid, const Deadline& deadline);
 
  private:
-  // Sends one call and waits for its reply; `body` points into `record`.
-  CallResult Exchange(uint32_t procedure, std::string_view args, std::string& record, std::string_view& body,
-                      const Deadline& deadline);
+  // Sends one call and waits for its reply; `body` points into the received bytes and
+  // stays valid until the next call.
+  CallResult Exchange(uint32_t procedure, std::string_view args, std::string_view& body, const Deadline& deadline);
   template <class Args, class Res>
   CallResult Call(uint32_t procedure, rpc::XdrRoutine<Args> encode, const Args& args, rpc::Decoded<Res>& result,
                   const Deadline& deadline);
@@ -60,7 +60,6 @@ class CoreClient {
   UniqueFd fd_;
   rpc::RecordStream stream_;
   uint32_t xid_;
-  std::string record_;  // the last reply; it keeps its storage from call to call
   std::string broken_;  // why the connection cannot carry calls any more; empty while it can
 };
 

@@ -91,7 +91,11 @@ char* RecordAssembler::Space(size_t least, size_t& room) {
   return input_.data() + end_;
 }
 
-RecordAssembler::State RecordAssembler::Next(std::string& record) {
+RecordAssembler::State RecordAssembler::Next(std::string_view& record) {
+  if (record_taken_) {
+    record_.clear();
+    record_taken_ = false;
+  }
   for (;;) {
     const size_t available = end_ - pos_;
     if (available < 4) return State::NeedMore;
@@ -106,15 +110,22 @@ RecordAssembler::State RecordAssembler::Next(std::string& record) {
       continue;
     }
     if (record_.empty()) {
-      // A record of one fragment, as nearly all are: one copy, into the caller's string.
-      record.assign(input_, start, length);
+      // A record of one fragment, as nearly all are, is read where it was received.
+      record = std::string_view(input_).substr(start, length);
     } else {
       record_.append(input_, start, length);
-      record.swap(record_);
-      record_.clear();
+      record = record_;
+      record_taken_ = true;
     }
     return State::Record;
   }
+}
+
+RecordAssembler::State RecordAssembler::Next(std::string& record) {
+  std::string_view view;
+  const State state = Next(view);
+  if (state == State::Record) record.assign(view);
+  return state;
 }
 
 std::string Frame(std::string_view record) {
@@ -130,19 +141,18 @@ RecordStream::RecordStream(int fd, int wake_fd, size_t max_record)
   if (wake_fd_ < 0) MakeBlocking(fd_);
 }
 
-Result RecordStream::WaitToReceive(const Deadline& deadline) {
-  if (wake_fd_ >= 0) return Wait(fd_, wake_fd_, POLLIN, deadline);
-  const int ms = deadline.PollMs();
-  if (ms == 0) return {Status::Timeout, "no answer within " + std::to_string(deadline.timeout_ms()) + " ms"};
-  if (!LimitReceive(fd_, ms, receive_limit_ms_)) return SocketError("setsockopt", errno);
-  return {};
+Result RecordStream::Receive(std::string& record, const Deadline& deadline) {
+  std::string_view view;
+  Result r = Receive(view, deadline);
+  if (r.ok()) record.assign(view);
+  return r;
 }
 
-Result RecordStream::Receive(std::string& record, const Deadline& deadline) {
+Result RecordStream::Receive(std::string_view& record, const Deadline& deadline) {
   // Received at least this much at a time, and as much more as there is room for.
   constexpr size_t kLeastRoom = size_t{64} << 10;
-  // The first receive of each pass takes what is there without waiting: during a large
-  // record the bytes usually are.
+  // With a wake descriptor, the first receive of each pass takes what is there without
+  // waiting (during a large record the bytes usually are), and poll waits for more.
   bool wait = false;
   for (;;) {
     switch (assembler_.Next(record)) {
@@ -151,20 +161,31 @@ Result RecordStream::Receive(std::string& record, const Deadline& deadline) {
         return {Status::TooLarge, "a record of more than " + std::to_string(kMaxRecordSize >> 20) + " MiB arrived"};
       case RecordAssembler::State::NeedMore: break;
     }
-    if (wait) {
-      if (Result r = WaitToReceive(deadline); !r.ok()) return r;
+    int flags = MSG_DONTWAIT;
+    if (wake_fd_ >= 0) {
+      if (wait) {
+        if (Result r = Wait(fd_, wake_fd_, POLLIN, deadline); !r.ok()) return r;
+      }
+    } else {
+      // One blocking receive both waits and reads, bounded by what the deadline leaves;
+      // with no time left, one that does not wait takes what has arrived.
+      const int ms = deadline.PollMs();
+      if (ms == 0 && wait) return {Status::Timeout, "no answer within " + std::to_string(deadline.timeout_ms()) + " ms"};
+      if (ms != 0) {
+        if (!LimitReceive(fd_, ms, receive_limit_ms_)) return SocketError("setsockopt", errno);
+        flags = 0;
+      }
     }
     size_t room = 0;
     char* space = assembler_.Space(kLeastRoom, room);
-    const bool blocking = wait && wake_fd_ < 0;
-    ssize_t n = ::recv(fd_, space, room, blocking ? 0 : MSG_DONTWAIT);
+    ssize_t n = ::recv(fd_, space, room, flags);
     if (n > 0) {
       assembler_.Commit(static_cast<size_t>(n));
       wait = false;
     } else if (n == 0) {
       return {Status::Closed, "the peer closed the connection"};
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      // Nothing there yet, or a blocking receive's bound ran out: the wait checks the
+      // Nothing there yet, or a blocking receive's bound ran out: the next pass checks the
       // deadline, which a bound rounded up to whole milliseconds may have passed.
       wait = true;
     } else if (errno != EINTR) {

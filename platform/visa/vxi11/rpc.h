@@ -43,8 +43,11 @@ class RecordAssembler {
   // directly; `room` is how much there is. Commit says how many were put there.
   char* Space(size_t least, size_t& room);
   void Commit(size_t n) { end_ += n; }
-  // The next complete record, if the bytes fed so far hold one. After TooLarge the
-  // stream cannot be followed any more.
+  // The next complete record, if the bytes fed so far hold one, seen where it lies: valid
+  // until the next call of Feed, Space or Next. After TooLarge the stream cannot be
+  // followed any more.
+  State Next(std::string_view& record);
+  // The same, copied into `record`.
   State Next(std::string& record);
 
  private:
@@ -52,6 +55,7 @@ class RecordAssembler {
   size_t pos_ = 0;
   size_t end_ = 0;
   std::string record_;   // fragments of a record that came in more than one
+  bool record_taken_ = false;  // record_ was handed out whole and is dropped next time
   size_t max_;
 };
 
@@ -67,21 +71,21 @@ struct Result {
 
 // Records over a connected stream socket, each transfer bounded by a deadline. With a
 // wake descriptor, its becoming readable ends any wait (Stopped), and receives wait in
-// poll; without one, the socket is made blocking and a receive waits by itself, bounded
-// by what the deadline leaves.
+// poll; without one, the socket is made blocking and each receive both waits and reads,
+// bounded by what the deadline leaves.
 class RecordStream {
  public:
   explicit RecordStream(int fd, int wake_fd = -1, size_t max_record = kMaxRecordSize);
   int fd() const { return fd_; }
-  // The next whole record. A partial record stays for the next call.
+  // The next whole record, seen where it lies: valid until the next call of Receive. A
+  // partial record stays for the next call.
+  Result Receive(std::string_view& record, const Deadline& deadline);
+  // The same, copied into `record`.
   Result Receive(std::string& record, const Deadline& deadline);
   // Sends `record` as one fragment. A timeout may leave part of it sent.
   Result Send(std::string_view record, const Deadline& deadline);
 
  private:
-  // Waits for bytes to receive: Ok when a receive may now wait (or not) for them.
-  Result WaitToReceive(const Deadline& deadline);
-
   int fd_;
   int wake_fd_;
   int receive_limit_ms_ = -2;  // the socket's receive bound (see LimitReceive)

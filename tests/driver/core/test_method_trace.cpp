@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -327,6 +330,55 @@ TEST_F(TraceTest, SavesWhenTheIntervalHasPassedSinceTheStart) {
     xml::Document saved;
     ASSERT_TRUE(saved.Load(owner.GetTracePath()));
     EXPECT_EQ(Methods(saved.DocumentElement()).size(), c.saved ? 1u : 0u) << c.interval << " " << c.wait.count();
+  }
+}
+
+// Saving after every call, the file is after a save what a whole save of the trace
+// writes, a call with a call inside it included (the inner call's save comes while the
+// outer record is still being written); a continued file goes on the same way.
+TEST_F(TraceTest, SavingAfterEveryCallKeepsTheFileAWholeSave) {
+  struct Case {
+    const char* name;
+    int calls;
+    bool continued;  // the file is continued by a second owner half-way
+  } cases[] = {{"one call", 1, false}, {"two calls", 2, false}, {"a thousand calls", 1000, false},
+               {"a continued file", 40, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempCurrentDirectory dir;
+    auto owner = std::make_unique<CTraceOwner>();
+    auto manager = std::make_unique<Manager>(owner.get());
+    auto start = [&] {
+      owner->SetTraceName("saved");
+      owner->SetTraceSaveInterval(0);
+      ASSERT_EQ(owner->Enable(true), S_OK);
+      ASSERT_EQ(owner->StartTraceFile(errors_, "VelmoraTQ482X"), S_OK);
+    };
+    start();
+    for (int i = 0; i < c.calls; ++i) {
+      if (c.continued && i == c.calls / 2) {
+        manager.reset();
+        owner = std::make_unique<CTraceOwner>();
+        manager = std::make_unique<Manager>(owner.get());
+        start();
+      }
+      {
+        auto outer = TraceCall(*manager, "I", "Outer", [&](CMethodTrace& t) { t.In("i", i); });
+        if (i % 4 == 1) {
+          auto inner = TraceCall(*manager, "I", "Inner", [](CMethodTrace&) {});
+        }
+      }
+      // Every early save, and the last (reading back each of a thousand would cost the
+      // square of the trace).
+      if (i < 40 || i + 1 == c.calls) {
+        ASSERT_EQ(testing::ReadFile(owner->GetTracePath()), owner->GetDocument()->ToString()) << "call " << i;
+      }
+    }
+    xml::Document saved;
+    ASSERT_TRUE(saved.Load(owner->GetTracePath())) << saved.LoadError();
+    EXPECT_EQ(Methods(saved.DocumentElement()).size(), static_cast<size_t>(c.calls));
+    EXPECT_EQ(owner->SaveAtClose(), S_OK);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "a file is left beside the trace";
   }
 }
 

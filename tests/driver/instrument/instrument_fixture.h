@@ -50,10 +50,11 @@ class InstrumentDriver : public CObjectModelRootNode {
     }
     return hr;
   }
-  HRESULT MessageWriteString(BSTR text, LONG* actual) override {
-    if (!failWriteOf.empty() && text::Utf16ToUtf8(com::BstrView(text)) == failWriteOf) return E_FAIL;
-    if (onWrite) onWrite(text::Utf16ToUtf8(com::BstrView(text)));
-    return CObjectModelRootNode::MessageWriteString(text, actual);
+  HRESULT MessageWriteText(std::string_view text, LONG* actual) override {
+    const std::string message(text);
+    if (!failWriteOf.empty() && message == failWriteOf) return E_FAIL;
+    if (onWrite) onWrite(message);
+    return CObjectModelRootNode::MessageWriteText(text, actual);
   }
 };
 

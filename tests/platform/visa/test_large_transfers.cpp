@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -15,6 +17,7 @@
 
 #include "platform/com/activation.h"
 #include "platform/visa/components.h"
+#include "platform/visa/narrow_text.h"
 #include "platform/visa/visacom.h"
 #include "tests/platform/visa/open_message.h"
 
@@ -195,6 +198,60 @@ TEST(LargeTransfers, AMegabyteStringEndsAtItsTerminator) {
   com::Bstr text;
   ASSERT_EQ(S_OK, message->ReadString(static_cast<LONG>(payload.size() * 2), text.put()));
   EXPECT_TRUE(text.ToLatin1() == payload);
+  message->Close();
+}
+
+// Terminated reads as the driver makes them (the narrow form): replies of several sizes,
+// sent in uneven pieces, each end at their terminator or the count with the bytes after
+// them kept, and the first NUL is reported where it is (the pass that finds the
+// terminator finds it), also when it lies at a piece's edge or after the read's end.
+TEST(LargeTransfers, NarrowReadsFindTheTerminatorAndTheFirstNul) {
+  const std::string long_text(70000, 'x');
+  struct Case {
+    std::string reply;  // what the read takes
+    LONG count;
+    size_t first_nul;
+  } cases[] = {
+      {"abc\n", 100, std::string::npos},
+      {std::string("a\0b\n", 4), 100, 1},
+      {std::string("\0\n", 2), 100, 0},
+      {"ab\n", 100, std::string::npos},  // the next reply starts with a NUL
+      {std::string("\0x\n", 3), 100, 0},
+      {long_text + "\n", 100000, std::string::npos},
+      {long_text.substr(0, 65000) + std::string(1, '\0') + long_text.substr(0, 4999) + "\n", 100000, 65000},
+      {"abc", 3, std::string::npos},  // the count ends it; "def\n" stays
+      {"def\n", 100, std::string::npos},
+      {std::string("a\0c", 3), 3, 1},
+      {"def\n", 100, std::string::npos},
+      {long_text.substr(0, 20000), 20000, std::string::npos},
+      {long_text.substr(0, 50000) + "\n", 100000, std::string::npos},
+  };
+  std::string payload;
+  for (const Case& c : cases) payload += c.reply;
+  // Pieces of uneven sizes, so that the reads find their bytes in several receives.
+  OnePeer peer([&payload](int fd) {
+    const size_t pieces[] = {1, 2, 3, 5, 16, 17, 4096, 65536};
+    for (size_t at = 0, i = 0; at < payload.size(); ++i) {
+      const size_t n = std::min(pieces[i % std::size(pieces)], payload.size() - at);
+      SendAll(fd, std::string_view(payload).substr(at, n));
+      at += n;
+    }
+    char sink;
+    while (::recv(fd, &sink, 1, 0) > 0) {
+    }
+  });
+  com::ComPtr<IMessage> message = Open(peer.ResourceName());
+  ASSERT_TRUE(message);
+  com::ComPtr<INarrowText> narrow;
+  ASSERT_EQ(message.As(narrow), S_OK);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    std::string text;
+    size_t first_nul = 0;
+    ASSERT_EQ(S_OK, narrow->ReadNarrow(c.count, &text, &first_nul)) << "read " << i;
+    EXPECT_TRUE(text == c.reply) << "read " << i << ": " << text.size() << " bytes";
+    EXPECT_EQ(first_nul, c.first_nul) << "read " << i;
+  }
   message->Close();
 }
 

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -359,6 +362,157 @@ TEST(XmlDocument, TextIsTheConcatenationOfDescendantText) {
   EXPECT_EQ(b.Text(), "bc");
   ASSERT_TRUE(r.SetText(""));
   EXPECT_EQ(doc.ToString(), "<r />\n");
+}
+
+// ---- GrowingFile ------------------------------------------------------------
+
+// A record as the trace writes them: attributes (one needing escapes), a parameter, and
+// a nested record every third time.
+xml::Element AddRecord(xml::Document& doc, xml::Element parent, int i) {
+  xml::Element m = doc.CreateElement("Method");
+  m.SetAttribute("Name", "put_Value" + std::to_string(i));
+  m.SetAttribute("Interface", "I<&\"'>" + std::to_string(i % 7));
+  xml::Element p = doc.CreateElement("Parameter");
+  p.SetAttribute("Value", std::to_string(i * 0.5));
+  EXPECT_TRUE(m.AppendChild(p));
+  if (i % 3 == 0) {
+    EXPECT_TRUE(m.AppendChild(doc.CreateElement("Method")));
+  }
+  EXPECT_TRUE(parent.AppendChild(m));
+  return m;
+}
+
+xml::Document EmptyTrace() {
+  xml::Document doc;
+  EXPECT_TRUE(doc.AppendChild(doc.CreateProcessingInstruction("xml", "version=\"1.0\"")));
+  EXPECT_TRUE(doc.SetDocumentElement(doc.CreateElement("TraceRecords")));
+  return doc;
+}
+
+// Adds records `from` to `to` - 1, saving after each; every save's file is what a whole
+// save writes.
+void AddAndSave(xml::Document& doc, xml::GrowingFile& file, const fs::path& path, int from, int to) {
+  for (int i = from; i < to; ++i) {
+    AddRecord(doc, doc.DocumentElement(), i);
+    ASSERT_FALSE(file.Save()) << "save " << i;
+    ASSERT_EQ(ReadFile(path), doc.ToString()) << "save " << i;
+  }
+}
+
+// After every save the file is byte for byte what a whole save writes, and it loads;
+// records are added between saves, and the last one saved may still change (a call
+// still running when a call inside it saved), as the trace does.
+TEST(XmlGrowingFile, EverySaveEqualsAWholeSave) {
+  struct Case {
+    const char* name;
+    int saves;
+    int records_per_save;
+    bool last_changes;  // the last record saved gains a child and an attribute before the next save
+  } cases[] = {
+      {"one save", 1, 1, false},          {"two saves", 2, 1, false},
+      {"a thousand saves", 1000, 1, false}, {"several records a save", 50, 4, false},
+      {"the last record changes", 300, 1, true}, {"saves with nothing new", 20, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path path = dir.path() / "trace.xml";
+    xml::Document doc = EmptyTrace();
+    ASSERT_FALSE(doc.Save(path));
+    xml::GrowingFile file(doc, path);
+    xml::Element root = doc.DocumentElement();
+    xml::Element last;
+    int n = 0;
+    for (int save = 0; save < c.saves; ++save) {
+      if (c.last_changes && last) {
+        last.SetAttribute("EndTime", std::to_string(save));
+        AddRecord(doc, last, n++);
+      }
+      for (int r = 0; r < c.records_per_save; ++r) last = AddRecord(doc, root, n++);
+      ASSERT_FALSE(file.Save()) << "save " << save;
+      // Every early save and the last (reading back each of a thousand would cost the
+      // square of the document).
+      if (save < 40 || save + 1 == c.saves) {
+        ASSERT_EQ(ReadFile(path), doc.ToString()) << "save " << save;
+      }
+    }
+    xml::Document loaded;
+    ASSERT_TRUE(loaded.Load(path)) << loaded.LoadError();
+    EXPECT_EQ(loaded.ToString(), doc.ToString());
+  }
+}
+
+// What the saves cannot go on from is saved whole: a file changed or removed by someone
+// else, the records replaced, a node other than an element among them.
+TEST(XmlGrowingFile, AFileItCannotGoOnFromIsSavedWhole) {
+  struct Case {
+    const char* name;
+    std::function<void(xml::Document&, const fs::path&)> meddle;
+  } cases[] = {
+      {"the file rewritten by someone else", [](xml::Document&, const fs::path& p) { WriteFile(p, "<x/>"); }},
+      {"the file removed", [](xml::Document&, const fs::path& p) { fs::remove(p); }},
+      {"the records replaced",
+       [](xml::Document& doc, const fs::path&) { ASSERT_TRUE(doc.SetDocumentElement(doc.CreateElement("TraceRecords"))); }},
+      {"a processing instruction among the records",
+       [](xml::Document& doc, const fs::path&) {
+         ASSERT_TRUE(doc.DocumentElement().AppendChild(doc.CreateProcessingInstruction("note", "x")));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path path = dir.path() / "trace.xml";
+    xml::Document doc = EmptyTrace();
+    xml::GrowingFile file(doc, path);
+    AddAndSave(doc, file, path, 0, 5);
+    c.meddle(doc, path);
+    AddAndSave(doc, file, path, 5, 8);
+  }
+}
+
+// A save that fails (here: the file size limit stops the write) leaves the file as the
+// last save wrote it, and a later save that can write is whole again.
+TEST(XmlGrowingFile, AFailedSaveLeavesThePreviousFile) {
+  TempDir dir;
+  const fs::path path = dir.path() / "trace.xml";
+  xml::Document doc = EmptyTrace();
+  xml::GrowingFile file(doc, path);
+  AddAndSave(doc, file, path, 0, 4);
+  const std::string before = ReadFile(path);
+  for (int i = 4; i < 200; ++i) AddRecord(doc, doc.DocumentElement(), i);
+  {
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
+    rlimit limit{}, saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    limit = saved;
+    limit.rlim_cur = before.size() + 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const std::error_code ec = file.Save();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_TRUE(ec);
+  }
+  EXPECT_EQ(ReadFile(path), before);
+  ASSERT_FALSE(file.Save());
+  EXPECT_EQ(ReadFile(path), doc.ToString());
+}
+
+// The spare copy is a hidden file beside the trace while saves go on, and goes with the
+// object (or when dropped).
+TEST(XmlGrowingFile, LeavesOnlyTheFileBehind) {
+  TempDir dir;
+  const fs::path path = dir.path() / "trace.xml";
+  xml::Document doc = EmptyTrace();
+  {
+    xml::GrowingFile file(doc, path);
+    AddAndSave(doc, file, path, 0, 3);
+    file.DropSpare();
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"trace.xml"});
+    AddAndSave(doc, file, path, 3, 5);
+  }
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"trace.xml"});
 }
 
 }  // namespace
