@@ -158,9 +158,9 @@ TEST(CommandTable, AScanThatGoesOnFindsWhatAWholeScanFinds) {
   }
 }
 
-// Where END comes as well (VXI-11): messages that carry their length ("ZTL" with its
-// count, "ZPN" of fixed size) must end exactly at END; others end at END when nothing
-// else ended them first.
+// Where END comes as well (the GPIB side): messages that carry their length ("ZTL" with
+// its count, "ZPN" of fixed size) must end exactly at END; the program's mnemonics end
+// where they are complete; others end at END when nothing else ended them first.
 TEST(CommandTable, EndEndsMessagesAndChecksTheLengthOfCountedOnes) {
   const CommandTable t = DefaultCommandTable();
   const std::string header = std::string("ZTL\0\0\0\0\0\0\0\1", 11);  // start 0, count 1
@@ -187,6 +187,16 @@ TEST(CommandTable, EndEndsMessagesAndChecksTheLengthOfCountedOnes) {
       {"a mask byte without its line feed", "MB0A", true, Frame{4, 4, false}},
       {"raw bytes that only END ends", std::string("LUR\n\0\1", 6), true, Frame{6, 6, false}},
       {"nothing", "", true, std::nullopt},
+      // The program's mnemonics end where they are complete, and wait for the rest of
+      // a value and its unit; the driver's own forms of them are ended as before.
+      {"a mnemonic's value without its unit", "FMR 12.5", false, std::nullopt},
+      {"a mnemonic's unit cut short", "FMR 12.5 K", false, std::nullopt},
+      {"a mnemonic and the next", "FMR 12.5 KHFM0", false, Frame{11, 11, false}},
+      {"a mnemonic cut short", "WF", false, std::nullopt},
+      {"a mnemonic and half its CR LF", "RST\r", false, std::nullopt},
+      {"a mnemonic and a CR at END", "RST\r", true, Frame{3, 3, false}},
+      {"the driver's form, ended by END", "FMR 12.5 HZ", true, Frame{11, 11, false}},
+      {"the driver's form, ended by its line feed", "FMR 12.5 HZ\n", false, Frame{12, 11, false}},
   };
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -246,35 +256,6 @@ TEST(GpibSide, TheProgramsMnemonicsNeedNeitherEndNorLineFeed) {
       EXPECT_EQ(partial, "");
       EXPECT_EQ(engine.state.status.primary & primary::kSyntaxError, 0);
     }
-  }
-}
-
-// A mnemonic waits for the rest of its value and unit; END still ends what no mnemonic
-// frames.
-TEST(GpibSide, AMnemonicCutShortWaits) {
-  const CommandTable t = DefaultCommandTable();
-  struct HeadCase {
-    const char* pending;
-    bool end;
-    std::optional<Frame> frame;
-  } cases[] = {
-      {"FMR 12.5", false, std::nullopt},
-      {"FMR 12.5 K", false, std::nullopt},
-      {"FMR 12.5 KHFM0", false, Frame{11, 11}},
-      {"WF", false, std::nullopt},
-      {"RST\r", false, std::nullopt},
-      {"RST\r", true, Frame{3, 3}},
-      {"FMR 12.5 HZ", true, Frame{11, 11}},  // the driver's own form: ended by END
-      {"FMR 12.5 HZ\n", false, Frame{12, 11}},
-  };
-  for (const HeadCase& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(std::string(c.pending)) + (c.end ? " END" : ""));
-    MessageScan scan;
-    const std::optional<Frame> f = t.NextMessage(c.pending, scan, c.end);
-    ASSERT_EQ(f.has_value(), c.frame.has_value());
-    if (!f) continue;
-    EXPECT_EQ(f->total, c.frame->total);
-    EXPECT_EQ(f->body, c.frame->body);
   }
 }
 
