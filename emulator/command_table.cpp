@@ -115,8 +115,16 @@ Pattern::Pattern(std::string_view pattern) : text_(pattern) {
 }
 
 std::optional<Captures> Pattern::Match(std::string_view m) const {
-  using Kind = Token::Kind;
   Captures captures;
+  const std::optional<size_t> end = MatchTokens(m, &captures);
+  if (end != m.size()) return std::nullopt;
+  return captures;
+}
+
+std::optional<size_t> Pattern::MatchHead(std::string_view bytes) const { return MatchTokens(bytes, nullptr); }
+
+std::optional<size_t> Pattern::MatchTokens(std::string_view m, Captures* captures) const {
+  using Kind = Token::Kind;
   size_t pos = 0;
   for (const Token& t : tokens_) {
     size_t n = 0;
@@ -139,21 +147,20 @@ std::optional<Captures> Pattern::Match(std::string_view m) const {
       case Kind::Block: {
         size_t header = 0, data = 0;
         if (!ScanBlockHeader(m, pos, header, data) || pos + header + data > m.size()) return std::nullopt;
-        captures.Add(std::string(m.substr(pos + header, data)));
+        if (captures) captures->Add(std::string(m.substr(pos + header, data)));
         pos += header + data;
         continue;
       }
       case Kind::Rest:
-        captures.Add(std::string(m.substr(pos)));
+        if (captures) captures->Add(std::string(m.substr(pos)));
         pos = m.size();
         continue;
     }
     if (n == 0) return std::nullopt;
-    captures.Add(std::string(m.substr(pos, n)));
+    if (captures) captures->Add(std::string(m.substr(pos, n)));
     pos += n;
   }
-  if (pos != m.size()) return std::nullopt;
-  return captures;
+  return pos;
 }
 
 void CommandTable::Add(std::string_view pattern, Handler handler) {
@@ -166,6 +173,23 @@ void CommandTable::AddFraming(std::string_view prefix, FrameLength length) {
 
 void CommandTable::AddCountedFraming(std::string_view prefix, FrameLength length) {
   framings_.push_back({std::string(prefix), std::move(length), true});
+}
+
+void CommandTable::AddMnemonic(std::string_view pattern) { mnemonics_.emplace_back(pattern); }
+
+std::optional<Frame> CommandTable::MnemonicAtHead(std::string_view pending, bool end) const {
+  std::optional<size_t> longest;
+  for (const Pattern& p : mnemonics_) {
+    const std::optional<size_t> n = p.MatchHead(pending);
+    if (n && (!longest || *n > *longest)) longest = n;
+  }
+  if (!longest) return std::nullopt;
+  const std::string_view after = pending.substr(*longest);
+  if (after.rfind("\r\n", 0) == 0) return Frame{*longest + 2, *longest};
+  if (after.rfind('\n', 0) == 0) return Frame{*longest + 1, *longest};
+  // A carriage return may be the first half of the mnemonic's CR LF.
+  if (after == "\r" && !end) return std::nullopt;
+  return Frame{*longest, *longest};
 }
 
 std::optional<CommandTable::Match> CommandTable::Find(std::string_view message) const {
@@ -221,6 +245,10 @@ std::optional<Frame> CommandTable::NextMessage(std::string_view pending, Message
 
 std::optional<Frame> CommandTable::NextMessage(std::string_view pending, MessageScan& scan, bool end) const {
   if (pending.empty()) return std::nullopt;
+  if (std::optional<Frame> mnemonic = MnemonicAtHead(pending, end)) {
+    scan = {};
+    return mnemonic;
+  }
   const Framing* f = FramingOf(pending);
   if (f && f->counted) {
     std::optional<Frame> frame = f->length(pending);

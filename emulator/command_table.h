@@ -58,9 +58,14 @@ class Pattern {
  public:
   explicit Pattern(std::string_view pattern);
   std::optional<Captures> Match(std::string_view message) const;
+  // How many bytes at the head of `bytes` the whole pattern matches; nullopt when it
+  // does not match there.
+  std::optional<size_t> MatchHead(std::string_view bytes) const;
   const std::string& text() const { return text_; }
 
  private:
+  // Matches the tokens from the head of `m`; returns where the match ended.
+  std::optional<size_t> MatchTokens(std::string_view m, Captures* captures) const;
   struct Token {
     enum class Kind { Literal, Blank, Int, Real, Byte, Word, Block, Rest } kind;
     std::string literal;
@@ -104,6 +109,11 @@ class CommandTable {
   // where a message has END as well, END must come exactly where that length ends, else
   // the message is malformed.
   void AddCountedFraming(std::string_view prefix, FrameLength length);
+  // A command the instrument knows where it stands in the byte stream, as it parses
+  // mnemonics one after another: complete at the head of what came, it is a message of
+  // its own, with no line feed or END after it (a line feed right after it, or CR LF,
+  // belongs to it). Only the front ends that also see END frame messages so.
+  void AddMnemonic(std::string_view pattern);
 
   struct Match {
     const Handler* handler = nullptr;
@@ -119,8 +129,9 @@ class CommandTable {
   std::optional<Frame> NextMessage(std::string_view pending) const;
   // The same, going on from where `scan` left off in the same buffer.
   std::optional<Frame> NextMessage(std::string_view pending, MessageScan& scan) const;
-  // For a front end whose messages also end with END (VXI-11): `end` says that the last
-  // byte of `pending` carried it. There a message also ends, and a message framed by
+  // For a front end whose messages also end with END (the GPIB side): `end` says that the
+  // last byte of `pending` carried it. A mnemonic (AddMnemonic) complete at the head is a
+  // message whatever follows it. Otherwise a message also ends at END, and a message framed by
   // AddCountedFraming ends only there: one whose length ends elsewhere is malformed. A
   // counted message whose length ends where the bytes so far end is taken without END,
   // so that a client that does not send END still works.
@@ -137,8 +148,11 @@ class CommandTable {
     bool counted = false;
   };
   const Framing* FramingOf(std::string_view pending) const;
+  // The longest mnemonic complete at the head of `pending`; nullopt when none is (yet).
+  std::optional<Frame> MnemonicAtHead(std::string_view pending, bool end) const;
   std::vector<Row> rows_;
   std::vector<Framing> framings_;
+  std::vector<Pattern> mnemonics_;
 };
 
 }  // namespace tq482x

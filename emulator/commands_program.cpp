@@ -44,16 +44,22 @@ std::optional<Frame> DownloadFrame(std::string_view pending) {
 
 void AddProgramCommands(CommandTable& t) {
   auto accept = [](InstrumentState&, const Captures&) { return Reply::Nothing(); };
-  for (const char* c : kSwitches) t.Add(c, accept);
-  for (const char* c : kValued) t.Add(c, accept);
-  for (const char* c : kCounted) t.Add(c, accept);
-  t.Add("RST", [](InstrumentState& s, const Captures&) {
+  // The program writes these without a terminator, and during a waveform exchange
+  // without END: the instrument tells one from the next by the mnemonics alone.
+  auto add = [&t](const char* pattern, Handler handler) {
+    t.Add(pattern, std::move(handler));
+    t.AddMnemonic(pattern);
+  };
+  for (const char* c : kSwitches) add(c, accept);
+  for (const char* c : kValued) add(c, accept);
+  for (const char* c : kCounted) add(c, accept);
+  add("RST", [](InstrumentState& s, const Captures&) {
     s.Reset();
     ++s.program.resets;
     return Reply::Nothing();
   });
-  t.Add("oi", [](InstrumentState& s, const Captures&) { return Reply::Text(s.program.identity); });
-  t.Add("oo", [](InstrumentState& s, const Captures&) { return Reply::Text(s.program.options); });
+  add("oi", [](InstrumentState& s, const Captures&) { return Reply::Text(s.program.identity); });
+  add("oo", [](InstrumentState& s, const Captures&) { return Reply::Text(s.program.options); });
   for (size_t slot = 0; slot < kDownloads.size(); ++slot) {
     const std::string prefix = kDownloads[slot];
     t.AddFraming(prefix, DownloadFrame);

@@ -13,9 +13,9 @@ Outcome Engine::Process(std::string_view frame, size_t body, bool end, std::stri
   }
   ++messages_received;
   changed.notify_all();
-  if (conversation) conversation(false, frame);
+  if (conversation) conversation(front_end, Said::kReceived, frame);
   Outcome out = Handle(frame, body, malformed);
-  if (conversation && out.has_reply) conversation(true, out.wire);
+  if (conversation && out.has_reply) conversation(front_end, Said::kReplied, out.wire);
   return out;
 }
 

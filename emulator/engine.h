@@ -59,10 +59,17 @@ struct Engine {
   // Wakes every waiter (takes the lock).
   void Notify();
 
-  // Told of every message received and every reply made, in order (called with `mutex`
-  // held); the emulator program writes them to its conversation log.
-  using ConversationLog = std::function<void(bool reply, std::string_view bytes)>;
+  // Told of every message received, every reply made and what a front end's line did
+  // by itself (the serial line's greeting and speed codes), in order, with the front end
+  // it happened on (called with `mutex` held); the emulator program writes them to its
+  // conversation log.
+  enum class Said { kReceived, kReplied, kLineEvent };
+  using ConversationLog = std::function<void(std::string_view front_end, Said said, std::string_view text)>;
   ConversationLog conversation;
+  // Tells the conversation of a line event (called with `mutex` held).
+  void NoteLineEvent(std::string_view front_end, std::string_view what) {
+    if (conversation) conversation(front_end, Said::kLineEvent, what);
+  }
 
   CommandTable table;
   InstrumentState state;

@@ -2,7 +2,8 @@
 // interrupted. Prints the raw socket's port alone on the first line once it is ready,
 // then "vxi11 PORT", "portmapper PORT", "gpib-adapter PORT", "gpib-adapter-pty PATH" and
 // "serial PATH" for the front ends asked for; with --log, writes the conversation (each
-// message received, each reply made) to a file as it happens.
+// message received, each reply made, each event of the serial line, with the front end
+// it came by) to a file as it happens.
 #include <signal.h>
 
 #include <cerrno>
@@ -42,8 +43,10 @@ void PrintUsage(std::FILE* out, const char* self) {
                "                       \"serial PATH\", the slave end to name as the program's COM port.\n"
                "  --transcript-limit N how many of the newest messages the transcript keeps (default\n"
                "                       10000); all are counted.\n"
-               "  --log FILE           append each message received (\"-> \") and each reply (\"<- \") to\n"
-               "                       FILE, one line each, bytes outside printable ASCII escaped.\n"
+               "  --log FILE           append each message received (\"-> \"), each reply (\"<- \") and each\n"
+               "                       event of the serial line (\"-- \") to FILE as it happens, one line\n"
+               "                       each after the front end's name, bytes outside printable ASCII\n"
+               "                       escaped.\n"
                "Fault switches (no reply, delayed, held or short reply, dropped connection, forced\n"
                "status, device errors, the serial greeting's answer) are set by tests through the\n"
                "emulator library, not here.\n");
@@ -74,6 +77,16 @@ std::string Escaped(std::string_view bytes) {
     }
   }
   return out;
+}
+
+// What follows the front end's name on a log line.
+std::string LogLine(tq482x::Engine::Said said, std::string_view text) {
+  switch (said) {
+    case tq482x::Engine::Said::kReceived: return "-> " + Escaped(text);
+    case tq482x::Engine::Said::kReplied: return "<- " + Escaped(text);
+    case tq482x::Engine::Said::kLineEvent: break;
+  }
+  return "-- " + std::string(text);
 }
 
 }  // namespace
@@ -143,8 +156,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tq482x-emulator: cannot open the log %s: %s\n", log_path, std::strerror(errno));
       return 1;
     }
-    emulator.SetConversationLog([file = log.get()](bool reply, std::string_view bytes) {
-      std::fprintf(file, "%s%s\n", reply ? "<- " : "-> ", Escaped(bytes).c_str());
+    emulator.SetConversationLog([file = log.get()](std::string_view front_end, tq482x::Engine::Said said,
+                                                   std::string_view text) {
+      std::fprintf(file, "%-7.*s %s\n", static_cast<int>(front_end.size()), front_end.data(),
+                   LogLine(said, text).c_str());
       std::fflush(file);
     });
   }

@@ -48,6 +48,32 @@ LineEvent::Kind EventOf(SerialItem::Kind kind) {
   }
 }
 
+// A line event as the conversation log shows it.
+std::string Describe(const LineEvent& e) {
+  std::string what;
+  switch (e.kind) {
+    case LineEvent::Kind::kGreeting: what = "greeting"; break;
+    case LineEvent::Kind::kHighSpeed: what = "high speed code"; break;
+    case LineEvent::Kind::kNormalSpeed: what = "normal speed code"; break;
+    case LineEvent::Kind::kEndSession: what = "end of session"; break;
+    case LineEvent::Kind::kClosed: return "line closed";
+  }
+  if (e.line_speed > 0) what += " (line at " + std::to_string(e.line_speed) + " bps)";
+  return what;
+}
+
+// The bytes that answer a greeting, by the fault switch.
+std::string AnswerOf(Faults::Greeting how) {
+  switch (how) {
+    case Faults::Greeting::kWhole:
+    case Faults::Greeting::kSplit: return std::string(kSerialAnswer);
+    case Faults::Greeting::kExtraBytes: return std::string(kSerialAnswer) + std::string(kStrayBytes);
+    case Faults::Greeting::kWrong: return std::string(kWrongAnswer);
+    case Faults::Greeting::kNever: break;
+  }
+  return {};
+}
+
 void CloseFd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
@@ -130,17 +156,13 @@ void SerialFront::WriteMaster(std::string_view bytes) const {
   }
 }
 
-void SerialFront::Answer(Faults::Greeting how) {
-  switch (how) {
-    case Faults::Greeting::kWhole: WriteMaster(kSerialAnswer); break;
-    case Faults::Greeting::kSplit:
-      WriteMaster(kSerialAnswer.substr(0, 4));
-      if (Pause(kSplitGap)) WriteMaster(kSerialAnswer.substr(4));
-      break;
-    case Faults::Greeting::kExtraBytes: WriteMaster(std::string(kSerialAnswer) + std::string(kStrayBytes)); break;
-    case Faults::Greeting::kWrong: WriteMaster(kWrongAnswer); break;
-    case Faults::Greeting::kNever: break;
+void SerialFront::Answer(std::string_view answer, Faults::Greeting how) {
+  if (how != Faults::Greeting::kSplit) {
+    WriteMaster(answer);
+    return;
   }
+  WriteMaster(answer.substr(0, 4));
+  if (Pause(kSplitGap)) WriteMaster(answer.substr(4));
 }
 
 // Closing the master hangs the slave up: the program's next write on it fails.
@@ -149,6 +171,7 @@ void SerialFront::CloseLine() {
   CloseFd(slave_);
   closed_ = true;
   events_.push_back(LineEvent{LineEvent::Kind::kClosed, 0, engine_.messages_received});
+  engine_.NoteLineEvent("serial", Describe(events_.back()));
   engine_.changed.notify_all();
 }
 
@@ -170,13 +193,17 @@ bool SerialFront::Handle(const SerialItem& item) {
     return true;
   }
   Faults::Greeting how;
+  std::string answer;
   {
     std::lock_guard lock(engine_.mutex);
     events_.push_back(LineEvent{EventOf(item.kind), speed, engine_.messages_received});
+    engine_.NoteLineEvent("serial", Describe(events_.back()));
     how = engine_.state.faults.serial_greeting;
+    if (item.kind == Kind::kGreeting) answer = AnswerOf(how);
+    if (!answer.empty() && engine_.conversation) engine_.conversation("serial", Engine::Said::kReplied, answer);
     engine_.changed.notify_all();
   }
-  if (item.kind == Kind::kGreeting) Answer(how);
+  if (item.kind == Kind::kGreeting) Answer(answer, how);
   return true;
 }
 

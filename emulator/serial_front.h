@@ -48,7 +48,8 @@ class SerialFront {
   void Serve();
   // Handles one item; false when the line was closed instead.
   bool Handle(const SerialItem& item);
-  void Answer(Faults::Greeting how);
+  // Writes the greeting's answer, in two pieces for the split fault.
+  void Answer(std::string_view answer, Faults::Greeting how);
   bool Pause(std::chrono::milliseconds d) const;  // false when stopping
   void WriteMaster(std::string_view bytes) const;
   int LineSpeed() const;

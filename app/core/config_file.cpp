@@ -66,17 +66,29 @@ ConfigFiles::ConfigFiles(AppState& state, Ui& ui, MainController& main,
 void ConfigFiles::SaveConfiguration(bool saveAs) {
   StatusScope status(state_, ui_);  // the common exit, whatever happens
 
-  std::filesystem::path file;
+  // A save goes into cfg/ and nowhere else: without that folder there is nothing to
+  // choose a name in, so the dialog does not open on some other folder.
+  const std::filesystem::path folder = root_ / "cfg";
   const bool named = HoldsName(state_.configurationName);
+  if (!std::filesystem::is_directory(folder)) {
+    ui_.ShowMessage(kProgramName,
+                    named ? "Could not save the configuration file " +
+                                (folder / TrimName(state_.configurationName)).string() + "."
+                          : "Could not save the configuration file: the folder " + folder.string() +
+                                " does not exist.");
+    return;
+  }
+
+  std::filesystem::path file;
   if (saveAs || !named) {
     const std::optional<std::string> chosen = ui_.AskSaveFile(
-        FileDialog{"Save Configuration", (root_ / "cfg").string(), kConfigFilter, kConfigSuffix,
+        FileDialog{"Save Configuration", folder.string(), kConfigFilter, kConfigSuffix,
                    named ? TrimName(state_.configurationName) : "", true});
     if (!chosen) return;
     file = *chosen;
     state_.configurationName = PadName(file.filename().string());
   } else {
-    file = root_ / "cfg" / TrimName(state_.configurationName);
+    file = folder / TrimName(state_.configurationName);
   }
 
   BusyPointer busy(ui_);

@@ -98,8 +98,12 @@ void LoadWaveformFile(AppState& state, Ui& ui, const std::filesystem::path& data
   target.fileName = PadName(bareName);
 
   const WaveformValues read = ReadWaveformValues(file);
-  if (read.status == WaveformRead::kCannotRead || (read.status == WaveformRead::kOk && read.values.empty())) {
+  if (read.status == WaveformRead::kCannotRead) {
     ui.ShowMessage(kProgramName, "Could not read the waveform file " + file.string() + ".");
+    return;
+  }
+  if (read.status == WaveformRead::kOk && read.values.empty()) {
+    ui.ShowMessage(kProgramName, "The waveform file " + file.string() + " holds no waveform values.");
     return;
   }
   if (read.status == WaveformRead::kInvalidFormat || !ValidPointCount(read.values.size())) {

@@ -4,8 +4,11 @@
 #include <cctype>
 
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
+
+#include "app/qt/placement.h"
 
 namespace wavorin::qt {
 namespace {
@@ -54,6 +57,14 @@ std::optional<std::string> QtDialogs::AskText(QWidget* parent, std::string_view 
 
 void QtDialogs::ShowMessage(QWidget* parent, std::string_view title, std::string_view text) {
   QMessageBox box(QMessageBox::NoIcon, Q(title), Q(text), QMessageBox::Ok, parent);
+  // A message box sizes itself from its layout alone: a strut across it keeps a short
+  // message's box wide enough for the title.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    const QMargins m = grid->contentsMargins();
+    grid->addItem(new QSpacerItem(TitleBarWidth(box.windowTitle()) - m.left() - m.right(), 0,
+                                  QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
   box.exec();
 }
 

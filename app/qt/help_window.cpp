@@ -1,6 +1,8 @@
 // The help window.
 #include "app/qt/help_window.h"
 
+#include <QKeySequence>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -49,6 +51,10 @@ HelpWindow::HelpWindow() {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(browser_);
+  // Backspace goes back, as the page on using help says; the browser itself only knows
+  // Alt+Left.
+  auto* back = new QShortcut(QKeySequence(Qt::Key_Backspace), this);
+  connect(back, &QShortcut::activated, browser_, &QTextBrowser::backward);
   resize(640, 520);
   PlaceCentred(*this);
 }

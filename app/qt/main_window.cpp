@@ -13,6 +13,7 @@
 #include <QSignalBlocker>
 
 #include "app/core/defaults.h"
+#include "app/core/names.h"
 #include "app/qt/placement.h"
 #include "app/qt/program.h"
 #include "app/qt/widgets.h"
@@ -62,6 +63,9 @@ const FrameContent kModulationFrames[] = {
     {Frame::kIntPM, Group::kIntPMMode, 1}, {Frame::kExtPM, Group::kExtPMMode, 0},
 };
 
+// The units a label shows by mode: depth, sensitivity, pulse period and rate.
+const QStringList kUnitTexts = {"%", "dB", "%/V", "dB/V", "s", "ms", "us", "ns", "MHz", "KHz", "Hz", "mHz"};
+
 QString TitleOfGroup(Group g) {
   const char* frame = Describe(g).frame;
   return *frame ? QString(frame) : QString("Mode");
@@ -110,11 +114,15 @@ MainWindow::MainWindow(Program& program) : program_(program) {
                                          "frmIntPM", "frmExtPM", "frmIntPulse", "frmExtPulse"};
   for (size_t f = 0; f < kFrameCount; ++f) frames_[f]->setObjectName(frameNames[f]);
 
+  // The option frames of a column share one cell, each keeping its room while hidden:
+  // the cell is as large as the column's largest frame whichever shows, so no control
+  // moves and the window keeps its size as modes change.
   auto column = [&](std::initializer_list<Frame> frames, int at) {
-    auto* box = new QVBoxLayout;
-    for (Frame f : frames) box->addWidget(frames_[size_t(f)]);
-    box->addStretch();
-    grid->addLayout(box, 1, at);
+    for (Frame f : frames) {
+      QGroupBox* frame = frames_[size_t(f)];
+      KeepRoomWhenHidden(*frame);
+      grid->addWidget(frame, 1, at);
+    }
   };
   column({Frame::kIntAM, Frame::kExtAM}, 1);
   column({Frame::kIntFM, Frame::kExtFM, Frame::kIntPM, Frame::kExtPM}, 2);
@@ -147,16 +155,22 @@ MainWindow::MainWindow(Program& program) : program_(program) {
   statusRow->addWidget(new QLabel("Status:"));
   status_ = new QLabel("Normal Operation");
   status_->setObjectName("StatusText");
+  // The status texts come and go with every operation; the row's width is the window's,
+  // not theirs.
+  status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   statusRow->addWidget(status_, 1);
   progress_ = new QProgressBar;
   progress_->setObjectName("panPctDone");
   progress_->setRange(0, 100);
+  KeepRoomWhenHidden(*progress_);  // showing it moves nothing
   progress_->setVisible(false);
   statusRow->addWidget(progress_);
   grid->addLayout(statusRow, 3, 0, 1, 4);
 
   setCentralWidget(central);
   BuildMenus();
+  // The window is as large as its contents need, at whatever font, and no larger.
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
   // The window as designed: every option frame hidden, Send off. The loading fills in
   // the rest from the state.
   for (QGroupBox* f : frames_) f->setVisible(false);
@@ -181,6 +195,9 @@ QWidget* MainWindow::BuildShapeRow(int slot) {
   auto* shapes = new QComboBox;
   shapes->setObjectName("WaveList_" + QString::number(slot));
   for (int i = 0; i < ItemCount(l); ++i) shapes->addItem(ItemText(l, i));
+  // Room for the user entry with the longest file name, which may come after the window
+  // first laid out.
+  ReserveTextWidth(*shapes, {"User - " + QString(qsizetype(kNameLength), WidestNameCharacter(shapes->font()))});
   lists_[size_t(l)] = shapes;
   // activated, not currentIndexChanged: choosing the same item again counts too.
   connect(shapes, &QComboBox::activated, this,
@@ -207,8 +224,10 @@ QWidget* MainWindow::BuildValueRows(Frame f) {
     if (v.frame != f) continue;
     auto* button = new QPushButton;
     button->setObjectName(v.name);
+    ReserveTextWidth(*button, {kWidestValueCaption});
     auto* unit = new QLabel(v.fixedUnit ? v.fixedUnit : "");
     unit->setObjectName(QString(v.name) + "Unit");
+    if (v.unit) ReserveTextWidth(*unit, kUnitTexts);
     values_[size_t(v.button)] = button;
     units_[size_t(v.button)] = unit;
     const EntryButton b = v.button;
@@ -250,6 +269,7 @@ QWidget* MainWindow::BuildPulseFrame() {
   }
   periodPRF_ = new QLabel("Period");
   periodPRF_->setObjectName("PeriodPRF");
+  ReserveTextWidth(*periodPRF_, {"Period", "PRF"});
   layout->addWidget(periodPRF_, 4, 0);
   auto* period = new QHBoxLayout;
   QWidget* rows = BuildValueRows(Frame::kIntPulse);

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/core/names.h"
 #include "app/qt/placement.h"
 #include "app/qt/plot_widget.h"
 #include "app/qt/program.h"
@@ -21,6 +22,8 @@ WaveDataWindow::WaveDataWindow(Program& program) : program_(program) {
   label->setObjectName("Label1");
   fileName_ = new QLabel("(None)");
   fileName_->setObjectName("lblFilename");
+  // A name loaded while the window shows gets its room at once.
+  ReserveTextWidth(*fileName_, {QString(qsizetype(kNameLength), WidestNameCharacter(fileName_->font()))});
   auto* load = new QPushButton(" Load Waveform");
   load->setObjectName("Load");
   auto* view = new QPushButton(" View Waveform");

@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QRadioButton>
 #include <QString>
+#include <QStringList>
 #include <string>
 #include <vector>
 
@@ -24,5 +25,17 @@ RadioGroup MakeRadioGroup(QWidget* owner, const QString& name, const QString& ti
 
 // Shows `selected` (-1: none) and each member's enabled state without emitting.
 void ShowRadioGroup(QButtonGroup& group, int selected, const bool* enabled);
+
+// Sizes that do not follow what a control shows at the moment, so that the window's
+// layout stays put while texts change and frames come and go:
+// a hidden widget keeps its room in its layout;
+void KeepRoomWhenHidden(QWidget& widget);
+// a button, drop-down list or label is at least wide enough for the widest of `texts`;
+void ReserveTextWidth(QWidget& widget, const QStringList& texts);
+// A value caption is at most nine characters of a number (the value formats), and no
+// digit is narrower than a sign or a point: the text a value button reserves.
+inline constexpr const char* kWidestValueCaption = "000000000";
+// the printable ASCII character that is widest in `font`, for a name of unknown letters.
+QChar WidestNameCharacter(const QFont& font);
 
 }  // namespace wavorin::qt

@@ -1,5 +1,6 @@
 // The command table: anchored patterns that keep mnemonics with shared prefixes apart,
-// the placeholders' captures, and the framing of messages on the byte stream and at END.
+// the placeholders' captures, and the framing of messages on the byte stream and at END,
+// and the GPIB side's parsing of the modulation program's mnemonics without END.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 
 #include "emulator/command_table.h"
 #include "emulator/commands.h"
+#include "emulator/engine.h"
 
 namespace tq482x {
 namespace {
@@ -156,9 +158,9 @@ TEST(CommandTable, AScanThatGoesOnFindsWhatAWholeScanFinds) {
   }
 }
 
-// Where END comes as well (VXI-11): messages that carry their length ("ZTL" with its
-// count, "ZPN" of fixed size) must end exactly at END; others end at END when nothing
-// else ended them first.
+// Where END comes as well (the GPIB side): messages that carry their length ("ZTL" with
+// its count, "ZPN" of fixed size) must end exactly at END; the program's mnemonics end
+// where they are complete; others end at END when nothing else ended them first.
 TEST(CommandTable, EndEndsMessagesAndChecksTheLengthOfCountedOnes) {
   const CommandTable t = DefaultCommandTable();
   const std::string header = std::string("ZTL\0\0\0\0\0\0\0\1", 11);  // start 0, count 1
@@ -185,6 +187,16 @@ TEST(CommandTable, EndEndsMessagesAndChecksTheLengthOfCountedOnes) {
       {"a mask byte without its line feed", "MB0A", true, Frame{4, 4, false}},
       {"raw bytes that only END ends", std::string("LUR\n\0\1", 6), true, Frame{6, 6, false}},
       {"nothing", "", true, std::nullopt},
+      // The program's mnemonics end where they are complete, and wait for the rest of
+      // a value and its unit; the driver's own forms of them are ended as before.
+      {"a mnemonic's value without its unit", "FMR 12.5", false, std::nullopt},
+      {"a mnemonic's unit cut short", "FMR 12.5 K", false, std::nullopt},
+      {"a mnemonic and the next", "FMR 12.5 KHFM0", false, Frame{11, 11, false}},
+      {"a mnemonic cut short", "WF", false, std::nullopt},
+      {"a mnemonic and half its CR LF", "RST\r", false, std::nullopt},
+      {"a mnemonic and a CR at END", "RST\r", true, Frame{3, 3, false}},
+      {"the driver's form, ended by END", "FMR 12.5 HZ", true, Frame{11, 11, false}},
+      {"the driver's form, ended by its line feed", "FMR 12.5 HZ\n", false, Frame{12, 11, false}},
   };
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -195,6 +207,55 @@ TEST(CommandTable, EndEndsMessagesAndChecksTheLengthOfCountedOnes) {
     EXPECT_EQ(f->total, c.frame->total);
     EXPECT_EQ(f->body, c.frame->body);
     EXPECT_EQ(f->malformed, c.frame->malformed);
+  }
+}
+
+// The program's GPIB writes carry no terminator, and during a waveform exchange no END
+// either: the instrument tells the mnemonics apart by themselves and takes a download's
+// block by its count, whatever bytes it holds and wherever the writes were cut.
+TEST(GpibSide, TheProgramsMnemonicsNeedNeitherEndNorLineFeed) {
+  // Count bytes first (points minus one), then two bytes per point; line feeds and
+  // carriage returns inside, and a count whose low byte is a line feed itself.
+  const std::string block4("\x00\x03\x00\x0A\x0F\xFF\x0A\x0D\x13\x11", 10);
+  const std::string block11 = std::string("\x00\x0A", 2) + std::string(22, '\n');
+  struct StreamCase {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"Send Now of FM with synchronisation", "WFSFLW" + block4 + "FWV8WFS",
+       {"WFS", "FLW" + block4, "FWV8", "WFS"}},
+      {"Send Now of AM whose count is a line feed", "ALW" + block11 + "AMW8", {"ALW" + block11, "AMW8"}},
+      {"values with their units, one after another",
+       "SR1SC1FM9FMOFMR 12.5 KHADP2 20 DBW1 1E-07 SECD1 0 SECPMD2PTG4EP0PTF",
+       {"SR1", "SC1", "FM9", "FMO", "FMR 12.5 KH", "ADP2 20 DB", "W1 1E-07 SEC", "D1 0 SEC", "PMD2", "PTG4",
+        "EP0", "PTF"}},
+      // A write that ends a mnemonic with a line end (as the driver writes its commands)
+      // gives it whole.
+      {"a line end in the same write belongs to the mnemonic", "RST\r\nPHV3\nIP", {"RST\r\n", "PHV3\n", "IP"}},
+  };
+  for (const StreamCase& c : cases) {
+    const bool lineEnds = c.bytes.find('\n') != std::string::npos && c.bytes.find("LW") == std::string::npos;
+    for (size_t piece : {c.bytes.size(), size_t(1), size_t(2), size_t(3), size_t(5), size_t(7)}) {
+      if (lineEnds && piece != c.bytes.size()) continue;
+      SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece));
+      Engine engine(DefaultCommandTable());
+      std::string partial;
+      MessageScan scan;
+      std::lock_guard lock(engine.mutex);
+      for (size_t at = 0; at < c.bytes.size(); at += piece) {
+        ASSERT_TRUE(engine.Take(partial, scan, std::string_view(c.bytes).substr(at, piece), false, "gpib0,5",
+                                "vxi11", [](Outcome&) { return true; }));
+      }
+      std::vector<std::string> got;
+      for (const TranscriptEntry& e : engine.transcript) {
+        got.push_back(e.bytes);
+        EXPECT_FALSE(e.end);
+      }
+      EXPECT_EQ(got, c.messages);
+      EXPECT_EQ(partial, "");
+      EXPECT_EQ(engine.state.status.primary & primary::kSyntaxError, 0);
+    }
   }
 }
 

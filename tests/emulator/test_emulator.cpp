@@ -496,7 +496,7 @@ TEST(EmulatorProgram, LogsTheConversation) {
   Terminate(pid);
   std::ifstream in(log);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, "-> *IDN?\\n\n<- Velmora,TQ4821A,4821A00001,2.1\\r\\n\n");
+  EXPECT_EQ(text, "socket  -> *IDN?\\n\nsocket  <- Velmora,TQ4821A,4821A00001,2.1\\r\\n\n");
 }
 
 }  // namespace

@@ -162,7 +162,13 @@ TEST_F(SerialFrontTest, EveryByteValuePassesBothWays) {
 }
 
 // A speed code arrives at the old speed; what follows at the speed the program then set.
+// The conversation tells the line's own events among the messages, in order.
 TEST_F(SerialFrontTest, TheLineSpeedIsWhatTheProgramsEndSet) {
+  std::vector<std::string> conversation;  // written under the engine's lock
+  emu_.SetConversationLog([&conversation](std::string_view front_end, Engine::Said said, std::string_view text) {
+    const char* mark = said == Engine::Said::kReceived ? " -> " : said == Engine::Said::kReplied ? " <- " : " -- ";
+    conversation.push_back(std::string(front_end) + mark + std::string(text));
+  });
   ProgramEnd program(path_);
   ASSERT_TRUE(program.Write("WAVORIN"));
   ASSERT_EQ(program.Read(8), "TQ482XOK");
@@ -191,6 +197,11 @@ TEST_F(SerialFrontTest, TheLineSpeedIsWhatTheProgramsEndSet) {
     EXPECT_EQ(events[i].line_speed, expected[i].second) << i;
   }
   EXPECT_EQ(events[2].messages_before, 1u);  // the normal-speed code came after "SR1"
+  emu_.Stop();
+  EXPECT_EQ(conversation, (std::vector<std::string>{"serial -- greeting (line at 9600 bps)", "serial <- TQ482XOK",
+                                                    "serial -- high speed code (line at 9600 bps)", "serial -> SR1",
+                                                    "serial -- normal speed code (line at 19200 bps)", "serial -> SR0",
+                                                    "serial -- end of session (line at 9600 bps)"}));
 }
 
 // The drop fault closes the line at its message: the program's next write fails.

@@ -500,16 +500,41 @@ TEST(ConfigSave, AFailedWriteLeavesTheOldFile) {
   EXPECT_FALSE(app.state.progress.visible);
 }
 
+// Without cfg/ no save asks for a name or writes anywhere: not under the name held, and
+// not where a dialog would have opened instead.
 TEST(ConfigSave, AMissingCfgFolderGivesTheMessage) {
-  FilesCore app;
-  std::filesystem::remove(app.cfg);
-  app.state.configurationName = PadName("NEW.CFG");
-  app.core.files.SaveConfiguration(false);
-  ASSERT_EQ(app.ui.messages.size(), 1u);
-  EXPECT_EQ(app.ui.messages[0],
-            "Could not save the configuration file " + (app.cfg / "NEW.CFG").string() + ".");
-  EXPECT_FALSE(std::filesystem::exists(app.cfg));
-  EXPECT_EQ(app.state.windowCaption, "Velmora Tessaline");
+  const std::string missingFolder = "Could not save the configuration file: the folder ";
+  struct SaveCase {
+    const char* what;
+    const char* name;
+    bool saveAs;
+    const char* message;  // after the data root; "" for the folder's message
+  } cases[] = {
+      {"Save with a name", "NEW.CFG", false, "cfg/NEW.CFG"},
+      {"Save As with a name", "NEW.CFG", true, "cfg/NEW.CFG"},
+      {"Save without a name", "", false, ""},
+      {"Save As without a name", "", true, ""},
+  };
+  for (const SaveCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    FilesCore app;
+    std::filesystem::remove(app.cfg);
+    app.state.configurationName = PadName(c.name);
+    app.ui.files.push_back((app.root.path() / "cfg").string());  // the dialog must not be asked
+    app.core.files.SaveConfiguration(c.saveAs);
+    EXPECT_TRUE(app.ui.saveDialogs.empty());
+    ASSERT_EQ(app.ui.messages.size(), 1u);
+    EXPECT_EQ(app.ui.messages[0],
+              *c.message ? "Could not save the configuration file " + (app.root.path() / c.message).string() + "."
+                         : missingFolder + app.cfg.string() + " does not exist.");
+    std::vector<std::filesystem::path> written;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(app.root.path()))
+      if (!entry.is_directory()) written.push_back(entry.path());
+    EXPECT_EQ(written, std::vector<std::filesystem::path>{}) << "nothing written anywhere";
+    EXPECT_EQ(app.state.windowCaption, "Velmora Tessaline");
+    EXPECT_EQ(app.state.configurationName, PadName(c.name));
+    EXPECT_EQ(app.state.statusText, "Normal Operation");
+  }
 }
 
 TEST(ConfigSave, ReplacingAFileKeepsItsPermissions) {

@@ -1,8 +1,9 @@
 // The GPIB link against the emulator on loopback, through its LAN-to-GPIB gateway and
 // through its "++" adapter: what the instrument receives is each command as one message
-// with END, at its address, the same over either. Then one send over every front end of
-// the emulator, which must reach the instrument as the same messages up to the links'
-// known differences.
+// with END, at its address, the same over either; a waveform exchange without END arrives
+// command by command too. Then one send, and one Send Now, over every front end of the
+// emulator, which must reach the instrument as the same messages up to the links' known
+// differences.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -94,19 +95,20 @@ TEST_P(GpibToEmulator, TheLinkTestAsksIdentityAndOptions) {
   EXPECT_EQ(Received(4), (std::vector<std::string>{"oi", "oo", "oi", "oo"}));
 }
 
-// Send Now keeps END off throughout: the download is framed by its count, while the
-// selection after it waits for an END that this exchange never gives.
-TEST_P(GpibToEmulator, ADownloadIsOneFramedMessageWithoutEnd) {
+// Send Now keeps END off throughout: the download is taken by its count and the
+// selection after it by its mnemonic, neither waiting for END.
+TEST_P(GpibToEmulator, ADownloadAndItsSelectionArriveWithoutEnd) {
   state.check(wavorin::Check::kSynch).checked = false;
   state.list(wavorin::List::kWaveList2) = 0;
   UserWave(2, {0x0123, -1, 4095});
   EXPECT_TRUE(gpibLink.SendWaveformNow(2));
-  ASSERT_TRUE(emulator.WaitForMessages(1, 2s));
+  ASSERT_TRUE(emulator.WaitForMessages(2, 2s));
   const std::vector<tq482x::TranscriptEntry> entries = emulator.Entries();
-  ASSERT_EQ(entries.size(), 1u);
+  ASSERT_EQ(entries.size(), 2u);
   const std::string block("\x00\x02\x01\x23\x00\xFF\x0F\xFF", 8);
   EXPECT_EQ(entries[0].bytes, "FLW" + block);
-  EXPECT_FALSE(entries[0].end);
+  EXPECT_EQ(entries[1].bytes, "FWV1");
+  for (const tq482x::TranscriptEntry& e : entries) EXPECT_FALSE(e.end) << e.bytes;
   EXPECT_EQ(emulator.State().program.waveforms[1], block);
 }
 
@@ -249,6 +251,37 @@ const Difference kDifferences[] = {
        if (first < last) std::stable_partition(first, last, IsWidth);
      }},
 };
+
+// Send Now of a slot whose block holds line feeds, with synchronisation: every front
+// end gives the serial line's transcript, each command in order and the block whole.
+TEST_F(OverEveryFrontEnd, SendNowIsTheSerialLinesTranscriptOnEveryFrontEnd) {
+  std::vector<MessageList> got;
+  for (const FrontEndRow& row : {kFrontEnds[2], kFrontEnds[0], kFrontEnds[1]}) {
+    SCOPED_TRACE(std::string(row.name));
+    emulator.ClearTranscript();
+    ui.messages.clear();
+    state.check(wavorin::Check::kSynch).checked = true;
+    state.list(wavorin::List::kWaveList1) = 7;
+    UserWave(1, {0x0A0A, 0x0D0A, 0x000A});
+    EXPECT_TRUE(row.use(*this, vxi11Port).SendWaveformNow(1));
+    EXPECT_TRUE(ui.messages.empty());
+    const size_t expected = got.empty() ? 4 : got.front().size();
+    EXPECT_TRUE(emulator.WaitForMessages(expected, 2s));
+    MessageList messages;
+    for (const tq482x::TranscriptEntry& e : emulator.Entries()) {
+      EXPECT_EQ(e.front_end, row.name) << e.bytes;
+      EXPECT_FALSE(e.end) << e.bytes;
+      messages.push_back(e.bytes);
+    }
+    got.push_back(messages);
+  }
+  const std::string block("\x00\x02\x0A\x0A\x0D\x0A\x00\x0A", 8);
+  EXPECT_EQ(got[0], (MessageList{"WFS", "PLW" + block, "PHV8", "WFS"}));
+  EXPECT_EQ(got[1], got[0]);
+  EXPECT_EQ(got[2], got[0]);
+  EXPECT_EQ(emulator.State().program.waveforms[0], block);
+  EXPECT_EQ(emulator.State().status.primary & tq482x::primary::kSyntaxError, 0);
+}
 
 TEST_F(OverEveryFrontEnd, OneSendIsOneTranscriptUpToTheTabledDifferences) {
   MessageList reference;

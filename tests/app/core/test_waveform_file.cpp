@@ -21,7 +21,7 @@ using wavorin_test::WriteText;
 constexpr int kOld = 77;        // what the slot held before the load
 constexpr int kOldLastIndex = 5;
 
-enum class Outcome { kLoaded, kInvalid, kUnreadable };
+enum class Outcome { kLoaded, kInvalid, kEmpty };
 
 struct Case {
   const char* what;
@@ -51,8 +51,8 @@ std::vector<Case> ReaderCases() {
       {"letters", "1,abc", Outcome::kInvalid, {}},
       {"a semicolon", "1;2", Outcome::kInvalid, {}},
       {"beyond int32", "1,2147483648", Outcome::kInvalid, {}},
-      {"an empty file", "", Outcome::kUnreadable, {}},
-      {"separators only", " ,\r\n,", Outcome::kUnreadable, {}},
+      {"an empty file", "", Outcome::kEmpty, {}},
+      {"separators only", " ,\r\n,", Outcome::kEmpty, {}},
   };
 }
 
@@ -89,10 +89,10 @@ TEST(WaveformLoad, ReaderTable) {
         EXPECT_EQ(slot.lastIndex, 65535);
         EXPECT_EQ(std::count(slot.points.begin(), slot.points.end(), 0), 65536);
         break;
-      case Outcome::kUnreadable:
+      case Outcome::kEmpty:
         ASSERT_EQ(app.ui.messages.size(), 1u);
         EXPECT_EQ(app.ui.messages[0],
-                  "Could not read the waveform file " + (app.wfm / "WAVE.WFM").string() + ".");
+                  "The waveform file " + (app.wfm / "WAVE.WFM").string() + " holds no waveform values.");
         EXPECT_EQ(slot.lastIndex, kOldLastIndex);
         EXPECT_EQ(std::count(slot.points.begin(), slot.points.end(), kOld), 65536);
         break;

@@ -1,8 +1,13 @@
 // The windows over the core: start-up, the main window's reactions as the operator
-// makes them, the waveform window from a shape list, configuration files through the
-// dialog seam, the command line, help, About and the closing order.
+// makes them, a layout that stays put while modes and texts change, windows wide enough
+// for their titles, the waveform window from a shape list, configuration files through
+// the dialog seam, the command line, help, About and the closing order.
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QStyleOptionComboBox>
+#include <map>
 #include <QLineEdit>
 #include <QComboBox>
 #include <QGroupBox>
@@ -14,6 +19,7 @@
 #include "app/core/names.h"
 #include "app/qt/about_window.h"
 #include "app/qt/help_window.h"
+#include "app/qt/placement.h"
 #include "app/qt/setup_window.h"
 #include "app/qt/splash_window.h"
 #include "app/qt/wave_windows.h"
@@ -48,6 +54,53 @@ class EventPacer : public wavorin::Pacer {
   }
   void Pump() override { QCoreApplication::processEvents(); }
 };
+
+// Where every control of the main window that shows stands, in window coordinates,
+// with the window's own size; the option frames are there whether shown or not.
+struct Layout {
+  QSize window;
+  std::map<QString, QRect> shown;
+  std::map<QString, QRect> frames;
+};
+
+Layout LayoutOf(ProgramFixture& f) {
+  QCoreApplication::processEvents();  // the layout requests that the last change posted
+  wavorin::qt::MainWindow& main = f.main();
+  Layout l{main.size(), {}, {}};
+  for (QWidget* w : main.findChildren<QWidget*>()) {
+    if (w->objectName().isEmpty() || !w->isVisibleTo(&main)) continue;
+    if (!qobject_cast<QGroupBox*>(w) && !qobject_cast<QAbstractButton*>(w) && !qobject_cast<QComboBox*>(w) &&
+        !qobject_cast<QLabel*>(w) && !qobject_cast<QProgressBar*>(w))
+      continue;
+    l.shown[w->objectName()] = QRect(w->mapTo(&main, QPoint(0, 0)), w->size());
+  }
+  for (size_t fr = 0; fr < wavorin::kFrameCount; ++fr) {
+    QGroupBox* frame = main.frame(wavorin::Frame(fr));
+    l.frames[frame->objectName()] = frame->geometry();
+  }
+  return l;
+}
+
+// Every control shown in both layouts stands in the same place in each.
+void ExpectSameLayout(const Layout& before, const Layout& now, const char* step) {
+  QVERIFY2(now.window == before.window, step);
+  QVERIFY2(now.frames == before.frames, step);
+  for (const auto& [name, rect] : now.shown) {
+    const auto was = before.shown.find(name);
+    if (was == before.shown.end()) continue;
+    QVERIFY2(was->second == rect, qPrintable(QString(step) + ": " + name));
+  }
+}
+
+// The text a drop-down list draws in its field: elided when the field is too narrow.
+QString DrawnText(QComboBox& box) {
+  QStyleOptionComboBox opt;
+  opt.initFrom(&box);
+  opt.editable = box.isEditable();
+  opt.frame = box.hasFrame();
+  const QRect field = box.style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, &box);
+  return box.fontMetrics().elidedText(box.currentText(), Qt::ElideRight, field.width());
+}
 
 }  // namespace
 
@@ -324,6 +377,150 @@ class WindowsTest : public QObject {
     QCOMPARE(f.dialogs.titles, std::vector<std::string>{"WAVORIN"});
     f.MenuItem("mnuFileSelection", "E&xit")->trigger();
     QVERIFY(!f.program->help()->isVisible());
+  }
+
+  // The mode changes in turn, with the progress panel of a send last: every control
+  // keeps its place and the window its size, the frames of a column one shared place.
+  void theMainWindowKeepsItsLayoutThroughModeChanges() {
+    setenv("WAVORIN_GPIB", "fake", 1);
+    EventPacer pacer;
+    ProgramFixture f("", &pacer);
+    f.Started();
+    const Layout start = LayoutOf(f);
+    QVERIFY(start.window.width() > 0);
+    const struct {
+      const char* step;
+      std::vector<const char*> clicks;
+    } steps[] = {
+        {"internal AM", {"optAM_0"}},
+        {"then internal FM", {"optFMPM_0"}},
+        {"then internal pulse", {"optPulse_0"}},
+        {"external AM, FM and pulse", {"optAM_1", "optFMPM_1", "optPulse_1"}},
+        {"internal PM", {"optFMPM_2"}},
+        {"external PM", {"optFMPM_3"}},
+        {"all off", {"optAM_2", "optFMPM_4", "optPulse_2"}},
+        {"internal FM, AM and pulse again", {"optFMPM_0", "optAM_0", "optPulse_0"}},
+    };
+    for (const auto& step : steps) {
+      for (const char* name : step.clicks) Click(f, name);
+      ExpectSameLayout(start, LayoutOf(f), step.step);
+    }
+    for (wavorin::Frame fr : {wavorin::Frame::kIntFM, wavorin::Frame::kExtFM, wavorin::Frame::kIntPM,
+                              wavorin::Frame::kExtPM}) {
+      QCOMPARE(f.main().frame(fr)->geometry(), f.main().frame(wavorin::Frame::kIntFM)->geometry());
+    }
+
+    f.MenuItem("mnuFileSelection", "&New Configuration")->trigger();
+    ExpectSameLayout(start, LayoutOf(f), "New");
+
+    // A send that downloads the FM waveform: the panel shows during its pauses.
+    Click(f, "optFMPM_0");
+    f.state().list(wavorin::List::kWaveList2) = wavorin::kUserDefinedWave;
+    f.state().slot(2).lastIndex = 1;
+    f.state().slot(2).changed = true;
+    f.program->Sync();
+    int pauses = 0;
+    pacer.duringPause = [&] {
+      const Layout during = LayoutOf(f);
+      if (!f.Find("panPctDone")->isVisible()) return;
+      ++pauses;
+      ExpectSameLayout(start, during, "Send, with the progress panel");
+    };
+    QTest::mouseClick(f.main().send(), Qt::LeftButton);
+    QVERIFY(pauses > 0);
+    QVERIFY(f.dialogs.messages.empty());
+    ExpectSameLayout(start, LayoutOf(f), "after Send");
+    unsetenv("WAVORIN_GPIB");
+  }
+
+  // A name of twelve wide letters, loaded after the window first laid out, shows whole
+  // and moves nothing.
+  void theShapeListShowsALongNameWhole() {
+    ProgramFixture f;
+    const std::string name = "MWMWMWMW.WFM";
+    std::ofstream(f.root.path() / "wfm" / name) << "0,4095\r\n";
+    f.Started();
+    Click(f, "optFMPM_0");
+    const Layout before = LayoutOf(f);
+    f.dialogs.files.push_back((f.root.path() / "wfm" / name).string());
+    OnModal([&](QWidget* data) {
+      data->findChild<QAbstractButton*>("Load")->click();
+      auto* label = data->findChild<QLabel*>("lblFilename");
+      QCOMPARE(label->text(), QString::fromStdString(name));
+      QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width());
+      data->findChild<QAbstractButton*>("OK")->click();
+    });
+    auto* shapes = f.Find<QComboBox>("WaveList_2");
+    shapes->activated(wavorin::kUserDefinedWave);
+    QCOMPARE(shapes->currentText(), QString::fromStdString("User - " + name));
+    QCOMPARE(DrawnText(*shapes), shapes->currentText());
+    ExpectSameLayout(before, LayoutOf(f), "a long name loaded");
+  }
+
+  // Each small window, as it first shows, is wide enough for its title in a title bar.
+  void eachSmallWindowHoldsItsTitle() {
+    ProgramFixture f;
+    f.Started();
+    Click(f, "optPulse_0");
+    Click(f, "optAM_0");
+    std::map<QString, QString> titles;  // by object name
+    auto measure = [&](QWidget* w) {
+      titles[qobject_cast<QMessageBox*>(w) ? QString("message box") : w->objectName()] = w->windowTitle();
+      const int needed = wavorin::qt::TitleBarWidth(w->windowTitle());
+      QVERIFY2(w->width() >= needed, qPrintable(w->windowTitle()));
+      QVERIFY(w->width() > QFontMetrics(QGuiApplication::font()).horizontalAdvance(w->windowTitle()));
+    };
+    auto closeWith = [&](const char* button) {
+      OnModal([&, button](QWidget* w) {
+        measure(w);
+        if (auto* b = w->findChild<QAbstractButton*>(button)) b->click();
+      });
+    };
+    closeWith("cmdOK");
+    f.program->ShowAbout();
+    closeWith("OK");
+    f.main().menuBar()->findChild<QAction*>("mnuSetup")->trigger();
+    closeWith("OK");
+    f.Find<QComboBox>("WaveList_3")->activated(wavorin::kUserDefinedWave);
+    OnModal([&](QWidget* wd) {
+      measure(wd);
+      // A width's unit stands apart from the next delay's label, and holds its text.
+      for (int i = 0; i < 4; ++i) {
+        auto* unit = wd->findChild<QLabel*>("WidthUnit_" + QString::number(i));
+        QLabel* delayLabel = nullptr;
+        for (QLabel* l : wd->findChildren<QLabel*>())
+          if (l->text() == "D" + QString::number(i + 1)) delayLabel = l;
+        QVERIFY(unit && delayLabel);
+        QVERIFY(unit->geometry().right() + unit->fontMetrics().horizontalAdvance(u'M') < delayLabel->geometry().left());
+        QVERIFY(unit->fontMetrics().horizontalAdvance("us") <= unit->width());
+      }
+      wd->findChild<QAbstractButton*>("OK")->click();
+    });
+    f.Find<QAbstractButton>("WDList")->click();
+    OnModal([&](QWidget* box) {
+      measure(box);
+      if (auto* b = qobject_cast<QMessageBox*>(box)) b->button(QMessageBox::Ok)->click();
+    });
+    wavorin::qt::QtDialogs().ShowMessage(&f.main(), "WAVORIN", "Test Passed.");
+    QCOMPARE(titles, (std::map<QString, QString>{{"frmAbout", "About "},
+                                                 {"frmSetup", "Communications Setup"},
+                                                 {"frmWaveData", "Waveform Information"},
+                                                 {"frmWD", "Width / Delay List"},
+                                                 {"message box", "WAVORIN"}}));
+  }
+
+  void theHelpWindowGoesBackWithBackspace() {
+    ProgramFixture f;
+    f.Started();
+    f.MenuItem("mnuHelpSelection", "&Getting Started")->trigger();
+    f.MenuItem("mnuHelpSelection", "&Search for Help On...")->trigger();
+    QTextBrowser* browser = f.program->help()->browser();
+    QCOMPARE(browser->source().fileName(), QString("topics.html"));
+    QVERIFY(QTest::qWaitForWindowActive(f.program->help()));
+    QTest::keyClick(browser, Qt::Key_Backspace);
+    QCOMPARE(browser->source().fileName(), QString("index.html"));
+    QTest::keyClick(browser, Qt::Key_Right, Qt::AltModifier);
+    QCOMPARE(browser->source().fileName(), QString("topics.html"));
   }
 
   void theMainWindowIsGrabbedForPeopleToLookAt() {
