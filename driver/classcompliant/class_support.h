@@ -16,4 +16,14 @@ com::ComPtr<I> SelfInterface(VelmoraTQ482X& self) {
   return p;
 }
 
+// Runs the calls in order and stops at the first that fails: its HRESULT, else the last
+// call's. What the calls before a failure did stays done; a class member that sets
+// several things sets them one after another, as a client would.
+template <class... Call>
+HRESULT CallInOrder(Call&&... calls) {
+  HRESULT hr = S_OK;
+  ((hr = calls(), SUCCEEDED(hr)) && ...);
+  return hr;
+}
+
 }  // namespace vltq
