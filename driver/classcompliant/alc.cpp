@@ -2,7 +2,6 @@
 // sets both with one leveling mode that it cannot report, so the driver keeps the two
 // apart and sends the mode that follows from them whenever it changes.
 #include "driver/classcompliant/class_support.h"
-#include "driver/resources/messages.h"
 
 namespace vltq {
 
@@ -30,11 +29,7 @@ HRESULT VelmoraTQ482X::IIviRFSigGenALC_put_Source(IviRFSigGenALCSourceEnum val) 
 }
 
 HRESULT VelmoraTQ482X::IIviRFSigGenALC_get_Enabled(VARIANT_BOOL* val) {
-  if (shadow_.ALCEnabled == ShadowUnknownBool) {
-    return ReportError(kMessageValueNotSet, {"IIviRFSigGenALC.Enabled", "get_Enabled"});
-  }
-  *val = shadow_.ALCEnabled;
-  return S_OK;
+  return AnswerTrackedEnabled(*this, shadow_.ALCEnabled, "IIviRFSigGenALC", val);
 }
 
 HRESULT VelmoraTQ482X::IIviRFSigGenALC_put_Enabled(VARIANT_BOOL val) {
@@ -46,7 +41,7 @@ HRESULT VelmoraTQ482X::IIviRFSigGenALC_put_Enabled(VARIANT_BOOL val) {
   if (val != 0) {
     if (shadow_.ALCSource == ShadowUnknown) {
       shadow_.ALCEnabled = before;
-      return ReportError(kMessageValueNotSet, {"IIviRFSigGenALC.Source", "put_Enabled"});
+      return ReportValueNotSet(*this, "IIviRFSigGenALC.Source", "put_Enabled");
     }
     hr = SelfInterface<IIviRFSigGenALC>(*this)->put_Source(static_cast<IviRFSigGenALCSourceEnum>(shadow_.ALCSource));
   } else {

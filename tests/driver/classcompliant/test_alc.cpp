@@ -20,10 +20,8 @@ class ALCTest : public ClassTest {
 
 TEST_F(ALCTest, SourceAndEnabledSendTheLevelingModeThatFollows) {
   InitLive();
-  const char* const kEnabledNotSet =
-      "VelmoraTQ482X: The value IIviRFSigGenALC.Enabled must be set before operation get_Enabled can be performed.";
-  const char* const kSourceNotSet =
-      "VelmoraTQ482X: The value IIviRFSigGenALC.Source must be set before operation put_Enabled can be performed.";
+  const std::string kEnabledNotSet = ValueNotSetText("IIviRFSigGenALC.Enabled", "get_Enabled");
+  const std::string kSourceNotSet = ValueNotSetText("IIviRFSigGenALC.Source", "put_Enabled");
   VARIANT_BOOL enabled = 5;
   EXPECT_EQ(alc_->get_Enabled(&enabled), kValueNotSet);
   EXPECT_EQ(ErrorText(), kEnabledNotSet);

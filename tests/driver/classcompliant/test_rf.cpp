@@ -201,6 +201,15 @@ TEST_F(RFTest, InSimulationValuesLiveInTheCacheAndNothingSettles) {
   EXPECT_TRUE(Received().empty());
 }
 
+TEST_F(RFTest, DisableAllModulationSwitchesEachOffAndStopsAtAFailure) {
+  InitLive();
+  EXPECT_EQ(rf_->DisableAllModulation(), S_OK) << ErrorText();
+  EXPECT_EQ(Received(), Lines("AM0\n", "FM0\n", "PH0\n", "P0\n"));
+  Refuse("AM0");
+  EXPECT_EQ(rf_->DisableAllModulation(), kInstrumentError);
+  EXPECT_EQ(Received(), Lines("AM0\n", "OES\n", "CSB\n"));
+}
+
 TEST_F(RFTest, DisableAllModulationInSimulationStoresFalseForTheFourEnables) {
   InitSimulated();
   auto am = Get<IIviRFSigGenAM>();

@@ -119,7 +119,7 @@ class WrapgenTest(unittest.TestCase):
         # A hook a family writes by hand gets no generated body; every other hook does.
         defaults = files["driver/VelmoraTQ482X.hook_defaults.cpp"]
         self.assertNotIn("VelmoraTQ482X::IIviDriver_Initialize(", defaults)
-        self.assertIn("VelmoraTQ482X::IIviRFSigGenALC_put_Enabled(", defaults)
+        self.assertIn("VelmoraTQ482X::IIviRFSigGen_SendSoftwareTrigger(", defaults)
 
     def test_query_interface_table_follows_the_coclass(self):
         rc, err, files = self.run_with(self.lines)
@@ -153,7 +153,7 @@ class WrapgenTest(unittest.TestCase):
         self.assertNotIn("IVelmoraTQ482X_get_Marker", before)  # a sub-interface getter
         # A member written by hand leaves the list and loses its generated body.
         lines = list(self.lines)
-        i = self.line_of("IIviRFSigGenALC", "put_Enabled")
+        i = self.line_of("IIviRFSigGen", "SendSoftwareTrigger")
         cells = lines[i].split("\t")
         cells[8] = "family"
         lines[i] = "\t".join(cells)
@@ -163,13 +163,13 @@ class WrapgenTest(unittest.TestCase):
         rc, err, files = self.run_with(lines, shared=shared)
         self.assertEqual(rc, 0, err)
         after = listed(files)
-        self.assertNotIn("IIviRFSigGenALC_put_Enabled", after)
+        self.assertNotIn("IIviRFSigGen_SendSoftwareTrigger", after)
         self.assertNotIn("IVelmoraTQ482XMarker_put_Mode", after)
         bound = sum(1 for line in self.lines if line.split("\t")[7:8] == ["SendPreparedCommand"])
         self.assertEqual(len(before) - len(after), 1 + bound)
         defaults = files["driver/VelmoraTQ482X.hook_defaults.cpp"]
         self.assertNotIn("VelmoraTQ482X::SendPreparedCommand(", defaults)
-        self.assertNotIn("VelmoraTQ482X::IIviRFSigGenALC_put_Enabled(", defaults)
+        self.assertNotIn("VelmoraTQ482X::IIviRFSigGen_SendSoftwareTrigger(", defaults)
 
     def test_table_driven_setters_check_their_value_before_the_hook(self):
         rc, err, files = self.run_with(self.lines)
