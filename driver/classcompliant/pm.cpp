@@ -1,6 +1,7 @@
 // IIviRFSigGenPM: class phase modulation on the instrument's PM configurations, with the
 // source and port the driver tracks. The narrow or wide mode is the instrument's alone, so
-// every configuration that depends on it reads it first.
+// every configuration that depends on it reads it first. The deviation is the internal
+// deviation for the internal source and the external sensitivity otherwise, in radians.
 #include "driver/classcompliant/class_support.h"
 
 namespace vltq {
@@ -10,6 +11,11 @@ namespace {
 HRESULT SendConfiguration(VelmoraTQ482X& self, LONG n) {
   return SelfInterface<IVelmoraTQ482XModulatePM>(self)->put_Configuration(
       static_cast<VelmoraTQ482XPMConfigurationEnum>(n));
+}
+
+HRESULT SendExternalSource(VelmoraTQ482X& self, LONG port) {
+  return SelfInterface<IVelmoraTQ482XModulatePM>(self)->put_ExternalSource(
+      static_cast<VelmoraTQ482XExternalSourceEnum>(port));
 }
 
 HRESULT ReadMode(VelmoraTQ482X& self, LONG* setting) {
@@ -26,12 +32,38 @@ constexpr ClassModulation kPM{AnalogModulation::PM,
                               &InstrumentShadowState::PMExternalPort,
                               nullptr,
                               SendConfiguration,
+                              SendExternalSource,
                               ReadMode};
 
 }  // namespace
 
+HRESULT VelmoraTQ482X::IIviRFSigGenPM_Configure(BSTR Source, double Deviation) {
+  com::ComPtr<IIviRFSigGenPM> pm = SelfInterface<IIviRFSigGenPM>(*this);
+  const HRESULT hr = pm->put_Source(Source);
+  return FAILED(hr) ? hr : pm->put_Deviation(Deviation);
+}
+
+HRESULT VelmoraTQ482X::IIviRFSigGenPM_get_Source(BSTR* val) { return GetModulationSource(*this, kPM, val); }
+
+HRESULT VelmoraTQ482X::IIviRFSigGenPM_put_Source(BSTR val) { return PutModulationSource(*this, shadow_, kPM, val); }
+
+// An unknown source counts as external, like any source but the internal one.
+HRESULT VelmoraTQ482X::IIviRFSigGenPM_get_Deviation(double* val) {
+  com::ComPtr<IVelmoraTQ482XModulatePM> pm = SelfInterface<IVelmoraTQ482XModulatePM>(*this);
+  return shadow_.PMSource == 0 ? pm->get_InternalDeviation(val) : pm->get_ExternalSensitivity(val);
+}
+
+HRESULT VelmoraTQ482X::IIviRFSigGenPM_put_Deviation(double val) {
+  com::ComPtr<IVelmoraTQ482XModulatePM> pm = SelfInterface<IVelmoraTQ482XModulatePM>(*this);
+  return shadow_.PMSource == 0 ? pm->put_InternalDeviation(val) : pm->put_ExternalSensitivity(val);
+}
+
 HRESULT VelmoraTQ482X::IIviRFSigGenPM_get_Enabled(VARIANT_BOOL* val) { return GetModulationEnabled(*this, kPM, val); }
 
 HRESULT VelmoraTQ482X::IIviRFSigGenPM_put_Enabled(VARIANT_BOOL val) { return PutModulationEnabled(*this, kPM, val); }
+
+HRESULT VelmoraTQ482X::IIviRFSigGenPM_put_ExternalCoupling(IviRFSigGenPMExternalCouplingEnum val) {
+  return PutModulationCoupling(*this, kPM, static_cast<LONG>(val));
+}
 
 }  // namespace vltq

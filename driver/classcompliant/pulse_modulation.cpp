@@ -39,6 +39,26 @@ HRESULT VelmoraTQ482X::IIviRFSigGenPulseModulation_get_Enabled(VARIANT_BOOL* val
   return AnswerTrackedEnabled(*this, shadow_.PulseEnabled, "IIviRFSigGenPulseModulation", val);
 }
 
+HRESULT VelmoraTQ482X::IIviRFSigGenPulseModulation_put_Source(IviRFSigGenPulseModulationSourceEnum val) {
+  const bool external = val != 0;
+  HRESULT hr = S_OK;
+  if (shadow_.PulseEnabled == -1) {
+    hr = SendConfiguration(*this, external ? kPulseExternal : kPulseInternal);
+    if (FAILED(hr)) return hr;
+  }
+  // Recorded while off or unknown too: the next "on" picks the configuration from it.
+  shadow_.PulseSource = external ? 1 : 0;
+  return hr;
+}
+
+HRESULT VelmoraTQ482X::IIviRFSigGenPulseModulation_get_Source(IviRFSigGenPulseModulationSourceEnum* val) {
+  if (shadow_.PulseSource == ShadowUnknown) {
+    return ReportValueNotSet(*this, "IIviRFSigGenPulseModulation.Source", "get_Source");
+  }
+  *val = static_cast<IviRFSigGenPulseModulationSourceEnum>(shadow_.PulseSource != 0 ? 1 : 0);
+  return S_OK;
+}
+
 HRESULT VelmoraTQ482X::IIviRFSigGenPulseModulation_put_ExternalPolarity(
     IviRFSigGenPulseModulationExternalPolarityEnum val) {
   return SelfInterface<IVelmoraTQ482XModulatePulse>(*this)->put_Polarity(
