@@ -7,16 +7,6 @@ namespace vltq {
 
 namespace {
 
-HRESULT SendConfiguration(VelmoraTQ482X& self, LONG n) {
-  return SelfInterface<IVelmoraTQ482XModulateAM>(self)->put_Configuration(
-      static_cast<VelmoraTQ482XAMConfigurationEnum>(n));
-}
-
-HRESULT SendExternalSource(VelmoraTQ482X& self, LONG port) {
-  return SelfInterface<IVelmoraTQ482XModulateAM>(self)->put_ExternalSource(
-      static_cast<VelmoraTQ482XExternalSourceEnum>(port));
-}
-
 // Linear picks the linear configuration; any other known scaling, the logarithmic one.
 HRESULT CurrentScaling(VelmoraTQ482X& self, LONG* setting) {
   *setting = self.ShadowState().AMScaling == 0 ? 0 : 1;
@@ -29,8 +19,8 @@ constexpr ClassModulation kAM{AnalogModulation::AM,
                               &InstrumentShadowState::AMSource,
                               &InstrumentShadowState::AMExternalPort,
                               &InstrumentShadowState::AMScaling,
-                              SendConfiguration,
-                              SendExternalSource,
+                              SendConfigurationThrough<IVelmoraTQ482XModulateAM, VelmoraTQ482XAMConfigurationEnum>,
+                              SendExternalSourceThrough<IVelmoraTQ482XModulateAM>,
                               CurrentScaling};
 
 constexpr LONG kLinear = 0;
@@ -60,7 +50,7 @@ HRESULT VelmoraTQ482X::IIviRFSigGenAM_put_Scaling(IviRFSigGenAMScalingEnum val) 
   HRESULT hr = S_OK;
   if (shadow_.AMEnabled == -1) {
     if (const std::optional<LONG> n = OnConfiguration(AnalogModulation::AM, shadow_.AMSource, scaling)) {
-      hr = SendConfiguration(*this, *n);
+      hr = kAM.sendConfiguration(*this, *n);
       if (FAILED(hr)) return hr;
     }
   }

@@ -61,6 +61,27 @@ struct ClassModulation {
   HRESULT (*onSetting)(VelmoraTQ482X& self, LONG* setting);
 };
 
+// put_Configuration(n) of the instrument-specific interface I, whose configurations are
+// of the enumeration Configuration.
+template <class I, class Configuration>
+HRESULT SendConfigurationThrough(VelmoraTQ482X& self, LONG n) {
+  return SelfInterface<I>(self)->put_Configuration(static_cast<Configuration>(n));
+}
+// put_ExternalSource(port) of the instrument-specific interface I.
+template <class I>
+HRESULT SendExternalSourceThrough(VelmoraTQ482X& self, LONG port) {
+  return SelfInterface<I>(self)->put_ExternalSource(static_cast<VelmoraTQ482XExternalSourceEnum>(port));
+}
+
+// Configure of the class FM or PM interface I: the source, then the deviation, each
+// through its own wrapper; the first failure ends it.
+template <class I>
+HRESULT ConfigureSourceAndDeviation(VelmoraTQ482X& self, BSTR source, double deviation) {
+  com::ComPtr<I> modulation = SelfInterface<I>(self);
+  const HRESULT hr = modulation->put_Source(source);
+  return FAILED(hr) ? hr : modulation->put_Deviation(deviation);
+}
+
 // get_Enabled of a class analog modulation.
 HRESULT GetModulationEnabled(VelmoraTQ482X& self, const ClassModulation& m, VARIANT_BOOL* val);
 // put_Enabled: false always sends the off configuration; true needs the source (and

@@ -7,16 +7,6 @@ namespace vltq {
 
 namespace {
 
-HRESULT SendConfiguration(VelmoraTQ482X& self, LONG n) {
-  return SelfInterface<IVelmoraTQ482XModulateFM>(self)->put_Configuration(
-      static_cast<VelmoraTQ482XFMConfigurationEnum>(n));
-}
-
-HRESULT SendExternalSource(VelmoraTQ482X& self, LONG port) {
-  return SelfInterface<IVelmoraTQ482XModulateFM>(self)->put_ExternalSource(
-      static_cast<VelmoraTQ482XExternalSourceEnum>(port));
-}
-
 HRESULT CurrentLockMode(VelmoraTQ482X& self, LONG* setting) {
   *setting = self.ShadowState().FMMode;
   return S_OK;
@@ -28,16 +18,14 @@ constexpr ClassModulation kFM{AnalogModulation::FM,
                               &InstrumentShadowState::FMSource,
                               &InstrumentShadowState::FMExternalPort,
                               nullptr,
-                              SendConfiguration,
-                              SendExternalSource,
+                              SendConfigurationThrough<IVelmoraTQ482XModulateFM, VelmoraTQ482XFMConfigurationEnum>,
+                              SendExternalSourceThrough<IVelmoraTQ482XModulateFM>,
                               CurrentLockMode};
 
 }  // namespace
 
 HRESULT VelmoraTQ482X::IIviRFSigGenFM_Configure(BSTR Source, double Deviation) {
-  com::ComPtr<IIviRFSigGenFM> fm = SelfInterface<IIviRFSigGenFM>(*this);
-  const HRESULT hr = fm->put_Source(Source);
-  return FAILED(hr) ? hr : fm->put_Deviation(Deviation);
+  return ConfigureSourceAndDeviation<IIviRFSigGenFM>(*this, Source, Deviation);
 }
 
 HRESULT VelmoraTQ482X::IIviRFSigGenFM_get_Source(BSTR* val) { return GetModulationSource(*this, kFM, val); }

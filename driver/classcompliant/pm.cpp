@@ -8,16 +8,6 @@ namespace vltq {
 
 namespace {
 
-HRESULT SendConfiguration(VelmoraTQ482X& self, LONG n) {
-  return SelfInterface<IVelmoraTQ482XModulatePM>(self)->put_Configuration(
-      static_cast<VelmoraTQ482XPMConfigurationEnum>(n));
-}
-
-HRESULT SendExternalSource(VelmoraTQ482X& self, LONG port) {
-  return SelfInterface<IVelmoraTQ482XModulatePM>(self)->put_ExternalSource(
-      static_cast<VelmoraTQ482XExternalSourceEnum>(port));
-}
-
 HRESULT ReadMode(VelmoraTQ482X& self, LONG* setting) {
   VelmoraTQ482XPMModeEnum mode{};
   const HRESULT hr = SelfInterface<IVelmoraTQ482XModulatePM>(self)->get_Mode(&mode);
@@ -31,16 +21,14 @@ constexpr ClassModulation kPM{AnalogModulation::PM,
                               &InstrumentShadowState::PMSource,
                               &InstrumentShadowState::PMExternalPort,
                               nullptr,
-                              SendConfiguration,
-                              SendExternalSource,
+                              SendConfigurationThrough<IVelmoraTQ482XModulatePM, VelmoraTQ482XPMConfigurationEnum>,
+                              SendExternalSourceThrough<IVelmoraTQ482XModulatePM>,
                               ReadMode};
 
 }  // namespace
 
 HRESULT VelmoraTQ482X::IIviRFSigGenPM_Configure(BSTR Source, double Deviation) {
-  com::ComPtr<IIviRFSigGenPM> pm = SelfInterface<IIviRFSigGenPM>(*this);
-  const HRESULT hr = pm->put_Source(Source);
-  return FAILED(hr) ? hr : pm->put_Deviation(Deviation);
+  return ConfigureSourceAndDeviation<IIviRFSigGenPM>(*this, Source, Deviation);
 }
 
 HRESULT VelmoraTQ482X::IIviRFSigGenPM_get_Source(BSTR* val) { return GetModulationSource(*this, kPM, val); }

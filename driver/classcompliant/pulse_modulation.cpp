@@ -20,10 +20,8 @@ constexpr LONG kPolarityLow = 2;
 constexpr LONG kClassPolarityNormal = 0;
 constexpr LONG kClassPolarityInverse = 1;
 
-HRESULT SendConfiguration(VelmoraTQ482X& self, LONG n) {
-  return SelfInterface<IVelmoraTQ482XModulatePulse>(self)->put_Configuration(
-      static_cast<VelmoraTQ482XPulseConfigurationEnum>(n));
-}
+constexpr auto SendConfiguration =
+    SendConfigurationThrough<IVelmoraTQ482XModulatePulse, VelmoraTQ482XPulseConfigurationEnum>;
 
 }  // namespace
 
