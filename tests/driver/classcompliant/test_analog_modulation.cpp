@@ -33,6 +33,7 @@ class AnalogModulationTest : public InstrumentTest {
     std::function<HRESULT(BSTR*)> getSource;
     std::function<HRESULT(LONG)> putCoupling;
     std::function<HRESULT(LONG*)> getCoupling;
+    std::function<HRESULT(double*)> getNominalVoltage;
   };
   template <class I, class Coupling>
   static Modulation Members(std::string name, com::ComPtr<I> p) {
@@ -42,7 +43,8 @@ class AnalogModulationTest : public InstrumentTest {
             [p](BSTR v) { return p->put_Source(v); },
             [p](BSTR* v) { return p->get_Source(v); },
             [p](LONG v) { return p->put_ExternalCoupling(Coupling(v)); },
-            [p](LONG* v) { return p->get_ExternalCoupling(reinterpret_cast<Coupling*>(v)); }};
+            [p](LONG* v) { return p->get_ExternalCoupling(reinterpret_cast<Coupling*>(v)); },
+            [p](double* v) { return p->get_NominalVoltage(v); }};
   }
   std::vector<Modulation> Modulations() {
     return {Members<IIviRFSigGenAM, IviRFSigGenAMExternalCouplingEnum>("AM", am_),
@@ -422,7 +424,7 @@ TEST_F(AnalogModulationTest, DepthsAndDeviationsWithoutA32BitTruncationAreRefuse
   EXPECT_EQ(Received(), Lines("AMS 2147483647 PCV\n", "AMS -2147483648 PCV\n"));
 }
 
-TEST_F(AnalogModulationTest, CouplingIsDCOnly) {
+TEST_F(AnalogModulationTest, CouplingIsDCOnlyAndTheNominalVoltageIsNotSupported) {
   InitLive();
   for (const Modulation& m : Modulations()) {
     EXPECT_EQ(m.putCoupling(0), kUnsupportedValue) << m.name;
@@ -435,6 +437,13 @@ TEST_F(AnalogModulationTest, CouplingIsDCOnly) {
     LONG coupling = 7;
     EXPECT_EQ(m.getCoupling(&coupling), S_OK) << m.name;
     EXPECT_EQ(coupling, 1) << m.name;
+
+    double volts = 9.0;
+    EXPECT_EQ(m.getNominalVoltage(&volts), kUnsupportedProperty) << m.name;
+    EXPECT_EQ(com::TakeThreadErrorDescription(),
+              "VelmoraTQ482X: Does not support this class-compliant feature: property NominalVoltage.")
+        << m.name;
+    EXPECT_EQ(volts, 0.0) << m.name;
   }
   EXPECT_TRUE(Received().empty());
   EXPECT_EQ(driver_->ShadowState(), InstrumentShadowState{});
@@ -464,6 +473,10 @@ TEST_F(AnalogModulationTest, SimulatedMembersStoreWhatIsWrittenAndSendNothing) {
     EXPECT_EQ(m.putCoupling(1), S_OK) << m.name;
     EXPECT_EQ(m.getCoupling(&coupling), S_OK) << m.name;
     EXPECT_EQ(coupling, 1) << m.name;
+
+    double volts = 9.0;
+    EXPECT_EQ(m.getNominalVoltage(&volts), S_OK) << m.name;
+    EXPECT_EQ(volts, 0.0) << m.name;
   }
 
   // Configure runs in simulation and stores its arguments through the properties.
