@@ -2,9 +2,14 @@
 #include "driver/classcompliant/class_support.h"
 
 #include <array>
+#include <cmath>
+#include <iterator>
+#include <limits>
 #include <string>
 
+#include "driver/core/ansi.h"
 #include "driver/resources/messages.h"
+#include "platform/text/ascii.h"
 
 namespace vltq {
 
@@ -12,6 +17,8 @@ namespace {
 // The analog modulation sources (internal, front and rear input), which are also the LF
 // generators' count.
 constexpr LONG kModulationSourceCount = 3;
+
+constexpr LONG kExternalCouplingDC = 1;
 
 constexpr LONG kNoConfiguration = 0;
 
@@ -32,16 +39,32 @@ constexpr ConfigurationTable kConfigurations[] = {
     {1, {3, 4}, {1, 2}, 5},              // "PH7" "PH8" / "PH1" "PH2" / "PH0"
 };
 
+// The analog modulation sources by index - 1: the internal generator and the front and
+// rear inputs, which are external source ports 1 and 2.
+constexpr std::string_view kSourceNames[] = {"INTERNAL", "FRONT", "REAR"};
+
 const ConfigurationTable& TableOf(AnalogModulation m) { return kConfigurations[static_cast<size_t>(m)]; }
 
 std::string PropertyName(std::string_view interfaceName, std::string_view property) {
   return std::string(interfaceName) + "." + std::string(property);
 }
 
+// A configuration follows a source change only while the modulation is on with a known
+// scaling (AM); otherwise the next "on" picks it up.
+bool ConfigurationFollowsSource(const InstrumentShadowState& state, const ClassModulation& m) {
+  return state.*m.enabled == -1 && (!m.scaling || state.*m.scaling != ShadowUnknown);
+}
+
 }  // namespace
 
 HRESULT VelmoraTQ482X::GetModulationSourceCount(LONG* val) {
   *val = kModulationSourceCount;
+  return S_OK;
+}
+
+// The class AM, FM and PM inputs are DC-coupled, and nothing can change that.
+HRESULT VelmoraTQ482X::GetExternalCouplingDC(LONG* val) {
+  *val = kExternalCouplingDC;
   return S_OK;
 }
 
@@ -94,6 +117,63 @@ HRESULT SendOnConfiguration(VelmoraTQ482X& self, const ClassModulation& m, LONG 
   if (FAILED(hr)) return hr;
   const std::optional<LONG> n = OnConfiguration(m.which, source, setting);
   return n ? m.sendConfiguration(self, *n) : S_OK;
+}
+
+HRESULT GetModulationSource(VelmoraTQ482X& self, const ClassModulation& m, BSTR* val) {
+  const InstrumentShadowState& state = self.ShadowState();
+  const LONG source = state.*m.source;
+  if (source == ShadowUnknown) return ReportValueNotSet(self, PropertyName(m.interfaceName, "Source"), "get_Source");
+  // External through the instrument-specific configuration alone leaves the port unknown:
+  // no name then, and no error either.
+  const std::string_view name = AnalogModulationSourceName(source == 0 ? 1 : state.*m.port + 1);
+  if (!name.empty()) *val = AnsiToBstr(name).Detach();
+  return S_OK;
+}
+
+HRESULT PutModulationSource(VelmoraTQ482X& self, InstrumentShadowState& state, const ClassModulation& m, BSTR name) {
+  const std::string text = BstrToAnsi(name);
+  LONG index = 0;
+  for (LONG i = 1; i <= static_cast<LONG>(std::size(kSourceNames)) && index == 0; ++i) {
+    if (text::EqualsIgnoreAsciiCase(text, kSourceNames[i - 1])) index = i;
+  }
+  if (index == 0) return self.ReportInvalidBstr("put_Source", "val", name);
+  HRESULT hr = S_OK;
+  if (index == 1) {
+    if (ConfigurationFollowsSource(state, m)) {
+      hr = SendOnConfiguration(self, m, 0);
+      if (FAILED(hr)) return hr;
+    }
+    state.*m.source = 0;
+    return hr;
+  }
+  const LONG port = index - 1;
+  hr = m.sendExternalSource(self, port);
+  if (FAILED(hr)) return hr;
+  // The input is switched, so the source is external even when the configuration that
+  // follows fails.
+  state.*m.port = port;
+  state.*m.source = 1;
+  return ConfigurationFollowsSource(state, m) ? SendOnConfiguration(self, m, 1) : S_OK;
+}
+
+HRESULT PutModulationCoupling(VelmoraTQ482X& self, const ClassModulation& m, LONG coupling) {
+  if (coupling != 0) return S_OK;
+  const std::string acName = std::string(m.interfaceName.substr(1)) + "ExternalCouplingAC";
+  return self.ReportError(kMessageUnsupportedValue, {acName, "val", "put_ExternalCoupling"});
+}
+
+std::string_view AnalogModulationSourceName(LONG index) {
+  if (index < 1 || index > static_cast<LONG>(std::size(kSourceNames))) return {};
+  return kSourceNames[index - 1];
+}
+
+std::optional<LONG> TruncateToLong(double value) {
+  const double whole = std::trunc(value);  // NaN stays NaN and fails both tests
+  if (!(whole >= static_cast<double>(std::numeric_limits<LONG>::min()) &&
+        whole <= static_cast<double>(std::numeric_limits<LONG>::max()))) {
+    return std::nullopt;
+  }
+  return static_cast<LONG>(whole);
 }
 
 }  // namespace vltq

@@ -65,9 +65,32 @@ struct ClassModulation {
   LONG InstrumentShadowState::*scaling;
   // put_Configuration(n).
   HRESULT (*sendConfiguration)(VelmoraTQ482X& self, LONG n);
+  // put_ExternalSource(port): the front (1) or rear (2) input.
+  HRESULT (*sendExternalSource)(VelmoraTQ482X& self, LONG port);
   // The setting that picks the "on" configuration besides the source (see OnConfiguration).
   HRESULT (*onSetting)(VelmoraTQ482X& self, LONG* setting);
 };
+
+// put_Configuration(n) of the instrument-specific interface I, whose configurations are
+// of the enumeration Configuration.
+template <class I, class Configuration>
+HRESULT SendConfigurationThrough(VelmoraTQ482X& self, LONG n) {
+  return SelfInterface<I>(self)->put_Configuration(static_cast<Configuration>(n));
+}
+// put_ExternalSource(port) of the instrument-specific interface I.
+template <class I>
+HRESULT SendExternalSourceThrough(VelmoraTQ482X& self, LONG port) {
+  return SelfInterface<I>(self)->put_ExternalSource(static_cast<VelmoraTQ482XExternalSourceEnum>(port));
+}
+
+// Configure of the class FM or PM interface I: the source, then the deviation, each
+// through its own wrapper; the first failure ends it.
+template <class I>
+HRESULT ConfigureSourceAndDeviation(VelmoraTQ482X& self, BSTR source, double deviation) {
+  com::ComPtr<I> modulation = SelfInterface<I>(self);
+  const HRESULT hr = modulation->put_Source(source);
+  return FAILED(hr) ? hr : modulation->put_Deviation(deviation);
+}
 
 // get_Enabled of a class analog modulation.
 HRESULT GetModulationEnabled(VelmoraTQ482X& self, const ClassModulation& m, VARIANT_BOOL* val);
@@ -77,5 +100,21 @@ HRESULT PutModulationEnabled(VelmoraTQ482X& self, const ClassModulation& m, VARI
 // Sends the "on" configuration for `source` and the modulation's current setting;
 // nothing, and success, when the instrument has none for them.
 HRESULT SendOnConfiguration(VelmoraTQ482X& self, const ClassModulation& m, LONG source);
+// get_Source: the source name, from the tracked source and port.
+HRESULT GetModulationSource(VelmoraTQ482X& self, const ClassModulation& m, BSTR* val);
+// put_Source: one of the analog modulation source names, ASCII case ignored. `state` is
+// the session's tracked state, which the hook alone may write.
+HRESULT PutModulationSource(VelmoraTQ482X& self, InstrumentShadowState& state, const ClassModulation& m, BSTR name);
+// put_ExternalCoupling: the inputs are DC-coupled only, so AC (0) is refused and any
+// other value is already true.
+HRESULT PutModulationCoupling(VelmoraTQ482X& self, const ClassModulation& m, LONG coupling);
+
+// The analog modulation source named by a 1-based index ("INTERNAL", "FRONT", "REAR");
+// empty for any other index.
+std::string_view AnalogModulationSourceName(LONG index);
+
+// A depth or deviation as the instrument's integer members take it: truncated toward
+// zero. None for NaN or a value whose truncation does not fit in 32 bits.
+std::optional<LONG> TruncateToLong(double value);
 
 }  // namespace vltq

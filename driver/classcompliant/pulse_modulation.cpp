@@ -20,10 +20,8 @@ constexpr LONG kPolarityLow = 2;
 constexpr LONG kClassPolarityNormal = 0;
 constexpr LONG kClassPolarityInverse = 1;
 
-HRESULT SendConfiguration(VelmoraTQ482X& self, LONG n) {
-  return SelfInterface<IVelmoraTQ482XModulatePulse>(self)->put_Configuration(
-      static_cast<VelmoraTQ482XPulseConfigurationEnum>(n));
-}
+constexpr auto SendConfiguration =
+    SendConfigurationThrough<IVelmoraTQ482XModulatePulse, VelmoraTQ482XPulseConfigurationEnum>;
 
 }  // namespace
 
@@ -37,6 +35,26 @@ HRESULT VelmoraTQ482X::IIviRFSigGenPulseModulation_put_Enabled(VARIANT_BOOL val)
 
 HRESULT VelmoraTQ482X::IIviRFSigGenPulseModulation_get_Enabled(VARIANT_BOOL* val) {
   return AnswerTrackedEnabled(*this, shadow_.PulseEnabled, "IIviRFSigGenPulseModulation", val);
+}
+
+HRESULT VelmoraTQ482X::IIviRFSigGenPulseModulation_put_Source(IviRFSigGenPulseModulationSourceEnum val) {
+  const bool external = val != 0;
+  HRESULT hr = S_OK;
+  if (shadow_.PulseEnabled == -1) {
+    hr = SendConfiguration(*this, external ? kPulseExternal : kPulseInternal);
+    if (FAILED(hr)) return hr;
+  }
+  // Recorded while off or unknown too: the next "on" picks the configuration from it.
+  shadow_.PulseSource = external ? 1 : 0;
+  return hr;
+}
+
+HRESULT VelmoraTQ482X::IIviRFSigGenPulseModulation_get_Source(IviRFSigGenPulseModulationSourceEnum* val) {
+  if (shadow_.PulseSource == ShadowUnknown) {
+    return ReportValueNotSet(*this, "IIviRFSigGenPulseModulation.Source", "get_Source");
+  }
+  *val = static_cast<IviRFSigGenPulseModulationSourceEnum>(shadow_.PulseSource != 0 ? 1 : 0);
+  return S_OK;
 }
 
 HRESULT VelmoraTQ482X::IIviRFSigGenPulseModulation_put_ExternalPolarity(
