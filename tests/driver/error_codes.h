@@ -12,5 +12,10 @@ inline constexpr HRESULT kInstrumentError = static_cast<HRESULT>(0x80047001u);  
 inline constexpr HRESULT kInvalidValue = static_cast<HRESULT>(0x80047010u);        // message 23
 inline constexpr HRESULT kNotInitialized = static_cast<HRESULT>(0x8004701Du);      // message 27
 inline constexpr HRESULT kUnexpectedResponse = static_cast<HRESULT>(0x80047059u);  // message 38
+inline constexpr HRESULT kUnexpected = static_cast<HRESULT>(0x80044210u);          // message 1
+inline constexpr HRESULT kUnsupportedMethod = static_cast<HRESULT>(0x80047011u);   // message 24
+inline constexpr HRESULT kUnsupportedProperty = static_cast<HRESULT>(0x80047012u); // message 25
+inline constexpr HRESULT kUnsupportedValue = static_cast<HRESULT>(0x80047013u);    // message 26
+inline constexpr HRESULT kListNotDefined = static_cast<HRESULT>(0x8004200Au);      // message 54
 
 }  // namespace vltq::testing
