@@ -5,21 +5,12 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/driver_session.h"
-#include "emulator/emulator.h"
+#include "bench/shared_emulator.h"
 #include "platform/com/safearray.h"
 
 namespace {
 
 constexpr ULONG kPoints = 10000;
-
-tq482x::Emulator& SharedEmulator() {
-  static tq482x::Emulator* emulator = [] {
-    static tq482x::Emulator e;
-    e.Start();
-    return &e;
-  }();
-  return *emulator;
-}
 
 com::SafeArrayPtr Values(double first, double step) {
   com::SafeArrayPtr a(SafeArrayCreateVector(VT_R8, 0, kPoints));
@@ -31,7 +22,7 @@ com::SafeArrayPtr Values(double first, double step) {
 // Runs `create` after ClearAll in every iteration, on a fresh session.
 template <class Create>
 void CreateAfterClearAll(benchmark::State& state, Create create) {
-  com::ComPtr<IUnknown> unknown = bench::OpenDriver(state, SharedEmulator().ResourceName());
+  com::ComPtr<IUnknown> unknown = bench::OpenDriver(state, bench::SharedEmulator().ResourceName());
   com::ComPtr<IIviRFSigGenList> list;
   if (!unknown || FAILED(unknown.As(list))) return;
   const com::Bstr name = com::Bstr::FromUtf8("Sweep");

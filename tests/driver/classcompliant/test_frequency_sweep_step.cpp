@@ -14,11 +14,7 @@ namespace {
 class FrequencySweepStepTest : public InstrumentTest {
  protected:
   void Open(bool simulated) {
-    if (simulated) {
-      InitSimulated();
-    } else {
-      InitLive();
-    }
+    InitLiveOrSimulated(simulated);
     sweep_ = Get<IIviRFSigGenFrequencySweep>();
     step_ = Get<IIviRFSigGenFrequencyStep>();
   }

@@ -16,11 +16,7 @@ com::SafeArrayPtr Doubles(const std::vector<double>& values, LONG lower = 0) {
 class ListTest : public InstrumentTest {
  protected:
   void Open(bool simulated) {
-    if (simulated) {
-      InitSimulated();
-    } else {
-      InitLive();
-    }
+    InitLiveOrSimulated(simulated);
     list_ = Get<IIviRFSigGenList>();
   }
   HRESULT CreateFrequency(std::string_view name, const std::vector<double>& f, LONG lower = 0) {

@@ -12,11 +12,7 @@ namespace {
 class PowerSweepStepTest : public InstrumentTest {
  protected:
   void Open(bool simulated) {
-    if (simulated) {
-      InitSimulated();
-    } else {
-      InitLive();
-    }
+    InitLiveOrSimulated(simulated);
     step_ = Get<IIviRFSigGenPowerStep>();
     power_ = Get<IVelmoraTQ482XPower>();
   }
