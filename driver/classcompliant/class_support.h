@@ -16,6 +16,16 @@ com::ComPtr<I> SelfInterface(VelmoraTQ482X& self) {
   return p;
 }
 
+// Runs the calls in order and stops at the first that fails: its HRESULT, else the last
+// call's. What the calls before a failure did stays done; a class member that sets
+// several things sets them one after another, as a client would.
+template <class... Call>
+HRESULT CallInOrder(Call&&... calls) {
+  HRESULT hr = S_OK;
+  ((hr = calls(), SUCCEEDED(hr)) && ...);
+  return hr;
+}
+
 // The step sweeps' size and step count, from the span they step across (in hertz, decades
 // or dB). The instrument answers a count of 0 for a sweep never set up: no size follows
 // from it, so message 38 and the size stays 0.0. A size whose count is no 32-bit number

@@ -297,9 +297,9 @@ TEST_F(DriverObjectTest, UnimplementedHooksReportNotImplemented) {
   // Its hook is the shared default hook that sends the prepared command.
   EXPECT_EQ(marker->put_Mode(VelmoraTQ482XMarkerModeVideo), E_NOTIMPL);
   EXPECT_NE(TakeDescription().find("SendPreparedCommand"), std::string::npos);
-  com::ComPtr<IIviRFSigGenALC> alc = Get<IIviRFSigGenALC>();
-  EXPECT_EQ(alc->put_Enabled(VARIANT_TRUE), E_NOTIMPL);
-  EXPECT_NE(TakeDescription().find("IIviRFSigGenALC_put_Enabled"), std::string::npos);
+  com::ComPtr<IIviRFSigGen> root = Get<IIviRFSigGen>();
+  EXPECT_EQ(root->SendSoftwareTrigger(), E_NOTIMPL);
+  EXPECT_NE(TakeDescription().find("IIviRFSigGen_SendSoftwareTrigger"), std::string::npos);
 }
 
 TEST_F(DriverObjectTest, FreshObjectHasTheDefaultSessionState) {
