@@ -250,6 +250,11 @@ class VelmoraTQ482X : public CDriver {
   // The implementation hooks.
 #include "driver/VelmoraTQ482X.hooks.h"
 
+  // The whole answer of a member the instruments have no counterpart for: `message` (the
+  // method or the property form) naming the member. No argument is read, no output
+  // written, nothing sent or stored; the generated hooks of the not-supported table call it.
+  HRESULT ReportNotSupported(int32_t message, std::string_view member) { return ReportError(message, {member}); }
+
   // The driver's fixed texts.
   static std::string_view GetDriverDescription();
   static std::string_view GetDriverRevision();

@@ -3,17 +3,19 @@
 listing into the C++ of the driver object's interface wrappers and hooks.
 
     wrapgen.py LISTING.json MEMBERS.tsv --families FAMILIES.tsv --shared SHARED.tsv
-               --out-dir DIR --coclass NAME --object CLASS
+               --not-supported NOTSUPPORTED.tsv --out-dir DIR --coclass NAME --object CLASS
 
 The member table gives, per member, what a type library does not hold: the wrapper
 kind, the cache key, the simulated default, the prepared command, the hook and whether
 a family source implements it. The families table names each interface's family
-source; the shared table lists the shared default hooks. Written under DIR/driver/:
+source; the shared table lists the shared default hooks; the not-supported table the hooks
+that only report a member as not supported (message and insert). Written under DIR/driver/:
   - hooks/<folder>/<family>.h: one family's hook declarations, included inside the
     driver class's body (VelmoraTQ482X.hooks.h includes them all, with the shared
     hooks), so no hook is ever declared by hand;
   - VelmoraTQ482X.hook_defaults.cpp: the hooks no family source implements (the shared
-    hook they name, the sub-interface getter, or "not implemented") and
+    hook they name, the sub-interface getter, the not-supported answer, or "not
+    implemented") and
     `vltq::UnimplementedHooks()`, the progress list of hooks still to write;
   - VelmoraTQ482X.forwarders.h: one forwarder struct `__<Interface><T>` per interface
     (declarations only) and the object's interface base list;
@@ -237,6 +239,21 @@ def read_shared(path):
     return shared
 
 
+# The messages a not-supported row may report: a method's and a property's.
+NOT_SUPPORTED_MESSAGES = {"M": 24, "P": 25}
+
+
+def read_not_supported(path):
+    rows = collections.OrderedDict()
+    for row in read_table(path):
+        if row["hook"] in rows:
+            raise GenError(f"{path}:{row['line']}: hook {row['hook']} has a row already")
+        if row["message"] not in ("24", "25"):
+            raise GenError(f"{path}:{row['line']}: message '{row['message']}' is neither 24 (method) nor 25 (property)")
+        rows[row["hook"]] = {"message": int(row["message"]), "insert": row["insert"], "line": row["line"]}
+    return rows
+
+
 def family_guard(family):
     return family.replace("/", "_")
 
@@ -244,7 +261,7 @@ def family_guard(family):
 class Model:
     """The member table joined with the listing, checked."""
 
-    def __init__(self, listing, rows, families, shared, coclass_name):
+    def __init__(self, listing, rows, families, shared, not_supported, coclass_name):
         self.ifaces = interfaces_by_name(listing)
         self.lib = listing["library"]
         coclass = next((c for c in self.lib["coclasses"] if c["name"] == coclass_name), None)
@@ -255,6 +272,7 @@ class Model:
         self.order = [c["name"] if isinstance(c, dict) else c for c in coclass["interfaces"]]
         self.families = families
         self.shared = shared
+        self.not_supported = not_supported
         self.by_iface = collections.OrderedDict()
         for row in rows:
             self.by_iface.setdefault(row["interface"], []).append(row)
@@ -263,6 +281,10 @@ class Model:
 
         counts = collections.Counter()
         problems = []
+        used_rows = set()
+        for name in not_supported:
+            if name in shared:
+                problems.append(f"hook {name} is both a shared hook and a not-supported row")
         self.members = []  # (iface, member listing, row)
         for iname, irows in self.by_iface.items():
             it = self.ifaces.get(iname)
@@ -285,6 +307,18 @@ class Model:
                     problems.append(f"member table line {row['line']}: impl '{row['impl']}' is neither 'family' nor '-'")
                 elif row["impl"] == "family" and is_sub_interface_getter(m):
                     problems.append(f"member table line {row['line']}: a sub-interface getter is complete already")
+                ns = not_supported.get(row["hook"])
+                if ns is not None:
+                    used_rows.add(row["hook"])
+                    where = f"member table line {row['line']}: {iname}.{n}"
+                    if row["impl"] != "-":
+                        problems.append(f"{where} is answered by the not-supported table; its impl must be '-'")
+                    if ns["message"] != NOT_SUPPORTED_MESSAGES.get(row["kind"]):
+                        problems.append(f"{where} ({row['kind']}) names not-supported hook {row['hook']}, "
+                                        f"which reports message {ns['message']}")
+                    if ns["insert"] != m["name"]:
+                        problems.append(f"{where} names not-supported hook {row['hook']}, "
+                                        f"whose insert '{ns['insert']}' is not the member's name")
                 if row["kind"] == "P":
                     access = "get" if n.startswith("get_") else "put"
                     counts["P:" + access] += 1
@@ -295,6 +329,9 @@ class Model:
         for name in families:
             if name not in self.by_iface:
                 problems.append(f"families table names {name}, which has no members in the member table")
+        for name, ns in not_supported.items():
+            if name not in used_rows:
+                problems.append(f"not-supported line {ns['line']}: no member names hook {name}")
         for key, want in EXPECTED.items():
             if counts[key] != want:
                 problems.append(f"count {key}: {counts[key]}, expected {want}")
@@ -327,9 +364,9 @@ class Model:
         return None
 
 
-def generate(listing, rows, families, shared, coclass_name, object_name):
+def generate(listing, rows, families, shared, not_supported, coclass_name, object_name):
     """The generated files, as {relative path: text}."""
-    model = Model(listing, rows, families, shared, coclass_name)
+    model = Model(listing, rows, families, shared, not_supported, coclass_name)
     files = collections.OrderedDict()
     for family in model.family_names():
         files[f"driver/hooks/{family}.h"] = family_header(model, family)
@@ -340,8 +377,8 @@ def generate(listing, rows, families, shared, coclass_name, object_name):
     return files
 
 
-GENERATED = ("// Generated by tools/idl/wrapgen.py from the member, families and shared-hook tables and the\n"
-             "// interface descriptions. Do not edit: change the tables and rebuild.")
+GENERATED = ("// Generated by tools/idl/wrapgen.py from the member, families, shared-hook and not-supported\n"
+             "// tables and the interface descriptions. Do not edit: change the tables and rebuild.")
 
 
 def hook_declaration(it, m):
@@ -391,7 +428,10 @@ def hook_defaults(model):
         hook_name = f"{it['name']}_{n}"
         named = row["hook"]
         used = []
-        if named in model.shared:
+        ns = model.not_supported.get(named)
+        if ns is not None:
+            body = f"return ReportNotSupported({ns['message']}, {cpp_string(ns['insert'])});"
+        elif named in model.shared:
             args = model.shared[named]["args"]
             body = f"return {named}({args});"
             used = [p["cxx_name"] for p in m["params"] if p["cxx_name"] in args]
@@ -403,7 +443,7 @@ def hook_defaults(model):
             body = f"return HookNotImplemented({cpp_string(hook_name)});"
         # A member bound to a shared hook is done once that shared hook is.
         bound_done = named in model.shared and model.shared[named]["impl"] == "family"
-        if not is_sub_interface_getter(m) and not bound_done:
+        if not is_sub_interface_getter(m) and not bound_done and ns is None:
             unimplemented.append(hook_name)
         params = ", ".join(f"{p['cxx_type']} {p['cxx_name']}" if p["cxx_name"] in used else p["cxx_type"]
                            for p in m["params"])
@@ -616,6 +656,7 @@ def main(argv=None):
     ap.add_argument("members")
     ap.add_argument("--families", required=True)
     ap.add_argument("--shared", required=True)
+    ap.add_argument("--not-supported", required=True)
     ap.add_argument("--out-dir", required=True)
     ap.add_argument("--coclass", required=True)
     ap.add_argument("--object", required=True)
@@ -624,7 +665,8 @@ def main(argv=None):
         with open(args.listing, encoding="utf-8") as f:
             listing = json.load(f)
         files = generate(listing, read_table(args.members), read_families(args.families),
-                         read_shared(args.shared), args.coclass, args.object)
+                         read_shared(args.shared), read_not_supported(args.not_supported), args.coclass,
+                         args.object)
     except (GenError, OSError, KeyError, ValueError) as e:
         print(f"{args.members}: error: {e}", file=sys.stderr)
         return 1

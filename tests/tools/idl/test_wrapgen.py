@@ -20,7 +20,7 @@ sys.path.insert(0, os.path.normpath(os.path.join(HERE, "..", "..", "..", "tools"
 
 import wrapgen  # noqa: E402
 
-LISTING = MEMBERS = FAMILIES = SHARED = None
+LISTING = MEMBERS = FAMILIES = SHARED = NOT_SUPPORTED = None
 
 
 class WrapgenTest(unittest.TestCase):
@@ -32,7 +32,7 @@ class WrapgenTest(unittest.TestCase):
     def tearDown(self):
         self.tmp.cleanup()
 
-    def run_with(self, lines, families=None, shared=None):
+    def run_with(self, lines, families=None, shared=None, not_supported=None):
         table = os.path.join(self.tmp.name, "members.tsv")
         with open(table, "w", encoding="utf-8") as f:
             f.write("\n".join(lines))
@@ -46,10 +46,16 @@ class WrapgenTest(unittest.TestCase):
             shared_path = os.path.join(self.tmp.name, "shared.tsv")
             with open(shared_path, "w", encoding="utf-8") as f:
                 f.write("\n".join(shared))
+        not_supported_path = NOT_SUPPORTED
+        if not_supported is not None:
+            not_supported_path = os.path.join(self.tmp.name, "not_supported.tsv")
+            with open(not_supported_path, "w", encoding="utf-8") as f:
+                f.write("\n".join(not_supported))
         out = os.path.join(self.tmp.name, "out")
         err = io.StringIO()
         with contextlib.redirect_stderr(err):
-            rc = wrapgen.main([LISTING, table, "--families", families_path, "--shared", shared_path, "--out-dir", out,
+            rc = wrapgen.main([LISTING, table, "--families", families_path, "--shared", shared_path,
+                               "--not-supported", not_supported_path, "--out-dir", out,
                                "--coclass", "VelmoraTQ482X", "--object", "CObjectModelRootNode"])
         files = {}
         if rc == 0:
@@ -171,6 +177,79 @@ class WrapgenTest(unittest.TestCase):
         self.assertNotIn("VelmoraTQ482X::SendPreparedCommand(", defaults)
         self.assertNotIn("VelmoraTQ482X::IIviRFSigGenALC_put_Enabled(", defaults)
 
+    def read_not_supported(self):
+        with open(NOT_SUPPORTED, encoding="utf-8") as f:
+            return f.read().split("\n")
+
+    def test_not_supported_rows_give_their_members_the_one_answer(self):
+        rc, err, files = self.run_with(self.lines)
+        self.assertEqual(rc, 0, err)
+        defaults = files["driver/VelmoraTQ482X.hook_defaults.cpp"]
+        # Members sharing a row report the same message and insert, each from its own hook.
+        for iface in ("IIviRFSigGenArb", "IIviRFSigGenTDMA", "IIviRFSigGenCDMA"):
+            self.assertIn(f"HRESULT VelmoraTQ482X::{iface}_put_TriggerSource(LONG) "
+                          '{ return ReportNotSupported(25, "TriggerSource"); }', defaults)
+        self.assertIn('VelmoraTQ482X::IIviRFSigGenArb_WriteWaveform(BSTR, SAFEARRAY**, SAFEARRAY**, VARIANT_BOOL) '
+                      '{ return ReportNotSupported(24, "WriteWaveform"); }', defaults)
+        self.assertIn('VelmoraTQ482X::IIviRFSigGenAM_get_NominalVoltage(double*) '
+                      '{ return ReportNotSupported(25, "NominalVoltage"); }', defaults)
+        # None of them is left to write, and no family declares a routine of its own for a row.
+        listed = re.findall(r'^      "(\w+)",$', defaults, re.M)
+        self.assertNotIn("IIviRFSigGenArb_WriteWaveform", listed)
+        self.assertNotIn("IIviRFSigGenReferenceOscillator_put_Source", listed)
+        rows = [line.split("\t")[0] for line in self.read_not_supported()[1:]
+                if line and not line.startswith("#") and not line.startswith("hook\t")]
+        declared = "\n".join(text for path, text in files.items() if path.startswith("driver/hooks/"))
+        for hook in rows:
+            if not hook.startswith("IIviRFSigGen"):
+                self.assertNotIn(f" {hook}(", declared)
+
+    def test_a_new_row_is_all_a_not_supported_member_needs(self):
+        lines = list(self.lines)
+        i = self.line_of("IIviRFSigGenRF", "put_Frequency")
+        cells = lines[i].split("\t")
+        cells[7] = "PropertyNotSupported_Frequency"
+        cells[8] = "-"
+        lines[i] = "\t".join(cells)
+        rows = self.read_not_supported() + ["PropertyNotSupported_Frequency\t25\tFrequency"]
+        rc, err, files = self.run_with(lines, not_supported=rows)
+        self.assertEqual(rc, 0, err)
+        defaults = files["driver/VelmoraTQ482X.hook_defaults.cpp"]
+        self.assertIn('VelmoraTQ482X::IIviRFSigGenRF_put_Frequency(double) '
+                      '{ return ReportNotSupported(25, "Frequency"); }', defaults)
+
+    def test_not_supported_rows_that_do_not_fit_stop_the_build(self):
+        rows = self.read_not_supported()
+
+        def with_member(interface, member, hook, impl="-"):
+            lines = list(self.lines)
+            i = self.line_of(interface, member)
+            cells = lines[i].split("\t")
+            cells[7], cells[8] = hook, impl
+            lines[i] = "\t".join(cells)
+            return lines
+
+        cases = [
+            ("a method bound to a property row",
+             with_member("IIviRFSigGenRF", "Configure", "PropertyNotSupported_Source"), rows,
+             "names not-supported hook PropertyNotSupported_Source, which reports message 25"),
+            ("an insert that is not the member's name",
+             with_member("IIviRFSigGenRF", "put_Frequency", "PropertyNotSupported_Source"), rows,
+             "whose insert 'Source' is not the member's name"),
+            ("a family writing a not-supported member",
+             with_member("IIviRFSigGenArb", "ClearAllWaveforms", "IIviRFSigGenArb_ClearAllWaveforms", "family"), rows,
+             "is answered by the not-supported table; its impl must be '-'"),
+            ("a row no member names", self.lines, rows + ["PropertyNotSupported_Nothing\t25\tNothing"],
+             "no member names hook PropertyNotSupported_Nothing"),
+            ("a message other than 24 or 25", self.lines, rows + ["PropertyNotSupported_Nothing\t26\tNothing"],
+             "message '26' is neither 24 (method) nor 25 (property)"),
+        ]
+        for name, lines, table, message in cases:
+            with self.subTest(name):
+                rc, err, _ = self.run_with(lines, not_supported=table)
+                self.assertEqual(rc, 1)
+                self.assertIn(message, err)
+
     def test_table_driven_setters_check_their_value_before_the_hook(self):
         rc, err, files = self.run_with(self.lines)
         self.assertEqual(rc, 0, err)
@@ -237,4 +316,5 @@ if __name__ == "__main__":
     LISTING, MEMBERS = sys.argv[1], sys.argv[2]
     FAMILIES = os.path.join(os.path.dirname(MEMBERS), "VelmoraTQ482X.families.tsv")
     SHARED = os.path.join(os.path.dirname(MEMBERS), "VelmoraTQ482X.shared_hooks.tsv")
+    NOT_SUPPORTED = os.path.join(os.path.dirname(MEMBERS), "VelmoraTQ482X.not_supported.tsv")
     unittest.main(argv=[sys.argv[0]] + sys.argv[3:])
