@@ -2,6 +2,7 @@
 // dBm at the class whatever unit the instrument holds them in, the step size worked out
 // from the instrument's step count and back, and what simulation keeps.
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "tests/driver/instrument/instrument_fixture.h"
@@ -144,6 +145,58 @@ TEST_F(PowerSweepStepTest, SimulationKeepsTheValuesAsWritten) {
   EXPECT_EQ(on, VARIANT_TRUE);
   EXPECT_EQ(step_->Reset(), S_OK);
   EXPECT_TRUE(emu_.Transcript().empty());
+}
+
+// The power sweep the instrument does not offer: every member says so outside
+// simulation; in simulation its properties store and its method still refuses.
+TEST_F(PowerSweepStepTest, PowerSweepIsNotSupported) {
+  Open(false);
+  const com::ComPtr<IIviRFSigGenPowerSweep> sweep = Get<IIviRFSigGenPowerSweep>();
+  double v = 0;
+  struct Case {
+    std::function<HRESULT()> call;
+    HRESULT hr;
+    const char* text;
+  };
+  const Case cases[] = {
+      {[&] { return sweep->ConfigureStartStop(-10, 10); }, kUnsupportedMethod,
+       "VelmoraTQ482X: Does not support this class-compliant feature: method ConfigureStartStop"},
+      {[&] { return sweep->get_Start(&v); }, kUnsupportedProperty,
+       "VelmoraTQ482X: Does not support this class-compliant feature: property Start."},
+      {[&] { return sweep->put_Start(1); }, kUnsupportedProperty,
+       "VelmoraTQ482X: Does not support this class-compliant feature: property Start."},
+      {[&] { return sweep->get_Stop(&v); }, kUnsupportedProperty,
+       "VelmoraTQ482X: Does not support this class-compliant feature: property Stop."},
+      {[&] { return sweep->put_Stop(1); }, kUnsupportedProperty,
+       "VelmoraTQ482X: Does not support this class-compliant feature: property Stop."},
+      {[&] { return sweep->get_Time(&v); }, kUnsupportedProperty,
+       "VelmoraTQ482X: Does not support this class-compliant feature: property Time."},
+      {[&] { return sweep->put_Time(1); }, kUnsupportedProperty,
+       "VelmoraTQ482X: Does not support this class-compliant feature: property Time."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.call(), c.hr) << c.text;
+    EXPECT_EQ(com::TakeThreadErrorDescription(), c.text);
+  }
+  EXPECT_TRUE(Received().empty());
+}
+
+TEST_F(PowerSweepStepTest, PowerSweepPropertiesStoreInSimulation) {
+  Open(true);
+  const com::ComPtr<IIviRFSigGenPowerSweep> sweep = Get<IIviRFSigGenPowerSweep>();
+  double v = -1;
+  EXPECT_EQ(sweep->get_Start(&v), S_OK);
+  EXPECT_EQ(v, 0.0);
+  EXPECT_EQ(sweep->put_Start(-10), S_OK);
+  EXPECT_EQ(sweep->put_Stop(10), S_OK);
+  EXPECT_EQ(sweep->put_Time(0.5), S_OK);
+  EXPECT_EQ(sweep->get_Start(&v), S_OK);
+  EXPECT_EQ(v, -10.0);
+  EXPECT_EQ(sweep->get_Stop(&v), S_OK);
+  EXPECT_EQ(v, 10.0);
+  EXPECT_EQ(sweep->get_Time(&v), S_OK);
+  EXPECT_EQ(v, 0.5);
+  EXPECT_EQ(sweep->ConfigureStartStop(-10, 10), kUnsupportedMethod);
 }
 
 }  // namespace

@@ -55,6 +55,10 @@ class TestDriver : public CObjectModelRootNode {
 
   // The shared hook as it was before it was written, so a bound member shows the report.
   HRESULT SendPreparedCommand() override { return HookNotImplemented("SendPreparedCommand"); }
+  // A member's own hook as it was before it was written.
+  HRESULT IIviRFSigGen_SendSoftwareTrigger() override {
+    return HookNotImplemented("IIviRFSigGen_SendSoftwareTrigger");
+  }
   HRESULT IVelmoraTQ482XFrequencySweep_put_DwellTime(double) override { return Record(); }
   HRESULT IVelmoraTQ482XFrequencySweep_get_DwellTime(double* val) override {
     Record();
@@ -352,7 +356,7 @@ TEST_F(DriverObjectTest, TheRootLinkHoldsTheObjectUntilReleased) {
 // grows.
 TEST(DriverHooks, UnimplementedHookCount) {
   const std::span<const std::string_view> missing = UnimplementedHooks();
-  EXPECT_LE(missing.size(), 143u);
+  EXPECT_LE(missing.size(), 73u);
   EXPECT_EQ(std::count(missing.begin(), missing.end(), "IIviDriverIdentity_get_Identifier"), 0);
 }
 
