@@ -43,19 +43,17 @@ HRESULT VelmoraTQ482X::GetSingleStepEnabledAlwaysFalse(VARIANT_BOOL* val) {
 
 HRESULT VelmoraTQ482X::IIviRFSigGenFrequencyStep_ConfigureDwell(VARIANT_BOOL SingleStepEnabled, double Dwell) {
   const com::ComPtr<IIviRFSigGenFrequencyStep> step = SelfInterface<IIviRFSigGenFrequencyStep>(*this);
-  if (HRESULT hr = step->put_SingleStepEnabled(SingleStepEnabled); FAILED(hr)) return hr;
-  return step->put_Dwell(Dwell);
+  return CallInOrder([&] { return step->put_SingleStepEnabled(SingleStepEnabled); },
+                     [&] { return step->put_Dwell(Dwell); });
 }
 
 HRESULT VelmoraTQ482X::IIviRFSigGenFrequencyStep_ConfigureStartStop(double Start, double Stop,
                                                                     IviRFSigGenFrequencyStepScalingEnum Scaling,
                                                                     double StepSize) {
   const com::ComPtr<IIviRFSigGenFrequencyStep> step = SelfInterface<IIviRFSigGenFrequencyStep>(*this);
-  if (HRESULT hr = step->put_Start(Start); FAILED(hr)) return hr;
-  if (HRESULT hr = step->put_Stop(Stop); FAILED(hr)) return hr;
-  if (HRESULT hr = step->put_Scaling(Scaling); FAILED(hr)) return hr;
   // The count follows from the limits just written: put_Size reads them back.
-  return step->put_Size(StepSize);
+  return CallInOrder([&] { return step->put_Start(Start); }, [&] { return step->put_Stop(Stop); },
+                     [&] { return step->put_Scaling(Scaling); }, [&] { return step->put_Size(StepSize); });
 }
 
 HRESULT VelmoraTQ482X::IIviRFSigGenFrequencyStep_get_Start(double* val) {

@@ -12,8 +12,7 @@ com::ComPtr<IVelmoraTQ482XFrequencySweep> InstrumentSweep(VelmoraTQ482X& self) {
 
 HRESULT VelmoraTQ482X::IIviRFSigGenFrequencySweep_ConfigureStartStop(double Start, double Stop) {
   const com::ComPtr<IIviRFSigGenFrequencySweep> sweep = SelfInterface<IIviRFSigGenFrequencySweep>(*this);
-  if (HRESULT hr = sweep->put_Start(Start); FAILED(hr)) return hr;
-  return sweep->put_Stop(Stop);
+  return CallInOrder([&] { return sweep->put_Start(Start); }, [&] { return sweep->put_Stop(Stop); });
 }
 
 HRESULT VelmoraTQ482X::IIviRFSigGenFrequencySweep_ConfigureCenterSpan(double Center, double Span) {

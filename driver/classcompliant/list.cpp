@@ -20,7 +20,9 @@ com::ComPtr<IVelmoraTQ482XListSweep> InstrumentList(VelmoraTQ482X& self) {
 std::string NameOf(BSTR name) { return text::Utf16ToUtf8(com::BstrView(name)); }
 
 HRESULT SelectInstrumentList(VelmoraTQ482X& self, int32_t number) {
-  if (number < 0 || number > 3) return self.ReportErrorWithText(kMessageUnexpected, "List number must be between 0 and 3.");
+  if (number < 0 || number > 3) {
+    return self.ReportErrorWithText(kMessageUnexpected, "List number must be between 0 and 3.");
+  }
   return InstrumentList(self)->put_ListNumber(static_cast<VelmoraTQ482XListNumberEnum>(number + 1));
 }
 
@@ -44,7 +46,8 @@ struct NewList {
 HRESULT CheckNewList(VelmoraTQ482X& self, const NewList& list, const std::string& name) {
   const NamedListTable& table = self.NamedLists();
   if (table.FindFreeListNumber() < 0) {
-    return self.ReportErrorWithText(kMessageUnexpected, "Only four lists may be downloaded to the instrument at a time.");
+    return self.ReportErrorWithText(kMessageUnexpected,
+                                    "Only four lists may be downloaded to the instrument at a time.");
   }
   for (const ListArray* a : {list.frequency, list.power}) {
     if (!a) continue;
@@ -157,8 +160,8 @@ HRESULT VelmoraTQ482X::IIviRFSigGenList_ClearAll() {
 
 HRESULT VelmoraTQ482X::IIviRFSigGenList_ConfigureDwell(VARIANT_BOOL SingleStepEnabled, double Dwell) {
   const com::ComPtr<IIviRFSigGenList> list = SelfInterface<IIviRFSigGenList>(*this);
-  if (HRESULT hr = list->put_SingleStepEnabled(SingleStepEnabled); FAILED(hr)) return hr;
-  return list->put_Dwell(Dwell);
+  return CallInOrder([&] { return list->put_SingleStepEnabled(SingleStepEnabled); },
+                     [&] { return list->put_Dwell(Dwell); });
 }
 
 HRESULT VelmoraTQ482X::IIviRFSigGenList_get_SingleStepEnabled(VARIANT_BOOL* val) {

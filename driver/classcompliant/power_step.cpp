@@ -39,16 +39,15 @@ HRESULT ReadLevelSpan(VelmoraTQ482X& self, double* span) {
 
 HRESULT VelmoraTQ482X::IIviRFSigGenPowerStep_ConfigureDwell(VARIANT_BOOL SingleStepEnabled, double Dwell) {
   const com::ComPtr<IIviRFSigGenPowerStep> step = SelfInterface<IIviRFSigGenPowerStep>(*this);
-  if (HRESULT hr = step->put_SingleStepEnabled(SingleStepEnabled); FAILED(hr)) return hr;
-  return step->put_Dwell(Dwell);
+  return CallInOrder([&] { return step->put_SingleStepEnabled(SingleStepEnabled); },
+                     [&] { return step->put_Dwell(Dwell); });
 }
 
 HRESULT VelmoraTQ482X::IIviRFSigGenPowerStep_ConfigureStartStop(double Start, double Stop, double StepSize) {
   const com::ComPtr<IIviRFSigGenPowerStep> step = SelfInterface<IIviRFSigGenPowerStep>(*this);
-  if (HRESULT hr = step->put_Start(Start); FAILED(hr)) return hr;
-  if (HRESULT hr = step->put_Stop(Stop); FAILED(hr)) return hr;
   // The count follows from the levels just written: put_Size reads them back.
-  return step->put_Size(StepSize);
+  return CallInOrder([&] { return step->put_Start(Start); }, [&] { return step->put_Stop(Stop); },
+                     [&] { return step->put_Size(StepSize); });
 }
 
 HRESULT VelmoraTQ482X::IIviRFSigGenPowerStep_get_Start(double* val) {

@@ -83,12 +83,14 @@ TEST_F(FrequencySweepStepTest, CenterSpanConfiguresStartAndStopNested) {
   EXPECT_EQ(Attr(outer, "Name"), "ConfigureCenterSpan");
   const std::vector<xml::Element> inner = Methods(outer);
   ASSERT_EQ(inner.size(), 1u);
-  EXPECT_EQ(Attr(inner[0], "Interface") + "." + Attr(inner[0], "Name"), "IIviRFSigGenFrequencySweep.ConfigureStartStop");
+  EXPECT_EQ(Attr(inner[0], "Interface") + "." + Attr(inner[0], "Name"),
+            "IIviRFSigGenFrequencySweep.ConfigureStartStop");
   std::vector<std::string> members;
   for (const std::string& child : Children(inner[0])) {
     if (child.starts_with("Method:")) members.push_back(child);
   }
-  EXPECT_EQ(members, Lines("Method:IIviRFSigGenFrequencySweep.put_Start", "Method:IIviRFSigGenFrequencySweep.put_Stop"));
+  EXPECT_EQ(members,
+            Lines("Method:IIviRFSigGenFrequencySweep.put_Start", "Method:IIviRFSigGenFrequencySweep.put_Stop"));
 }
 
 TEST_F(FrequencySweepStepTest, SizeComesFromTheStepCountAndTheLimits) {
