@@ -176,4 +176,18 @@ std::optional<LONG> TruncateToLong(double value) {
   return static_cast<LONG>(whole);
 }
 
+HRESULT StepSizeOfCount(VelmoraTQ482X& self, double span, LONG steps, double* size) {
+  if (steps == 0) return self.ReportError(kMessageUnexpectedResponse);
+  *size = std::fabs(span) / steps;
+  return S_OK;
+}
+
+HRESULT StepCountOfSize(VelmoraTQ482X& self, double span, double size, LONG* steps) {
+  const double count = std::floor(std::fabs(span) / size);
+  // Written so that NaN fails too.
+  if (!(count >= -2147483648.0 && count <= 2147483647.0)) return self.ReportInvalidDouble("put_Size", "val", size);
+  *steps = static_cast<LONG>(count);
+  return S_OK;
+}
+
 }  // namespace vltq

@@ -116,5 +116,12 @@ std::string_view AnalogModulationSourceName(LONG index);
 // A depth or deviation as the instrument's integer members take it: truncated toward
 // zero. None for NaN or a value whose truncation does not fit in 32 bits.
 std::optional<LONG> TruncateToLong(double value);
+// The step sweeps' size and step count, from the span they step across (in hertz, decades
+// or dB). The instrument answers a count of 0 for a sweep never set up: no size follows
+// from it, so message 38 and the size stays 0.0. A size whose count is no 32-bit number
+// (0, NaN, far too small for the span, or a logarithmic span from a level of 0) is
+// message 23 against put_Size: nothing may be sent for it.
+HRESULT StepSizeOfCount(VelmoraTQ482X& self, double span, LONG steps, double* size);
+HRESULT StepCountOfSize(VelmoraTQ482X& self, double span, double size, LONG* steps);
 
 }  // namespace vltq

@@ -18,5 +18,6 @@ inline constexpr HRESULT kUnsupportedValue = static_cast<HRESULT>(0x80047013u); 
 inline constexpr HRESULT kNotInitialized = static_cast<HRESULT>(0x8004701Du);      // message 27
 inline constexpr HRESULT kNullPointer = static_cast<HRESULT>(0x80047058u);         // message 37
 inline constexpr HRESULT kUnexpectedResponse = static_cast<HRESULT>(0x80047059u);  // message 38
+inline constexpr HRESULT kListNotDefined = static_cast<HRESULT>(0x8004200Au);      // message 54
 
 }  // namespace vltq::testing
