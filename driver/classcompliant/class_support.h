@@ -16,4 +16,14 @@ com::ComPtr<I> SelfInterface(VelmoraTQ482X& self) {
   return p;
 }
 
+// Runs the calls in order, each a nested member call, and stops at the first failure,
+// which it returns; otherwise the last call's result. What went out before a failure
+// stays as it is: the instrument has no way to take a setting back.
+template <class... Calls>
+HRESULT CallInOrder(Calls&&... calls) {
+  HRESULT hr = S_OK;
+  (void)((hr = calls(), SUCCEEDED(hr)) && ...);
+  return hr;
+}
+
 }  // namespace vltq

@@ -12,5 +12,7 @@ inline constexpr HRESULT kInstrumentError = static_cast<HRESULT>(0x80047001u);  
 inline constexpr HRESULT kInvalidValue = static_cast<HRESULT>(0x80047010u);        // message 23
 inline constexpr HRESULT kNotInitialized = static_cast<HRESULT>(0x8004701Du);      // message 27
 inline constexpr HRESULT kUnexpectedResponse = static_cast<HRESULT>(0x80047059u);  // message 38
+inline constexpr HRESULT kValueNotSet = static_cast<HRESULT>(0x80044001u);         // message 10
+inline constexpr HRESULT kUnsupportedValue = static_cast<HRESULT>(0x80047013u);    // message 26
 
 }  // namespace vltq::testing
