@@ -22,17 +22,10 @@ IviRFSigGenLFGeneratorWaveformEnum Waveform(LONG v) { return static_cast<IviRFSi
 
 class LFGeneratorTest : public InstrumentTest {
  protected:
-  void Bind() {
+  void SetUp() override {
+    InstrumentTest::SetUp();
     lf_ = Get<IIviRFSigGenLFGenerator>();
     output_ = Get<IIviRFSigGenLFGeneratorOutput>();
-  }
-  void InitLive() {
-    InstrumentTest::InitLive();
-    Bind();
-  }
-  void InitSimulated() {
-    InstrumentTest::InitSimulated();
-    Bind();
   }
   HRESULT Select(const char* name) { return lf_->put_ActiveLFGenerator(com::Bstr::FromUtf8(name).get()); }
   std::string Active() {
@@ -281,7 +274,6 @@ TEST_F(LFGeneratorTest, ConfigureStopsAtTheFirstFailure) {
 }
 
 TEST_F(LFGeneratorTest, OutputBeforeInitializeIsTheSameObject) {
-  Bind();
   com::ComPtr<IIviRFSigGenLFGeneratorOutput> a, b;
   ASSERT_EQ(lf_->get_Output(a.put()), S_OK);
   ASSERT_EQ(lf_->get_Output(b.put()), S_OK);
@@ -365,7 +357,6 @@ TEST_F(LFGeneratorStoreTest, VirtualNameSelectsAGenerator) {
   com::Bstr options = com::Bstr::FromUtf8("");
   ASSERT_EQ(session_->Initialize(resource.get(), VARIANT_FALSE, VARIANT_FALSE, options.get()), S_OK)
       << com::TakeThreadErrorDescription();
-  Bind();
   Received();
   EXPECT_EQ(Select("gen2"), S_OK);
   EXPECT_EQ(Active(), "FM");

@@ -25,18 +25,11 @@ IviRFSigGenPulseGeneratorOutputPolarityEnum Polarity(LONG v) {
 
 class PulseGeneratorTest : public InstrumentTest {
  protected:
-  void Bind() {
+  void SetUp() override {
+    InstrumentTest::SetUp();
     pulse_ = Get<IIviRFSigGenPulseGenerator>();
     double_ = Get<IIviRFSigGenPulseGeneratorDouble>();
     output_ = Get<IIviRFSigGenPulseGeneratorOutput>();
-  }
-  void InitLive() {
-    InstrumentTest::InitLive();
-    Bind();
-  }
-  void InitSimulated() {
-    InstrumentTest::InitSimulated();
-    Bind();
   }
   // The emulated pulse generator's trigger (1 free run .. 5 triggered with delay) and
   // pulse-1 delay in seconds.
@@ -334,7 +327,6 @@ TEST_F(PulseGeneratorTest, SimulationStoresEachProperty) {
 
 // The sub-interfaces are the same object's, before Initialize too.
 TEST_F(PulseGeneratorTest, SubInterfacesBeforeInitialize) {
-  Bind();
   com::ComPtr<IIviRFSigGenPulseGeneratorDouble> d1, d2;
   com::ComPtr<IIviRFSigGenPulseGeneratorOutput> out;
   ASSERT_EQ(pulse_->get_Double(d1.put()), S_OK);
