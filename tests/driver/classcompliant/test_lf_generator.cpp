@@ -11,7 +11,7 @@
 
 #include "platform/ivi/config_store.h"
 #include "tests/driver/core/trace_fixture.h"
-#include "tests/driver/instrument/instrument_fixture.h"
+#include "tests/driver/classcompliant/class_fixture.h"
 
 namespace vltq::testing {
 namespace {
@@ -54,9 +54,8 @@ TEST_F(LFGeneratorTest, NamesAndCount) {
     com::Bstr name;
     EXPECT_EQ(lf_->get_Name(index, name.put()), kInvalidValue) << index;
     EXPECT_EQ(name.get(), nullptr);
-    EXPECT_EQ(com::TakeThreadErrorDescription(),
-              "VelmoraTQ482X: Invalid value (" + std::to_string(index) +
-                  ") for method get_Name, parameter Index.\r\nIndex must be either 1, 2, or 3.");
+    EXPECT_EQ(com::TakeThreadErrorDescription(), InvalidValueText(std::to_string(index), "get_Name", "Index") +
+                                                     "\r\nIndex must be either 1, 2, or 3.");
   }
   LONG count = 0;
   EXPECT_EQ(lf_->get_Count(&count), S_OK);
@@ -79,8 +78,7 @@ TEST_F(LFGeneratorTest, SelectingTheActiveGenerator) {
   for (const Case& c : cases) {
     EXPECT_EQ(Select(c.name), c.hr) << c.name;
     if (FAILED(c.hr)) {
-      EXPECT_EQ(com::TakeThreadErrorDescription(), std::string("VelmoraTQ482X: Invalid value (") + c.name +
-                                                       ") for method put_ActiveLFGenerator, parameter val.");
+      EXPECT_EQ(com::TakeThreadErrorDescription(), InvalidValueText(c.name, "put_ActiveLFGenerator", "val"));
     }
     EXPECT_EQ(Active(), c.active) << c.name;
   }
@@ -136,8 +134,7 @@ TEST_F(LFGeneratorTest, WaveformMap) {
   }
   for (LONG bad : {9, -1}) {
     EXPECT_EQ(lf_->put_Waveform(Waveform(bad)), kInvalidValue) << bad;
-    EXPECT_EQ(com::TakeThreadErrorDescription(), "VelmoraTQ482X: Invalid value (" + std::to_string(bad) +
-                                                     ") for method put_Waveform, parameter val.");
+    EXPECT_EQ(com::TakeThreadErrorDescription(), InvalidValueText(std::to_string(bad), "put_Waveform", "val"));
     EXPECT_TRUE(Received().empty());
   }
 
@@ -220,17 +217,13 @@ TEST_F(LFGeneratorTest, AmplitudeOnALinearCarrier) {
   struct Case {
     double level0;
     double amplitude;
-    const char* report;
+    const char* shown;  // the amplitude as the report prints it
   };
-  const Case cases[] = {
-      {0.0, 0.1, "Invalid value (0.100000) for method put_Amplitude, parameter val."},
-      {0.0, 0.0, "Invalid value (0.000000) for method put_Amplitude, parameter val."},
-      {-1e-12, 0.1, "Invalid value (0.100000) for method put_Amplitude, parameter val."},
-  };
+  const Case cases[] = {{0.0, 0.1, "0.100000"}, {0.0, 0.0, "0.000000"}, {-1e-12, 0.1, "0.100000"}};
   for (const Case& c : cases) {
     SetLevel0(c.level0);
     EXPECT_EQ(output_->put_Amplitude(c.amplitude), kInvalidValue) << c.level0 << " " << c.amplitude;
-    EXPECT_EQ(com::TakeThreadErrorDescription(), std::string("VelmoraTQ482X: ") + c.report);
+    EXPECT_EQ(com::TakeThreadErrorDescription(), InvalidValueText(c.shown, "put_Amplitude", "val"));
     EXPECT_EQ(Received(), Sent({"OL0\n"})) << c.level0 << " " << c.amplitude;
   }
   EXPECT_EQ(emu_.State().settings.am_depth_percent, 40);
@@ -249,6 +242,55 @@ TEST_F(LFGeneratorTest, FailedLevelReadSendsNothing) {
   EXPECT_EQ(amplitude, 0.0);
   driver_->failWriteOf.clear();
   EXPECT_EQ(Received(), Sent({"OL0\n"}));
+}
+
+// The output's on/off state is the enable of the active generator's class modulation.
+TEST_F(LFGeneratorTest, OutputEnableIsTheActiveModulationEnable) {
+  InitLive();
+  // Nothing yet says which AM the output would turn on: the class AM member's report.
+  EXPECT_EQ(output_->put_Enabled(VARIANT_TRUE), kValueNotSet);
+  EXPECT_EQ(com::TakeThreadErrorDescription(), ValueNotSetText("IIviRFSigGenAM.Source", "put_Enabled"));
+  VARIANT_BOOL enabled = VARIANT_TRUE;
+  EXPECT_EQ(output_->get_Enabled(&enabled), kValueNotSet);
+  EXPECT_TRUE(Received().empty());
+
+  auto am = Get<IVelmoraTQ482XModulateAM>();
+  auto fm = Get<IVelmoraTQ482XModulateFM>();
+  auto pm = Get<IVelmoraTQ482XModulatePM>();
+  struct Case {
+    const char* active;
+    std::function<HRESULT()> configureInternal;
+    Sent off;
+    Sent on;  // the internal configuration again, as the class member derives it
+  };
+  const Case cases[] = {
+      {"AM", [am] { return am->put_Configuration(VelmoraTQ482XAMConfigurationInternalLinear); }, {"AM0\n"},
+       {"AM7\n"}},
+      {"FM", [fm] { return fm->put_Configuration(VelmoraTQ482XFMConfigurationInternalLocked); }, {"FM0\n"},
+       {"FM9\n"}},
+      {"phase", [pm] { return pm->put_Configuration(VelmoraTQ482XPMConfigurationInternalNarrow); }, {"PH0\n"},
+       {"OPHM\n", "PH7\n"}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Select(c.active), S_OK);
+    ASSERT_EQ(c.configureInternal(), S_OK) << c.active;
+    Received();
+    enabled = VARIANT_FALSE;
+    EXPECT_EQ(output_->get_Enabled(&enabled), S_OK) << c.active;
+    EXPECT_EQ(enabled, VARIANT_TRUE) << c.active;
+    EXPECT_EQ(output_->put_Enabled(VARIANT_FALSE), S_OK) << c.active;
+    EXPECT_EQ(Received(), c.off) << c.active;
+    EXPECT_EQ(output_->get_Enabled(&enabled), S_OK) << c.active;
+    EXPECT_EQ(enabled, VARIANT_FALSE) << c.active;
+    EXPECT_EQ(output_->put_Enabled(VARIANT_TRUE), S_OK) << c.active;
+    EXPECT_EQ(Received(), c.on) << c.active;
+  }
+
+  // Configure: the amplitude first, then the enable of the active generator.
+  ASSERT_EQ(Select("FM"), S_OK);
+  SetLevel0(0);
+  EXPECT_EQ(output_->Configure(0.1, VARIANT_FALSE), S_OK);
+  EXPECT_EQ(Received(), Sent({"OL0\n", "ADP1 44 PCT\n", "FM0\n"}));
 }
 
 // Configure stops at the first failure; what went out before it stays.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/driver/instrument/instrument_fixture.h"
+#include "tests/driver/classcompliant/class_fixture.h"
 
 namespace vltq::testing {
 namespace {
@@ -283,6 +283,43 @@ TEST_F(PulseGeneratorTest, OutputIsAlwaysOn) {
             "VelmoraTQ482X: Does not support this class-compliant feature:  (enumeration) value "
             "IIviRFSigGenPulseGeneratorOutput passed as the value for parameter val in method put_Enabled.\r\n"
             "Pulse generator output cannot be turned off.");
+  EXPECT_TRUE(Received().empty());
+}
+
+// The output polarity is the pulse modulation's external polarity: any non-zero value
+// is inverted, the instrument's low pulse.
+TEST_F(PulseGeneratorTest, OutputPolarity) {
+  InitLive();
+  struct Case {
+    LONG put;
+    Sent sent;
+    LONG read;
+  };
+  const Case cases[] = {
+      {5, {"EP0\n", "OP5\n"}, 1},
+      {0, {"EP1\n", "OP5\n"}, 0},
+      {1, {"EP0\n", "OP5\n"}, 1},
+      {-1, {"EP0\n", "OP5\n"}, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(output_->put_Polarity(Polarity(c.put)), S_OK) << c.put;
+    auto polarity = Polarity(9);
+    EXPECT_EQ(output_->get_Polarity(&polarity), S_OK) << c.put;
+    EXPECT_EQ(polarity, c.read) << c.put;
+    EXPECT_EQ(Received(), c.sent) << c.put;
+  }
+  Override("OP5", "SIDEWAYS");
+  auto polarity = Polarity(9);
+  EXPECT_EQ(output_->get_Polarity(&polarity), kUnexpectedResponse);
+  EXPECT_EQ(polarity, 0);
+
+  // Configure sets the polarity, then fails on the output that cannot be turned off.
+  EXPECT_EQ(output_->Configure(Polarity(0), VARIANT_FALSE), kUnsupportedValue);
+  EXPECT_EQ(output_->Configure(Polarity(1), VARIANT_TRUE), S_OK);
+  EXPECT_EQ(Received(), Sent({"OP5\n", "EP1\n", "EP0\n"}));
+  driver_->failWriteOf = "EP1\n";
+  EXPECT_EQ(output_->Configure(Polarity(0), VARIANT_TRUE), kIOError);
+  driver_->failWriteOf.clear();
   EXPECT_TRUE(Received().empty());
 }
 
