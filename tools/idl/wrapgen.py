@@ -452,11 +452,15 @@ def hook_defaults(model):
     out.append("// The hooks that still report \"not implemented\", or call a shared hook that does, in slot")
     out.append("// order; the sub-interface getters are complete and not listed.")
     out.append("std::span<const std::string_view> UnimplementedHooks() {")
-    out.append("  static constexpr std::string_view kNames[] = {")
-    for name in unimplemented:
-        out.append(f"      {cpp_string(name)},")
-    out.append("  };")
-    out.append("  return kNames;")
+    if unimplemented:
+        out.append("  static constexpr std::string_view kNames[] = {")
+        for name in unimplemented:
+            out.append(f"      {cpp_string(name)},")
+        out.append("  };")
+        out.append("  return kNames;")
+    else:
+        # Every hook is written: an empty list (C++ has no array of no elements).
+        out.append("  return {};")
     out.append("}")
     out.append("")
     out.append("}  // namespace vltq")
