@@ -352,7 +352,7 @@ TEST_F(DriverObjectTest, TheRootLinkHoldsTheObjectUntilReleased) {
 // grows.
 TEST(DriverHooks, UnimplementedHookCount) {
   const std::span<const std::string_view> missing = UnimplementedHooks();
-  EXPECT_LE(missing.size(), 112u);
+  EXPECT_EQ(missing.size(), 0u);
   EXPECT_EQ(std::count(missing.begin(), missing.end(), "IIviDriverIdentity_get_Identifier"), 0);
 }
 
