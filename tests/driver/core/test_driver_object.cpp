@@ -55,6 +55,10 @@ class TestDriver : public CObjectModelRootNode {
 
   // The shared hook as it was before it was written, so a bound member shows the report.
   HRESULT SendPreparedCommand() override { return HookNotImplemented("SendPreparedCommand"); }
+  // A member's own hook as it was before it was written.
+  HRESULT IIviRFSigGen_SendSoftwareTrigger() override {
+    return HookNotImplemented("IIviRFSigGen_SendSoftwareTrigger");
+  }
   HRESULT IVelmoraTQ482XFrequencySweep_put_DwellTime(double) override { return Record(); }
   HRESULT IVelmoraTQ482XFrequencySweep_get_DwellTime(double* val) override {
     Record();
