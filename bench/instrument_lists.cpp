@@ -6,21 +6,12 @@
 #include <cstring>
 
 #include "bench/driver_session.h"
-#include "emulator/emulator.h"
+#include "bench/shared_emulator.h"
 #include "platform/com/safearray.h"
 
 namespace {
 
 constexpr ULONG kValues = 10000;
-
-tq482x::Emulator& SharedEmulator() {
-  static tq482x::Emulator* emulator = [] {
-    static tq482x::Emulator e;
-    e.Start();
-    return &e;
-  }();
-  return *emulator;
-}
 
 com::SafeArrayPtr Frequencies() {
   com::SafeArrayPtr a(SafeArrayCreateVector(VT_R8, 0, kValues));
@@ -30,7 +21,7 @@ com::SafeArrayPtr Frequencies() {
 }
 
 void SetListFrequencies(benchmark::State& state) {
-  com::ComPtr<IUnknown> unknown = bench::OpenDriver(state, SharedEmulator().ResourceName());
+  com::ComPtr<IUnknown> unknown = bench::OpenDriver(state, bench::SharedEmulator().ResourceName());
   com::ComPtr<IVelmoraTQ482XListSweep> list;
   if (!unknown || FAILED(unknown.As(list))) return;
   com::SafeArrayPtr values = Frequencies();
@@ -44,7 +35,7 @@ void SetListFrequencies(benchmark::State& state) {
 }
 
 void LoadFrequencyTable(benchmark::State& state) {
-  com::ComPtr<IUnknown> unknown = bench::OpenDriver(state, SharedEmulator().ResourceName());
+  com::ComPtr<IUnknown> unknown = bench::OpenDriver(state, bench::SharedEmulator().ResourceName());
   com::ComPtr<IVelmoraTQ482XFastFrequencySwitch> fast;
   if (!unknown || FAILED(unknown.As(fast))) return;
   com::SafeArrayPtr values = Frequencies();

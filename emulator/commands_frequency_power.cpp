@@ -96,10 +96,9 @@ std::optional<double> ListItem(std::string_view item, std::string_view unit) {
   return value;
 }
 
-// "LF 1.0 HZ, 2.0 HZ" / "LP -10.0 DM, 0.5 DM": the values go to the current list from
-// the current index on; a list with an item it cannot read stores nothing. Lists run to
-// thousands of values, so the text is read in one pass without copying its items.
-Reply StoreList(InstrumentState& s, std::map<int64_t, double>& list, std::string_view text, std::string_view unit) {
+// "1.0 HZ, 2.0 HZ": the items of a list text, or nullopt when one cannot be read. Lists
+// run to thousands of values, so the text is read in one pass without copying its items.
+std::optional<std::vector<double>> ListValues(std::string_view text, std::string_view unit) {
   std::vector<double> values;
   values.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), ',')) + 1);
   size_t at = 0;
@@ -107,11 +106,16 @@ Reply StoreList(InstrumentState& s, std::map<int64_t, double>& list, std::string
     size_t end = text.find(',', at);
     if (end == std::string_view::npos) end = text.size();
     const std::optional<double> value = ListItem(text.substr(at, end - at), unit);
-    if (!value) return SyntaxError(s);
+    if (!value) return std::nullopt;
     values.push_back(*value);
     at = end + 1;
   }
-  // The indices run on one by one: each goes in next to the one before, not by a search.
+  return values;
+}
+
+// The values go to the list from the current index on; past the last index is a range
+// error. The indices run on one by one: each goes in next to the one before, not by a search.
+Reply StoreValues(InstrumentState& s, std::map<int64_t, double>& list, const std::vector<double>& values) {
   int64_t index = s.settings.list_index;
   auto next = list.lower_bound(index);
   for (double v : values) {
@@ -119,6 +123,25 @@ Reply StoreList(InstrumentState& s, std::map<int64_t, double>& list, std::string
     next = std::next(list.insert_or_assign(next, index++, v));
   }
   return Reply::Nothing();
+}
+
+// "LF 1.0 HZ, 2.0 HZ" / "LP -10.0 DM, 0.5 DM": a list with an item it cannot read
+// stores nothing.
+Reply StoreList(InstrumentState& s, std::map<int64_t, double>& list, std::string_view text, std::string_view unit) {
+  const std::optional<std::vector<double>> values = ListValues(text, unit);
+  if (!values) return SyntaxError(s);
+  return StoreValues(s, list, *values);
+}
+
+// "LF 1.0 HZ, 2.0 HZ LP -10.0 DM, 0.5 DM": the frequencies and the levels of the current
+// list in one message, each from the current index on; stores nothing unless both read.
+Reply StoreFrequencyPowerList(InstrumentState& s, std::string_view frequencies, std::string_view levels) {
+  const std::optional<std::vector<double>> f = ListValues(frequencies, "HZ");
+  const std::optional<std::vector<double>> l = ListValues(levels, "DM");
+  if (!f || !l) return SyntaxError(s);
+  const size_t number = static_cast<size_t>(s.settings.list_number);
+  StoreValues(s, s.settings.list_frequencies[number], *f);
+  return StoreValues(s, s.settings.list_levels[number], *l);
 }
 
 }  // namespace
@@ -212,8 +235,12 @@ void AddFrequencyPowerCommands(CommandTable& t) {
 
   // List sweep.
   t.Add("LF %t", [](InstrumentState& s, const Captures& a) {
+    const std::string_view text = a.Text(0);
+    if (const size_t levels = text.find(" LP "); levels != std::string_view::npos) {
+      return StoreFrequencyPowerList(s, text.substr(0, levels), text.substr(levels + 4));
+    }
     auto& list = s.settings.list_frequencies[static_cast<size_t>(s.settings.list_number)];
-    return StoreList(s, list, a.Text(0), "HZ");
+    return StoreList(s, list, text, "HZ");
   });
   t.Add("LP %t", [](InstrumentState& s, const Captures& a) {
     auto& list = s.settings.list_levels[static_cast<size_t>(s.settings.list_number)];

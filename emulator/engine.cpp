@@ -50,7 +50,9 @@ Outcome Engine::Handle(std::string_view frame, size_t body, bool malformed) {
   }
   Reply reply;
   std::optional<CommandTable::Match> match;
-  if (!malformed) match = table.Find(frame.substr(0, body));
+  const std::string_view command = frame.substr(0, body);
+  const bool refused = !f.unknown_command.empty() && command == f.unknown_command;
+  if (!malformed && !refused) match = table.Find(command);
   if (match) {
     reply = (*match->handler)(state, match->args);
   } else {

@@ -275,6 +275,10 @@ struct Faults {
   // A query found here answers this text (CR LF is appended) instead of its real
   // reply: replies the instrument should never give, for the driver's parsing.
   std::map<std::string, std::string, std::less<>> reply_overrides;
+  // When set, this command (without its terminator) is taken as unknown: it sets the
+  // syntax-error status as a command the instrument lacks would, so a driver polling the
+  // status sees a failure at exactly that command.
+  std::string unknown_command;
   // When set, this many more messages are handled and the next one closes its connection
   // (the serial front end: its line) instead; then the switch is off again.
   std::optional<size_t> drop_after;

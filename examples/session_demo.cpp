@@ -1,5 +1,7 @@
 // session-demo: a client of the installed driver. It creates the driver object by its
-// ProgID, opens a session on an instrument and one in simulation, and prints each step.
+// ProgID, opens a session on an instrument, reads its identity, sets the RF output through
+// the IVI class interfaces as a class client would, then opens a session in simulation;
+// it prints each step.
 //
 //   session-demo <VISA resource of the instrument> [<conversation log>]
 //
@@ -16,6 +18,7 @@
 #include <thread>
 
 #include "idl/IviDriverTypeLib.h"
+#include "idl/IviRfSigGenTypeLib.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
 #include "platform/com/errorinfo.h"
@@ -89,6 +92,30 @@ bool Initialize(IIviDriver* driver, std::string_view resource, bool idQuery, boo
                                        reset ? VARIANT_TRUE : VARIANT_FALSE, o.get()));
 }
 
+// What the driver is for: a client of the IVI RF signal generator class sets a CW output
+// and waits for it to settle, without knowing the instrument's own commands.
+bool ClassOutput(IIviDriver* driver) {
+  com::ComPtr<IIviRFSigGen> generator;
+  com::ComPtr<IIviRFSigGenRF> rf;
+  if (!Step("get IIviRFSigGen", driver->QueryInterface(IIviRFSigGen::iid, generator.put_void())) ||
+      !Step("get RF", generator->get_RF(rf.put())) ||
+      !Step("RF.Configure(1 GHz, -10 dBm)", rf->Configure(1e9, -10.0)) ||
+      !Step("RF.OutputEnabled = true", rf->put_OutputEnabled(VARIANT_TRUE)) ||
+      !Step("RF.WaitUntilSettled(1000)", rf->WaitUntilSettled(1000))) {
+    return false;
+  }
+  double frequency = 0.0;
+  double level = 0.0;
+  VARIANT_BOOL settled = VARIANT_FALSE;
+  if (!Step("read RF.Frequency", rf->get_Frequency(&frequency))) return false;
+  std::printf("      frequency: %.6g Hz\n", frequency);
+  if (!Step("read RF.Level", rf->get_Level(&level))) return false;
+  std::printf("      level: %.6g dBm\n", level);
+  if (!Step("RF.IsSettled", rf->IsSettled(&settled))) return false;
+  std::printf("      settled: %s\n", settled ? "true" : "false");
+  return settled ? true : Step("output settled", E_FAIL);
+}
+
 bool InstrumentSession(IIviDriver* driver, std::string_view resource) {
   if (!Initialize(driver, resource, true, true, "")) return false;
   com::ComPtr<IIviDriverIdentity> identity;
@@ -113,7 +140,7 @@ bool InstrumentSession(IIviDriver* driver, std::string_view resource) {
   com::Bstr error;
   if (!Step("ErrorQuery", utility->ErrorQuery(&code, error.put()))) return false;
   std::printf("      code %d: %s\n", static_cast<int>(code), Utf8(error.get()).c_str());
-  return Step("Close", driver->Close());
+  return ClassOutput(driver) && Step("Close", driver->Close());
 }
 
 bool SimulatedSession(IIviDriver* driver) {

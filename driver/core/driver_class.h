@@ -336,6 +336,9 @@ class VelmoraTQ482X : public CDriver {
   virtual HRESULT QuerySelf(REFIID riid, void** ppv) = 0;
   template <class I>
   HRESULT GetSubInterface(I** out) { return QuerySelf(I::iid, reinterpret_cast<void**>(out)); }
+  // The class families' way to the object's own interfaces (class_support.h).
+  template <class I>
+  friend com::ComPtr<I> SelfInterface(VelmoraTQ482X& self);
 
  private:
   HRESULT InitializeSession(BSTR resourceName, bool idQuery, bool reset, BSTR optionString);

@@ -1,8 +1,11 @@
 // The native command conventions the instrument hooks share.
 #include "driver/instrument/conventions.h"
 
+#include <algorithm>
+
 #include "driver/core/errors/error_manager.h"
 #include "driver/resources/messages.h"
+#include "platform/text/fixed.h"
 
 namespace vltq {
 
@@ -72,6 +75,33 @@ HRESULT ArrayArgument::Unlock(CErrorManagerBase& errors, std::string_view parame
   if (wasLocked && SUCCEEDED(SafeArrayUnaccessData(array_))) return S_OK;
   return errors.ReportErrorWithText(kMessageUnexpected,
                                     "Failed to unlock SAFEARRAY '" + std::string(parameter) + "' after data access.");
+}
+
+HRESULT ReportArrayShape(CErrorManagerBase& errors, std::string_view method, std::string_view parameter,
+                         SAFEARRAY* array, ArrayRefusal refusal) {
+  if (refusal == ArrayRefusal::WrongType) {
+    VARTYPE vt = VT_EMPTY;
+    SafeArrayGetVartype(array, &vt);
+    return errors.ReportInvalidLong(method, parameter, vt);
+  }
+  return errors.ReportInvalidLong(method, parameter, static_cast<LONG>(SafeArrayGetDim(array)));
+}
+
+void AppendListText(std::string& line, std::string_view head, std::string_view unit, const double* values,
+                    size_t count) {
+  constexpr std::string_view separator = ", ";
+  const size_t start = line.size();
+  size_t size = head.size();
+  for (size_t i = 0; i < count; ++i) size += text::FixedCharsBound(values[i]) + unit.size() + separator.size();
+  line.resize(start + size);
+  char* const last = line.data() + line.size();
+  char* at = std::copy(head.begin(), head.end(), line.data() + start);
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) at = std::copy(separator.begin(), separator.end(), at);
+    at = text::WriteFixed(at, last, values[i]);
+    at = std::copy(unit.begin(), unit.end(), at);
+  }
+  line.resize(static_cast<size_t>(at - line.data()));
 }
 
 std::string EmptyArrayText(std::string_view what) { return "The " + std::string(what) + " array cannot be empty."; }

@@ -80,6 +80,17 @@ class ArrayArgument {
   bool locked_ = false;
 };
 
+// Message 23 for an array refused for its element type (the type code is the value) or
+// its dimensions (their count is the value); `refusal` is one of those two.
+HRESULT ReportArrayShape(CErrorManagerBase& errors, std::string_view method, std::string_view parameter,
+                         SAFEARRAY* array, ArrayRefusal refusal);
+
+// Appends `head` and every value as "%lf" with its unit, separated by ", ", to `line`
+// ("LF 1000000000.000000 HZ, 2000000000.000000 HZ"). Lists run to thousands of values,
+// so the text is written in place, the line grown once for all of them.
+void AppendListText(std::string& line, std::string_view head, std::string_view unit, const double* values,
+                    size_t count);
+
 // "The <what> array cannot be empty." (what: "frequency data", "setup data", ...).
 std::string EmptyArrayText(std::string_view what);
 

@@ -18,7 +18,10 @@ inline constexpr double ShadowUnknownReal = -2.0;
 // instrument. A hook writes one only after the transfer that made it true succeeded.
 // The named lists live beside it in the session: a reset keeps them.
 struct InstrumentShadowState {
-  LONG SettleStartTick = -1;  // millisecond tick of the last level change with output on; -1 none
+  // The settling clock: the millisecond tick at which the last settling period began,
+  // meaningful once one has begun since the reset (any tick value may start one).
+  DWORD SettleStartTick = 0;
+  bool SettlingPeriodBegun = false;
   LONG TriggerMode = ShadowUnknown;
   VARIANT_BOOL AMEnabled = ShadowUnknownBool;
   LONG AMSource = ShadowUnknown;

@@ -23,5 +23,6 @@ inline constexpr int32_t kMessageUnknownResource = 44;
 inline constexpr int32_t kMessageAlreadyInitialized = 45;
 inline constexpr int32_t kMessageSimulationLocked = 46;
 inline constexpr int32_t kMessageBadRange = 48;
+inline constexpr int32_t kMessageListNotDefined = 54;
 
 }  // namespace vltq

@@ -1,5 +1,6 @@
-// The emulated instrument's list texts ("LF ..." and "LP ..."): the values each item
-// gives, the items it refuses, and the index limit, read straight through the table.
+// The emulated instrument's list texts ("LF ...", "LP ..." and both in one message): the
+// values each item gives, the items it refuses, and the index limit, read straight
+// through the table.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -32,6 +33,12 @@ TEST(ListCommands, ItemsAreReadOrTheWholeListIsRefused) {
       {"LF 1 HZZ", 0, {}, {}, primary::kSyntaxError},
       {"LF +-1 HZ", 0, {}, {}, primary::kSyntaxError},
       {"LP 1 DM, 2 DM, 3 DM", 9998, {}, {{9998, 1.0}, {9999, 2.0}}, primary::kRangeError},  // past index 9999
+      // Both lists of one point in one message, the lengths as they come.
+      {"LF 1000000000.000000 HZ, 2000000000.000000 HZ LP -10.000000 DM, 0.000000 DM", 0, {{0, 1e9}, {1, 2e9}},
+       {{0, -10.0}, {1, 0.0}}, 0},
+      {"LF 1 HZ, 2 HZ, 3 HZ LP -3 DM", 5, {{5, 1.0}, {6, 2.0}, {7, 3.0}}, {{5, -3.0}}, 0},
+      {"LF 1 HZ LP 2 HZ", 0, {}, {}, primary::kSyntaxError},  // either part unreadable: neither is kept
+      {"LF 1 DM LP 2 DM", 0, {}, {}, primary::kSyntaxError},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);

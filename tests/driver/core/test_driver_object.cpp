@@ -55,6 +55,10 @@ class TestDriver : public CObjectModelRootNode {
 
   // The shared hook as it was before it was written, so a bound member shows the report.
   HRESULT SendPreparedCommand() override { return HookNotImplemented("SendPreparedCommand"); }
+  // A member's own hook as it was before it was written.
+  HRESULT IIviRFSigGen_SendSoftwareTrigger() override {
+    return HookNotImplemented("IIviRFSigGen_SendSoftwareTrigger");
+  }
   HRESULT IVelmoraTQ482XFrequencySweep_put_DwellTime(double) override { return Record(); }
   HRESULT IVelmoraTQ482XFrequencySweep_get_DwellTime(double* val) override {
     Record();
@@ -297,9 +301,9 @@ TEST_F(DriverObjectTest, UnimplementedHooksReportNotImplemented) {
   // Its hook is the shared default hook that sends the prepared command.
   EXPECT_EQ(marker->put_Mode(VelmoraTQ482XMarkerModeVideo), E_NOTIMPL);
   EXPECT_NE(TakeDescription().find("SendPreparedCommand"), std::string::npos);
-  com::ComPtr<IIviRFSigGenALC> alc = Get<IIviRFSigGenALC>();
-  EXPECT_EQ(alc->put_Enabled(VARIANT_TRUE), E_NOTIMPL);
-  EXPECT_NE(TakeDescription().find("IIviRFSigGenALC_put_Enabled"), std::string::npos);
+  com::ComPtr<IIviRFSigGen> root = Get<IIviRFSigGen>();
+  EXPECT_EQ(root->SendSoftwareTrigger(), E_NOTIMPL);
+  EXPECT_NE(TakeDescription().find("IIviRFSigGen_SendSoftwareTrigger"), std::string::npos);
 }
 
 TEST_F(DriverObjectTest, FreshObjectHasTheDefaultSessionState) {
@@ -352,7 +356,7 @@ TEST_F(DriverObjectTest, TheRootLinkHoldsTheObjectUntilReleased) {
 // grows.
 TEST(DriverHooks, UnimplementedHookCount) {
   const std::span<const std::string_view> missing = UnimplementedHooks();
-  EXPECT_LE(missing.size(), 143u);
+  EXPECT_EQ(missing.size(), 0u);
   EXPECT_EQ(std::count(missing.begin(), missing.end(), "IIviDriverIdentity_get_Identifier"), 0);
 }
 

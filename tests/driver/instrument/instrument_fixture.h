@@ -103,6 +103,14 @@ class InstrumentTest : public ::testing::Test {
     Received();
   }
   void InitSimulated() { ASSERT_EQ(Initialize("Simulate=true,DriverSetup=Model=TQ4821A"), S_OK) << com::TakeThreadErrorDescription(); }
+  // For the tests that run one fixture both ways.
+  void InitLiveOrSimulated(bool simulated) {
+    if (simulated) {
+      InitSimulated();
+    } else {
+      InitLive();
+    }
+  }
 
   void SetStatus(uint8_t primary, uint8_t extended1 = 0, uint8_t extended2 = 0) {
     emu_.With([&](tq482x::InstrumentState& s) {

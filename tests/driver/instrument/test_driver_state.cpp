@@ -24,6 +24,7 @@ GUID ErrorInterface() {
 // Every field away from its reset value.
 void Disturb(InstrumentShadowState& s) {
   s.SettleStartTick = 1234;
+  s.SettlingPeriodBegun = true;
   s.TriggerMode = s.AMSource = s.AMScaling = s.AMExternalPort = s.FMSource = s.FMMode = s.FMExternalPort = 1;
   s.PMSource = s.PMExternalPort = s.PulseSource = s.PulseExternalPort = s.ALCSource = s.PowerScaling = 0;
   s.SweepSpacing = s.PulseTriggerEdge = s.ListNumber = s.FrequencyMode = s.PowerMode = 2;
@@ -34,7 +35,7 @@ void Disturb(InstrumentShadowState& s) {
 }
 
 void ExpectResetValues(const InstrumentShadowState& s) {
-  EXPECT_EQ(s.SettleStartTick, -1);
+  EXPECT_FALSE(s.SettlingPeriodBegun);
   EXPECT_EQ(s.FMMode, 0);
   EXPECT_EQ(s.PowerScaling, 1);
   EXPECT_EQ(s.SweepSpacing, 1);

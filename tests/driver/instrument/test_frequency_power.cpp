@@ -13,7 +13,6 @@
 namespace vltq::testing {
 namespace {
 
-constexpr HRESULT kUnexpected = static_cast<HRESULT>(0x80044210u);  // message 1
 constexpr HRESULT kIOTimeout = static_cast<HRESULT>(0x80044215u);   // message 6
 
 VelmoraTQ482XFrequencyParameterEnum Freq(LONG v) { return VelmoraTQ482XFrequencyParameterEnum(v); }

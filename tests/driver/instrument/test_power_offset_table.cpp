@@ -8,7 +8,6 @@
 namespace vltq::testing {
 namespace {
 
-constexpr HRESULT kUnexpected = static_cast<HRESULT>(0x80044210u);  // message 1
 
 class PowerOffsetTableTest : public InstrumentTest {
  protected:

@@ -28,6 +28,15 @@ class WrapgenTest(unittest.TestCase):
         with open(MEMBERS, encoding="utf-8") as f:
             self.lines = f.read().split("\n")
         self.tmp = tempfile.TemporaryDirectory()
+        # The tests of hooks still to write need one; once every member is written they
+        # take the software trigger as it was before its source wrote it.
+        try:
+            self.unwritten_member()
+        except AssertionError:
+            i = self.line_of("IIviRFSigGen", "SendSoftwareTrigger")
+            cells = self.lines[i].split("\t")
+            cells[8] = "-"
+            self.lines[i] = "\t".join(cells)
 
     def tearDown(self):
         self.tmp.cleanup()
@@ -72,6 +81,21 @@ class WrapgenTest(unittest.TestCase):
             if len(cells) > 2 and cells[0] == interface and cells[1] == member:
                 return i
         raise AssertionError(f"{interface}.{member} not in the table")
+
+    def unwritten_member(self):
+        """The line and hook of the first member whose own hook no source writes yet (not a
+        sub-interface getter, nor bound to a shared or a not-supported hook): the tests that
+        mark one written follow the table as the driver grows."""
+        with open(NOT_SUPPORTED, encoding="utf-8") as f:
+            answered = {line.split("\t")[0] for line in f.read().split("\n") if line and not line.startswith("#")}
+        for i, line in enumerate(self.lines):
+            cells = line.split("\t")
+            if len(cells) < 9 or line.startswith("#") or cells[0] == "interface":
+                continue
+            hook = f"{cells[0]}_{cells[1]}"
+            if cells[2] in ("P", "M") and cells[8] == "-" and cells[7] == hook and hook not in answered:
+                return i, hook
+        raise AssertionError("every member is written")
 
     def test_the_real_table_generates(self):
         rc, err, files = self.run_with(self.lines)
@@ -125,7 +149,7 @@ class WrapgenTest(unittest.TestCase):
         # A hook a family writes by hand gets no generated body; every other hook does.
         defaults = files["driver/VelmoraTQ482X.hook_defaults.cpp"]
         self.assertNotIn("VelmoraTQ482X::IIviDriver_Initialize(", defaults)
-        self.assertIn("VelmoraTQ482X::IIviRFSigGenALC_put_Enabled(", defaults)
+        self.assertIn(f"VelmoraTQ482X::{self.unwritten_member()[1]}(", defaults)
 
     def test_query_interface_table_follows_the_coclass(self):
         rc, err, files = self.run_with(self.lines)
@@ -159,7 +183,7 @@ class WrapgenTest(unittest.TestCase):
         self.assertNotIn("IVelmoraTQ482X_get_Marker", before)  # a sub-interface getter
         # A member written by hand leaves the list and loses its generated body.
         lines = list(self.lines)
-        i = self.line_of("IIviRFSigGenALC", "put_Enabled")
+        i, hook = self.unwritten_member()
         cells = lines[i].split("\t")
         cells[8] = "family"
         lines[i] = "\t".join(cells)
@@ -169,13 +193,14 @@ class WrapgenTest(unittest.TestCase):
         rc, err, files = self.run_with(lines, shared=shared)
         self.assertEqual(rc, 0, err)
         after = listed(files)
-        self.assertNotIn("IIviRFSigGenALC_put_Enabled", after)
+        self.assertIn(hook, before)
+        self.assertNotIn(hook, after)
         self.assertNotIn("IVelmoraTQ482XMarker_put_Mode", after)
         bound = sum(1 for line in self.lines if line.split("\t")[7:8] == ["SendPreparedCommand"])
         self.assertEqual(len(before) - len(after), 1 + bound)
         defaults = files["driver/VelmoraTQ482X.hook_defaults.cpp"]
         self.assertNotIn("VelmoraTQ482X::SendPreparedCommand(", defaults)
-        self.assertNotIn("VelmoraTQ482X::IIviRFSigGenALC_put_Enabled(", defaults)
+        self.assertNotIn(f"VelmoraTQ482X::{hook}(", defaults)
 
     def read_not_supported(self):
         with open(NOT_SUPPORTED, encoding="utf-8") as f:
