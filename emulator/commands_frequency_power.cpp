@@ -125,8 +125,11 @@ Reply StoreList(InstrumentState& s, std::map<int64_t, double>& list, std::string
 
 void AddFrequencyPowerCommands(CommandTable& t) {
   // Stored frequencies: "F" is 0..9, "M" 10..19 of the one array.
-  for (const auto& [letter, base] : {std::pair{"F", 0}, std::pair{"M", 10}}) {
-    const std::string r = letter;
+  // Plain variables, not structured bindings: the lambdas capture them, which C++20
+  // allows but clang 14 (the fuzz build's compiler) refuses.
+  for (const auto& stored : {std::pair{"F", 0}, std::pair{"M", 10}}) {
+    const std::string r = stored.first;
+    const int base = stored.second;
     t.Add("C" + r + "%d %f HZ", [base, r](InstrumentState& s, const Captures& a) {
       if (!ValidDigit(a.Int(0))) return RangeError(s);
       s.settings.frequencies[static_cast<size_t>(base + a.Int(0))] = a.Real(1);
@@ -220,9 +223,10 @@ void AddFrequencyPowerCommands(CommandTable& t) {
     t.Add(action, [](InstrumentState&, const Captures&) { return Reply::Nothing(); });
   }
   AddSetting(t, "LST", &Settings::frequency_mode, std::string("LST"));
-  for (const auto& [command, field] : {std::pair{"ELI%d", &Settings::list_index}, std::pair{"LIB%d", &Settings::list_start},
-                                       std::pair{"LIE%d", &Settings::list_stop}}) {
-    t.Add(command, [field](InstrumentState& s, const Captures& a) {
+  for (const auto& setting : {std::pair{"ELI%d", &Settings::list_index}, std::pair{"LIB%d", &Settings::list_start},
+                              std::pair{"LIE%d", &Settings::list_stop}}) {
+    const auto field = setting.second;  // captured: no structured binding (as above)
+    t.Add(setting.first, [field](InstrumentState& s, const Captures& a) {
       if (a.Int(0) < 0 || a.Int(0) > kListIndexLimit) return RangeError(s);
       s.settings.*field = a.Int(0);
       return Reply::Nothing();

@@ -1,5 +1,6 @@
 #include "emulator/vxi11_server.h"
 
+#include <poll.h>
 #include <strings.h>
 
 #include <charconv>
@@ -13,6 +14,15 @@ namespace rpc = vxi11::rpc;
 using vxi11::Deadline;
 
 constexpr uint32_t kForever = 0xFFFFFFFFu;  // io_timeout without a limit
+// How often a waiting device_read looks whether its client is still there: nothing else
+// arrives on the channel while the call is open, so the wait cannot learn it otherwise.
+constexpr std::chrono::milliseconds kClientCheck{100};
+
+// Whether the client closed its end or the connection failed.
+bool ClientGone(int fd) {
+  pollfd p{fd, POLLRDHUP, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
 
 // The reply to a successful call with its results.
 template <class T>
@@ -25,6 +35,22 @@ std::string Results(uint32_t xid, rpc::XdrRoutine<T> routine, const T& value) {
 std::string ErrorOnly(uint32_t xid, int32_t error) {
   vxi11_device_error e{error};
   return Results(xid, xdr_vxi11_device_error, e);
+}
+
+// The protocol file bounds data by the largest record taken.
+static_assert(VXI11_MAX_DATA == rpc::kMaxRecordSize);
+
+// Where device_write's data length stands in its arguments: after lid, io_timeout,
+// lock_timeout and flags.
+constexpr size_t kDeviceWriteDataAt = 16;
+
+// What the data claims to hold; 0 when the arguments end first (their decoding then
+// fails by itself). The XDR decoder reserves what a length claims before it reads a
+// byte of it; the protocol file bounds every claim, this one is bounded by the link.
+uint32_t ClaimedDataLength(std::string_view args) {
+  size_t at = kDeviceWriteDataAt;
+  uint32_t length = 0;
+  return rpc::GetWord(args, at, length) ? length : 0;
 }
 
 // "gpib0,N" with N from 0 to 30: N; nullopt for a malformed address.
@@ -69,7 +95,7 @@ void Vxi11Server::Serve(int fd, int wake_fd) {
     rpc::Call call;
     if (rpc::ParseCall(record, call) != rpc::CallParse::Ok) continue;  // not a call we can answer
     bool close = false;
-    std::optional<std::string> reply = Dispatch(call, own, close);
+    std::optional<std::string> reply = Dispatch(call, fd, own, close);
     if (close) break;
     if (reply && !stream.Send(*reply, Deadline(10000)).ok()) break;
   }
@@ -79,7 +105,7 @@ void Vxi11Server::Serve(int fd, int wake_fd) {
   engine_.changed.notify_all();
 }
 
-std::optional<std::string> Vxi11Server::Dispatch(const rpc::Call& call, Links& own, bool& close) {
+std::optional<std::string> Vxi11Server::Dispatch(const rpc::Call& call, int fd, Links& own, bool& close) {
   if (std::string refused = rpc::CheckCall(call, vxi11::kCoreProgram, vxi11::kCoreVersion); !refused.empty()) {
     return refused;
   }
@@ -87,13 +113,17 @@ std::optional<std::string> Vxi11Server::Dispatch(const rpc::Call& call, Links& o
     std::lock_guard lock(engine_.mutex);
     if (engine_.state.faults.swallow_call.Take()) return std::nullopt;
   }
+  // Data beyond the link's maxRecvSize is refused as arguments that cannot be decoded.
+  if (call.procedure == vxi11::kDeviceWrite && !WriteClaimFits(call)) {
+    return rpc::AcceptedReply(call.xid, rpc::AcceptStat::GarbageArgs);
+  }
   bool garbage = false;
   std::optional<std::string> reply;
   switch (call.procedure) {
     case vxi11::kNullProc: return rpc::AcceptedReply(call.xid, rpc::AcceptStat::Success);
     case vxi11::kCreateLink: reply = CreateLink(call, own, garbage); break;
     case vxi11::kDeviceWrite: reply = DeviceWrite(call, garbage, close); break;
-    case vxi11::kDeviceRead: reply = DeviceRead(call, garbage); break;
+    case vxi11::kDeviceRead: reply = DeviceRead(call, fd, garbage, close); break;
     case vxi11::kDeviceReadStb: reply = DeviceReadStb(call, garbage); break;
     case vxi11::kDeviceClear: reply = DeviceClear(call, garbage); break;
     case vxi11::kDestroyLink: reply = DestroyLink(call, own, garbage); break;
@@ -115,6 +145,16 @@ std::optional<std::string> Vxi11Server::Dispatch(const rpc::Call& call, Links& o
   }
   if (garbage) return rpc::AcceptedReply(call.xid, rpc::AcceptStat::GarbageArgs);
   return reply;
+}
+
+bool Vxi11Server::WriteClaimFits(const rpc::Call& call) {
+  uint32_t lid = 0;
+  size_t at = 0;
+  rpc::GetWord(call.args, at, lid);
+  std::lock_guard lock(engine_.mutex);
+  auto it = links_.find(static_cast<int32_t>(lid));
+  const uint32_t bound = it != links_.end() ? it->second.max_recv_size : engine_.vxi11_max_recv_size;
+  return ClaimedDataLength(call.args) <= bound;
 }
 
 int32_t Vxi11Server::TransferError(int32_t lid) {
@@ -147,7 +187,7 @@ std::string Vxi11Server::CreateLink(const rpc::Call& call, Links& own, bool& gar
     return Results(call.xid, xdr_vxi11_create_link_resp, resp);
   }
   const int32_t lid = next_lid_++;
-  links_[lid] = Link{device, listener, {}, {}, {}};
+  links_[lid] = Link{device, listener, {}, {}, {}, engine_.vxi11_max_recv_size};
   own.insert(lid);
   resp.lid = lid;
   resp.abort_port = 0;  // no abort channel
@@ -163,7 +203,7 @@ std::optional<std::string> Vxi11Server::DeviceWrite(const rpc::Call& call, bool&
   std::lock_guard lock(engine_.mutex);
   if ((resp.error = TransferError(p.lid)) != vxi11::kErrorNone) return Results(call.xid, xdr_vxi11_write_resp, resp);
   Link& link = links_.at(p.lid);
-  size_t accepted = std::min<size_t>(p.data.data_len, engine_.vxi11_max_recv_size);
+  size_t accepted = p.data.data_len;  // no more than the link's maxRecvSize (WriteClaimFits)
   Faults& f = engine_.state.faults;
   if (f.short_write.Take()) accepted = std::min<size_t>(accepted, f.short_write_length);
   const bool end = (p.flags & vxi11::kFlagEnd) != 0 && accepted == p.data.data_len;
@@ -188,7 +228,7 @@ std::optional<std::string> Vxi11Server::DeviceWrite(const rpc::Call& call, bool&
   return Results(call.xid, xdr_vxi11_write_resp, resp);
 }
 
-std::optional<std::string> Vxi11Server::DeviceRead(const rpc::Call& call, bool& garbage) {
+std::optional<std::string> Vxi11Server::DeviceRead(const rpc::Call& call, int fd, bool& garbage, bool& close) {
   rpc::Decoded<vxi11_read_parms> args(xdr_vxi11_read_parms);
   if ((garbage = !args.From(call.args))) return std::nullopt;
   const vxi11_read_parms& p = args.value;
@@ -217,11 +257,15 @@ std::optional<std::string> Vxi11Server::DeviceRead(const rpc::Call& call, bool& 
       resp.error = vxi11::kErrorIoTimeout;
       return Results(call.xid, xdr_vxi11_read_resp, resp);
     }
-    if (wake) {
-      engine_.changed.wait_until(lock, *wake);
-    } else {
-      engine_.changed.wait(lock);
+    const auto check = now + kClientCheck;
+    if (!wake || check < *wake) {
+      if (ClientGone(fd)) {
+        close = true;  // no one to answer: the connection ends, and the wait with it
+        return std::nullopt;
+      }
+      wake = check;
     }
+    engine_.changed.wait_until(lock, *wake);
   }
   Link& link = links_.at(p.lid);
   PendingReply& reply = link.replies.front();

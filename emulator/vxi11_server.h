@@ -46,19 +46,24 @@ class Vxi11Server {
     std::string partial;      // bytes of a message not ended yet
     MessageScan scan;         // how far the end of `partial`'s message was looked for
     std::deque<PendingReply> replies;
+    uint32_t max_recv_size = 0;  // as create_link announced it: no device_write may carry more
   };
   using Links = std::set<int32_t>;  // the links one connection created
 
   void Serve(int fd, int wake_fd);
   // The reply record for one call, or nullopt when it gets none. Sets `close` when the
   // connection must be dropped instead.
-  std::optional<std::string> Dispatch(const vxi11::rpc::Call& call, Links& own, bool& close);
+  std::optional<std::string> Dispatch(const vxi11::rpc::Call& call, int fd, Links& own, bool& close);
   std::string CreateLink(const vxi11::rpc::Call& call, Links& own, bool& garbage);
   std::optional<std::string> DeviceWrite(const vxi11::rpc::Call& call, bool& garbage, bool& close);
-  std::optional<std::string> DeviceRead(const vxi11::rpc::Call& call, bool& garbage);
+  // Waits for a reply while the client on `fd` is there; sets `close` when it went away.
+  std::optional<std::string> DeviceRead(const vxi11::rpc::Call& call, int fd, bool& garbage, bool& close);
   std::string DeviceReadStb(const vxi11::rpc::Call& call, bool& garbage);
   std::string DeviceClear(const vxi11::rpc::Call& call, bool& garbage);
   std::string DestroyLink(const vxi11::rpc::Call& call, Links& own, bool& garbage);
+  // Whether the length a device_write's data claims fits the link's maxRecvSize (the
+  // current one for an unknown link, which the write reports anyway).
+  bool WriteClaimFits(const vxi11::rpc::Call& call);
   // The error a transfer on `lid` gets before doing its work (0: none): an unknown
   // link, an address without a listener, or a forced device error. Lock held.
   int32_t TransferError(int32_t lid);

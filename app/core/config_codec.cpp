@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/core/names.h"
+#include "app/core/value_entry.h"
 
 namespace wavorin {
 namespace {
@@ -337,7 +338,13 @@ bool ItemIsWellFormed(const Item& item, const uint8_t* at) {
     const int position = int16_t(Get16(at + 2));
     return position >= 0 && position < ItemCount(List(item.index));
   }
-  if (item.kind == Kind::kDouble) return std::isfinite(std::bit_cast<double>(Get64(at + 2)));
+  if (item.kind == Kind::kDouble) {
+    // Only what the value's entry box allows: anything else would show a caption that
+    // no longer fits the file when it is saved again.
+    const double v = std::bit_cast<double>(Get64(at + 2));
+    if (!std::isfinite(v)) return false;
+    return item.holds == Holds::kPulseValue ? EntryCanLeave(item.pulseValue, v) : EntryCanLeave(item.value, v);
+  }
   return true;
 }
 

@@ -24,8 +24,9 @@ using ProgressSink = std::function<void(int percent)>;
 ConfigImage EncodeConfiguration(const AppState& state, const ProgressSink& progress);
 
 // 0 when every item is well formed, else the number (1 to 131) of the first that is
-// not: beyond the end, a wrong tag, a list position outside its list, a double that is
-// not finite, a caption field without a blank, a waveform name with '/' or NUL.
+// not: beyond the end, a wrong tag, a list position outside its list, a double its entry
+// box could not have left (EntryCanLeave), a caption field without a blank, a waveform
+// name with '/' or NUL.
 int FirstBadItem(std::span<const uint8_t> bytes);
 
 // Applies the items of a well-formed image in table order through the program-set

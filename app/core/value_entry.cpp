@@ -2,6 +2,7 @@
 #include "app/core/value_entry.h"
 
 #include <array>
+#include <cmath>
 
 #include "app/core/caption_format.h"
 #include "app/core/operator_number.h"
@@ -215,6 +216,38 @@ EntryUse UseOfRow(const AppState& state, const EntryRow& r, int row) {
 }
 
 }  // namespace
+
+namespace {
+
+// Half a unit of the last digit the row's pattern shows.
+double HalfDigit(const EntryRow& r) { return 0.5 * std::pow(10.0, -r.decimals); }
+
+bool Within(double v, double minimum, double maximum, double slack) {
+  return v >= minimum - slack && v <= maximum + slack;
+}
+
+// The inverse of the row's range: what the companion of its PRF or period becomes.
+bool WithinInverse(const EntryRow& r, double v) {
+  const double slack = HalfDigit(r);
+  return Within(v, 1 / (r.maximum + slack), 1 / (r.minimum - slack), 0);
+}
+
+}  // namespace
+
+bool EntryCanLeave(double ModuleValues::*value, double v) {
+  for (const EntryRow& r : kRows) {
+    if (r.value == value && Within(v, r.minimum, r.maximum, HalfDigit(r))) return true;
+    if (r.shown == kPRF && value == &V::pulsePeriodMs && WithinInverse(r, v)) return true;
+    if (r.shown == kPeriod && value == &V::pulsePRFkHz && WithinInverse(r, v)) return true;
+  }
+  return false;
+}
+
+bool EntryCanLeave(std::array<double, 4> ModuleValues::*series, double v) {
+  for (const EntryRow& r : kRows)
+    if (r.series == series && Within(v, r.minimum, r.maximum, HalfDigit(r))) return true;
+  return false;
+}
 
 bool EntryUseOf(const AppState& state, EntryButton button, int row, EntryUse& use) {
   const EntryRow* r = FindRow(state, button);

@@ -2,6 +2,7 @@
 // button enters which value, under which title, prompt, pattern and limits.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,14 @@ struct EntryUse {
 // The use a click on `button` makes now; false when the button enters nothing in the
 // current mode (AMDepth and PMDev in their rear-panel modes).
 bool EntryUseOf(const AppState& state, EntryButton button, int row, EntryUse& use);
+
+// Whether the entry box can leave `v` in a module value (`value`, or row `row` of
+// `series`): inside the range of one of the value's uses, within half a digit of its
+// pattern (what Cancel stores, the shown text taken back), or, for the PRF and the
+// period, the inverse of what the other's entry leaves. An opened file holds nothing
+// the entry box could not have put there.
+bool EntryCanLeave(double ModuleValues::*value, double v);
+bool EntryCanLeave(std::array<double, 4> ModuleValues::*series, double v);
 
 // A click on an entry button: the entry, the value stored (with the PRF/period
 // companion), the caption and unit refreshed, and Send on, also after a Cancel.

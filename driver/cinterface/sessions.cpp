@@ -82,7 +82,11 @@ ViStatus InitializeSession(const char* function, ViRsrc resourceName, ViBoolean 
     ComApartment apartment;
     if (!apartment.Initialized()) return VI_ERROR;
     com::ComPtr<IUnknown> object;
-    if (FAILED(CreateDriverObject(object)) || !object) return VI_ERROR;
+    // The object cannot be made: the status with the text of why (a registered library
+    // that does not load names itself and the cause).
+    SetErrorInfo(0, nullptr);
+    if (HRESULT made = CreateDriverObject(object); FAILED(made)) return StatusFromHResult(VI_NULL, made);
+    if (!object) return VI_ERROR;
     com::ComPtr<IIviDriver> driver;
     HRESULT hr = object->QueryInterface(IIviDriver::iid, driver.put_void());
     if (const ViStatus status = StatusFromHResult(VI_NULL, hr); FAILED(hr)) return status;

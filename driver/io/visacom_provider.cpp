@@ -75,6 +75,10 @@ HRESULT CVisaComIOProvider::Initialize(IIOSessionState* state, CErrorManagerBase
 
   com::Bstr options = com::Bstr::FromLatin1("");
   hr = manager->Open(resource, visa::kNoLock, kOpenTimeout, options.get(), session_.put());
+  // An instrument that does not answer the open (a VXI-11 link is made by a call to it)
+  // timed out, as it would on the first query over a raw socket; any other failure is a
+  // resource that cannot be reached.
+  if (hr == visa::kTimeout) return errors->ReportIOTimeout();
   if (FAILED(hr)) return kVisaOpenFailedResult;
   hr = session_.As(message_);
   if (FAILED(hr)) return MapTimeout(hr);

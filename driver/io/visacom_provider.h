@@ -8,7 +8,8 @@
 
 namespace vltq {
 
-// The VISA-COM open of the resource failed (the driver reports "Unknown resource.").
+// The VISA-COM open of the resource failed other than by a timeout (the driver reports
+// "Unknown resource.").
 inline constexpr HRESULT kVisaOpenFailedResult = static_cast<HRESULT>(0x80047060u);
 
 class CVisaComIOProvider : public CDriverIOProvider {

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "platform/com/bstr.h"
+#include "platform/com/errorinfo.h"
 #include "platform/com/guid.h"
 #include "platform/com/registry.h"
 #include "platform/text/encoding.h"
@@ -95,9 +96,18 @@ Libraries& TheLibraries() {
 HRESULT PinLibrary(const std::string& path, LoadedLibrary*& pinned) {
   // Only a full path: a relative one would be resolved against whatever the current
   // directory happens to be, letting any file there be loaded into the process.
-  if (path.empty() || path.front() != '/') return CO_E_DLLNOTFOUND;
+  // Each refusal leaves the thread an error object naming the library and the cause:
+  // the code alone cannot tell a missing file from one that does not load.
+  if (path.empty() || path.front() != '/') {
+    return com::SetThreadError(CO_E_DLLNOTFOUND, "The library \"" + path + "\" registered for the class is not "
+                                                 "named by an absolute path");
+  }
   LibraryHandle handle(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
-  if (!handle.get()) return CO_E_DLLNOTFOUND;
+  if (!handle.get()) {
+    const char* why = ::dlerror();
+    return com::SetThreadError(CO_E_DLLNOTFOUND, "The library \"" + path + "\" registered for the class did not "
+                                                 "load: " + std::string(why ? why : "unknown reason"));
+  }
   Libraries& libs = TheLibraries();
   std::lock_guard lock(libs.mutex);
   for (LoadedLibrary& lib : libs.loaded) {
@@ -108,7 +118,10 @@ HRESULT PinLibrary(const std::string& path, LoadedLibrary*& pinned) {
     }
   }
   auto get = reinterpret_cast<DllGetClassObjectFn>(::dlsym(handle.get(), "DllGetClassObject"));
-  if (!get) return CO_E_ERRORINDLL;
+  if (!get) {
+    return com::SetThreadError(CO_E_ERRORINDLL, "The library \"" + path + "\" registered for the class has no "
+                                                "DllGetClassObject");
+  }
   auto canUnload = reinterpret_cast<DllCanUnloadNowFn>(::dlsym(handle.get(), "DllCanUnloadNow"));
   libs.loaded.push_back(LoadedLibrary{std::move(handle), get, canUnload, 1});
   pinned = &libs.loaded.back();

@@ -11,6 +11,7 @@ namespace {
 
 struct Recorder {
   std::mutex mutex;
+  bool recording = false;
   std::vector<RecordedCall> calls;
   std::array<HRESULT, 3> failures{S_OK, S_OK, S_OK};
 };
@@ -29,6 +30,12 @@ std::atomic<ULONG>& LiveCount() {
 size_t IndexOf(Operation operation) { return static_cast<size_t>(operation); }
 
 }  // namespace
+
+void SetRecording(bool on) {
+  Recorder& r = TheRecorder();
+  std::lock_guard lock(r.mutex);
+  r.recording = on;
+}
 
 std::vector<RecordedCall> RecordedCalls() {
   Recorder& r = TheRecorder();
@@ -58,7 +65,7 @@ HRESULT FailureOf(Operation operation) {
 void Record(RecordedCall call) {
   Recorder& r = TheRecorder();
   std::lock_guard lock(r.mutex);
-  r.calls.push_back(std::move(call));
+  if (r.recording) r.calls.push_back(std::move(call));
 }
 
 ULONG LiveObjects() { return LiveCount().load(std::memory_order_acquire); }

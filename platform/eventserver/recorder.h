@@ -1,5 +1,7 @@
-// What the event-server component was asked to do, kept process-wide so that tests can
-// read it back, and the switches that make an operation fail on purpose.
+// What the event-server component was asked to do, kept process-wide for the tests that
+// switch the record on and read it back, and the switches that make an operation fail on
+// purpose. Off, nothing is kept: a long-running client opens any number of sessions in
+// the same memory.
 #pragma once
 
 #include <string>
@@ -27,9 +29,11 @@ struct RecordedCall {
   std::u16string text;         // PostEvent
 };
 
-// A copy of the calls received since the last ClearRecord, oldest first.
+// From now on the calls received are kept (true) or not (false, as the process starts).
+void SetRecording(bool on);
+// A copy of the calls kept since the last ClearRecord, oldest first.
 std::vector<RecordedCall> RecordedCalls();
-// Forgets the recorded calls and turns every failure switch off.
+// Forgets the recorded calls and turns every failure switch off; recording stays as set.
 void ClearRecord();
 
 // From now on `operation` fails with `hr` (and has no effect); S_OK turns it off again.
@@ -37,7 +41,7 @@ void SetFailure(Operation operation, HRESULT hr);
 // The failure set for `operation`, S_OK when none. Used by the component.
 HRESULT FailureOf(Operation operation);
 
-// Appends one call. Used by the component.
+// Appends one call while recording is on. Used by the component.
 void Record(RecordedCall call);
 
 // Component objects alive in the process, so a test can see that every reference a

@@ -9,11 +9,16 @@
 #include "platform/gpib/adapter_stream.h"
 #include "platform/gpib/backend.h"
 #include "platform/gpib/gpib.h"
+#include "platform/time/clock.h"
 
 namespace gpib {
 namespace {
 
 using std::chrono::milliseconds;
+using TimePoint = std::chrono::steady_clock::time_point;
+
+// The time the read and drain deadlines are measured in (tests put in a clock of their own).
+TimePoint Now() { return platform_time::CurrentClock().Monotonic(); }
 
 constexpr uint16_t kDefaultAdapterPort = 1234;
 // After the first byte of a reply, this long without another ends it: the adapter sends
@@ -49,16 +54,21 @@ class AdapterDevice : public Device {
 
   Outcome Write(std::string_view bytes) override {
     // A reply nobody read would be taken for the answer to what follows.
-    if (!DropStale() || !stream_->Send(DataLine(bytes))) return Lost();
+    if (Outcome o = DropStale(); !o.ok()) return o;
+    if (!stream_->Send(DataLine(bytes))) return Lost();
     return {};
   }
 
+  // Ends at the timeout, also while bytes still trickle in: then with the bytes that came.
   Outcome Read(size_t count, std::string& data, bool& end) override {
     if (lost_) return Outcome::Error(EDVR);
+    const TimePoint deadline = Now() + timeout_;
+    Outcome outcome;
     if (unread_.empty()) {
-      if (!DropStale() || !stream_->Send("++read eoi\n")) return Lost();
+      if (outcome = DropStale(); !outcome.ok()) return outcome;
+      if (!stream_->Send("++read eoi\n")) return Lost();
       complete_ = false;
-      switch (stream_->Receive(unread_, timeout_)) {
+      switch (stream_->Receive(unread_, Left(deadline))) {
         case ByteStream::Got::Quiet: return Outcome::Timeout();
         case ByteStream::Got::Lost: return Lost();
         case ByteStream::Got::Bytes: break;
@@ -68,22 +78,29 @@ class AdapterDevice : public Device {
     // that END tells whether the reply ended with them.
     const milliseconds gap = std::min(kQuietGap, timeout_);
     while (!complete_ && unread_.size() <= count) {
-      const ByteStream::Got got = stream_->Receive(unread_, gap);
+      const milliseconds wait = std::min(gap, Left(deadline));
+      if (wait.count() <= 0) {
+        if (unread_.size() < count) outcome = Outcome::Timeout();
+        break;
+      }
+      const ByteStream::Got got = stream_->Receive(unread_, wait);
       if (got == ByteStream::Got::Lost) return Lost();
-      complete_ = got == ByteStream::Got::Quiet;
+      // Quiet for a whole gap ends the reply; a wait the deadline cut short does not.
+      complete_ = got == ByteStream::Got::Quiet && wait == gap;
     }
     const size_t n = std::min(count, unread_.size());
     data.assign(unread_, 0, n);
     unread_.erase(0, n);
     end = unread_.empty() && complete_;
-    return {};
+    return outcome;
   }
 
   // A serial poll answered within the time out means a device listens there.
   Outcome Listener(int pad, bool& present) override {
     present = false;
     const std::string poll = pad == pad_ ? "++spoll" : "++spoll " + std::to_string(pad);
-    if (!DropStale() || !Command(poll)) return Lost();
+    if (Outcome o = DropStale(); !o.ok()) return o;
+    if (!Command(poll)) return Lost();
     std::string answer;
     const auto deadline = std::chrono::steady_clock::now() + timeout_;
     while (answer.find('\n') == std::string::npos) {
@@ -105,19 +122,26 @@ class AdapterDevice : public Device {
  private:
   bool Command(const std::string& line) { return !lost_ && stream_->Send(line + "\n"); }
 
-  // Drops what arrived unasked and the part of a reply not read; false when the link is
-  // gone.
-  bool DropStale() {
+  // Drops what arrived unasked and the part of a reply not read: an error when the link
+  // is gone, a timeout when the adapter is still sending after the session's timeout.
+  Outcome DropStale() {
     unread_.clear();
-    if (lost_) return false;
+    if (lost_) return Outcome::Error(EDVR);
+    const TimePoint deadline = Now() + timeout_;
     std::string stale;
     for (;;) {
       switch (stream_->Receive(stale, milliseconds(0))) {
-        case ByteStream::Got::Quiet: return true;
-        case ByteStream::Got::Lost: return false;
+        case ByteStream::Got::Quiet: return {};
+        case ByteStream::Got::Lost: return Lost();
         case ByteStream::Got::Bytes: stale.clear(); break;
       }
+      if (Now() >= deadline) return Outcome::Timeout();
     }
+  }
+
+  // What is left until `deadline`, never below 0 (a negative wait would have no limit).
+  static milliseconds Left(TimePoint deadline) {
+    return std::max(milliseconds(0), std::chrono::ceil<milliseconds>(deadline - Now()));
   }
 
   Outcome Lost() {
@@ -136,7 +160,7 @@ class AdapterDevice : public Device {
 // Opens a stream per device session.
 class AdapterController : public Controller {
  public:
-  using Connect = std::function<std::unique_ptr<ByteStream>(milliseconds timeout)>;
+  using Connect = AdapterConnect;
   explicit AdapterController(Connect connect) : connect_(std::move(connect)) {}
 
   std::unique_ptr<Device> Open(int pad, bool end, milliseconds timeout, Outcome& why) override {
@@ -153,6 +177,10 @@ class AdapterController : public Controller {
 };
 
 }  // namespace
+
+std::unique_ptr<Controller> MakeStreamAdapterController(AdapterConnect connect) {
+  return std::make_unique<AdapterController>(std::move(connect));
+}
 
 std::unique_ptr<Controller> MakeAdapterController(std::string_view device) {
   if (device.empty()) return nullptr;

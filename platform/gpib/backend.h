@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,5 +47,10 @@ std::unique_ptr<Controller> MakeFakeController();
 // A "++" adapter on a serial line (a USB one's tty) or on the LAN (port 1234 unless given).
 std::unique_ptr<Controller> MakeAdapterController(std::string_view device);
 std::unique_ptr<Controller> MakeAdapterTcpController(std::string_view value);
+// A "++" adapter whose stream for each device session `connect` opens (tests hand it
+// streams of their own); null from `connect` fails the open.
+class ByteStream;
+using AdapterConnect = std::function<std::unique_ptr<ByteStream>(std::chrono::milliseconds timeout)>;
+std::unique_ptr<Controller> MakeStreamAdapterController(AdapterConnect connect);
 
 }  // namespace gpib

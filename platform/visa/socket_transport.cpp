@@ -10,6 +10,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/time/clock.h"
 #include "platform/visa/vxi11/tcp.h"
 
 namespace visa {
@@ -51,6 +52,9 @@ SocketTransport::~SocketTransport() { ::close(fd_); }
 
 IoResult SocketTransport::Write(std::string_view bytes, bool, int32_t timeout_ms, size_t& written) {
   written = 0;
+  // The system would take the first bytes after the peer has gone; once a receive has
+  // seen it go, nothing is sent.
+  if (lost_) return *lost_;
   Deadline deadline(timeout_ms);
   while (written < bytes.size()) {
     ssize_t n = ::send(fd_, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -118,10 +122,10 @@ IoResult SocketTransport::Receive(size_t wanted, const Deadline& deadline) {
       end_ += static_cast<size_t>(n);
       return {};
     }
-    if (n == 0) return Result(IoStatus::ConnectionLost, "the instrument closed the connection");
+    if (n == 0) return Lost(Result(IoStatus::ConnectionLost, "the instrument closed the connection"));
     const int e = errno;
     if (e == EINTR) continue;
-    if (e != EAGAIN && e != EWOULDBLOCK) return SocketError("recv", e);
+    if (e != EAGAIN && e != EWOULDBLOCK) return Lost(SocketError("recv", e));
     // Nothing there yet (first pass), or the receive's limit ran out: the loop checks the
     // deadline, which a limit rounded up to whole milliseconds may have passed.
     wait = true;
@@ -176,17 +180,32 @@ IoResult SocketTransport::Read(size_t max, std::optional<uint8_t> terminator, in
   }
 }
 
-IoResult SocketTransport::Clear(int32_t) {
+IoResult SocketTransport::Clear(int32_t timeout_ms) {
   start_ = end_ = 0;
+  if (lost_) return *lost_;
+  // An instrument that keeps sending would keep the drain going: it ends at the timeout
+  // (looked at while receives still fill the sink, so a short stale reply is dropped
+  // whatever the timeout). Measured on the process's clock, which tests replace.
+  const auto start = platform_time::CurrentClock().Monotonic();
   char sink[4096];
   for (;;) {
     ssize_t n = ::recv(fd_, sink, sizeof sink, MSG_DONTWAIT);
+    if (n == static_cast<ssize_t>(sizeof sink) && timeout_ms >= 0 &&
+        platform_time::CurrentClock().Monotonic() - start >= std::chrono::milliseconds(timeout_ms)) {
+      return Result(IoStatus::Timeout, "timed out after " + std::to_string(timeout_ms) +
+                                           " ms: the instrument kept sending while its output was dropped");
+    }
     if (n > 0) continue;
-    if (n == 0) return Result(IoStatus::ConnectionLost, "the instrument closed the connection");
+    if (n == 0) return Lost(Result(IoStatus::ConnectionLost, "the instrument closed the connection"));
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) return {};
-    return SocketError("recv", errno);
+    return Lost(SocketError("recv", errno));
   }
+}
+
+IoResult SocketTransport::Lost(IoResult r) {
+  if (r.status == IoStatus::ConnectionLost) lost_ = r;
+  return r;
 }
 
 IoResult SocketTransport::ReadStatusByte(uint8_t&, int32_t) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/visa/transport.h"
@@ -29,7 +30,8 @@ class SocketTransport final : public Transport {
   // Ends at the count or the terminator, never at END.
   IoResult Read(size_t max, std::optional<uint8_t> terminator, int32_t timeout_ms, std::string& out,
                 ReadEnd& ended) override;
-  // Drops what is buffered here and what the system has already received.
+  // Drops what is buffered here and what the system has already received, until the
+  // timeout when the instrument keeps sending.
   IoResult Clear(int32_t timeout_ms) override;
   // A raw socket carries no status byte: Unsupported.
   IoResult ReadStatusByte(uint8_t& status, int32_t timeout_ms) override;
@@ -41,11 +43,14 @@ class SocketTransport final : public Transport {
   void MakeRoom(size_t wanted);
   size_t Buffered() const { return end_ - start_; }
   void Take(size_t n, std::string& out);
+  // Keeps `r` when it says the connection is lost, and returns it.
+  IoResult Lost(IoResult r);
 
   // Reads of at least this many bytes that take the whole buffer take its storage.
   static constexpr size_t kHandOverFrom = size_t{16} << 10;
 
   int fd_;
+  std::optional<IoResult> lost_;  // how a receive found the connection lost; every call after fails so
   int receive_timeout_ms_ = -1;  // the receive bound set now (-1: none, as a new socket has)
   // Received bytes not yet read are [start_, end_); its size is the room to receive into.
   // It keeps its size between reads and grows by doubling: a large reply costs one

@@ -12,6 +12,7 @@
 #include "platform/visa/vxi11/core_client.h"
 #include "platform/visa/vxi11/protocol.h"
 #include "platform/visa/vxi11/rpc.h"
+#include "tests/fixtures/sanitizer_heap.h"
 
 namespace tq482x {
 namespace {
@@ -35,6 +36,8 @@ class RawClient {
     EXPECT_TRUE(rpc::ParseReply(last_, reply));
     return reply;
   }
+  // Sends a record and waits for no reply.
+  void SendOnly(const std::string& record) { EXPECT_TRUE(stream_->Send(record, Deadline(2000)).ok()); }
   rpc::Reply Call(uint32_t procedure, std::string_view args, uint32_t program = vxi11::kCoreProgram,
                   uint32_t version = vxi11::kCoreVersion) {
     return Exchange(rpc::CallHeader(++xid_, program, version, procedure) + std::string(args));
@@ -126,6 +129,77 @@ TEST_F(Vxi11ServerTest, TruncatedArgumentsAreGarbage) {
   EXPECT_EQ(reply.accept, rpc::AcceptStat::GarbageArgs);
   // The connection goes on.
   EXPECT_EQ(raw.Call(vxi11::kNullProc, "").accept, rpc::AcceptStat::Success);
+}
+
+// XDR's decoder reserves what a length word claims before it reads a byte: a claim
+// beyond its bound (device_write's data: the link's maxRecvSize; create_link's device
+// name: 256 bytes) is garbage, refused before anything is reserved, and the connection
+// goes on.
+TEST_F(Vxi11ServerTest, ClaimedLengthsBeyondTheirBoundsAreGarbage) {
+  emu_.SetVxi11MaxRecvSize(64);
+  RawClient raw(port_);
+  const auto opaque = [](const std::string& bytes) {
+    return Words({static_cast<uint32_t>(bytes.size())}) + bytes + std::string((4 - bytes.size() % 4) % 4, '\0');
+  };
+  const rpc::Reply linked = raw.Call(vxi11::kCreateLink, Words({1, 0, 0}) + opaque("inst0"));
+  ASSERT_EQ(ErrorOf(linked), 0);
+  size_t pos = 4;
+  uint32_t lid = 0;
+  ASSERT_TRUE(rpc::GetWord(linked.body, pos, lid));
+  const auto write = [&](uint32_t link, const std::string& data) { return Words({link, 1000, 0, vxi11::kFlagEnd}) + data; };
+  const auto link = [&](const std::string& device) { return Words({1, 0, 0}) + device; };
+
+  struct Case {
+    const char* what;
+    uint32_t procedure;
+    std::string args;
+    rpc::AcceptStat accept;
+  };
+  const Case cases[] = {
+      {"data claiming 4 GiB", vxi11::kDeviceWrite, write(lid, Words({0xFFFFFFF0u})), rpc::AcceptStat::GarbageArgs},
+      {"data claiming 4 GiB on an unknown link", vxi11::kDeviceWrite, write(lid + 99, Words({0xFFFFFFF0u})),
+       rpc::AcceptStat::GarbageArgs},
+      {"one byte over maxRecvSize", vxi11::kDeviceWrite, write(lid, opaque(std::string(65, 'x'))),
+       rpc::AcceptStat::GarbageArgs},
+      {"maxRecvSize itself", vxi11::kDeviceWrite, write(lid, opaque("ECHO " + std::string(58, 'x') + "\n")),
+       rpc::AcceptStat::Success},
+      {"a name claiming 4 GiB", vxi11::kCreateLink, link(Words({0xFFFFFFF0u})), rpc::AcceptStat::GarbageArgs},
+      {"a name of 257 bytes", vxi11::kCreateLink, link(opaque(std::string(257, 'i'))), rpc::AcceptStat::GarbageArgs},
+      {"a name of 256 bytes", vxi11::kCreateLink, link(opaque(std::string(256, 'i'))), rpc::AcceptStat::Success},
+  };
+  const vltq_test::LargestAllocation largest;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const rpc::Reply reply = raw.Call(c.procedure, c.args);
+    EXPECT_TRUE(reply.accepted);
+    EXPECT_EQ(reply.accept, c.accept);
+  }
+  EXPECT_LT(largest.bytes(), size_t{1} << 20) << "a claim was reserved";
+  EXPECT_EQ(raw.Call(vxi11::kNullProc, "").accept, rpc::AcceptStat::Success);
+}
+
+// A device_read without an io_timeout waits for a reply as long as it takes; a client
+// that sends one and goes away takes the wait, the connection's thread and its socket
+// with it.
+TEST_F(Vxi11ServerTest, AReadWaitingForeverEndsWhenItsClientGoesAway) {
+  auto held = Connect();  // a client that stays
+  const int32_t kept = Link(*held);
+  ASSERT_TRUE(emu_.WaitForConnections(1, std::chrono::seconds(2)));
+  for (int i = 0; i < 5; ++i) {
+    RawClient raw(port_);
+    const rpc::Reply linked = raw.Call(vxi11::kCreateLink, Words({1, 0, 0, 5}) + std::string("inst0\0\0\0", 8));
+    ASSERT_EQ(ErrorOf(linked), 0);
+    size_t pos = 4;
+    uint32_t lid = 0;
+    ASSERT_TRUE(rpc::GetWord(linked.body, pos, lid));
+    // lid, request size, io_timeout without a limit, lock_timeout, flags, term char.
+    raw.SendOnly(rpc::CallHeader(900, vxi11::kCoreProgram, vxi11::kCoreVersion, vxi11::kDeviceRead) +
+                 Words({lid, 100, 0xFFFFFFFFu, 0, 0, 0}));
+  }  // each client closes its connection here
+  EXPECT_TRUE(emu_.WaitForConnections(1, std::chrono::seconds(3))) << emu_.ConnectionCount() << " connections left";
+  // The client that stayed is served on.
+  uint32_t accepted = 0;
+  EXPECT_TRUE(held->DeviceWrite(kept, 1000, 0, vxi11::kFlagEnd, "ECHO x\n", accepted, Deadline(2000)).ok());
 }
 
 TEST_F(Vxi11ServerTest, OtherCoreProceduresAreNotSupportedAndUnknownLinksInvalid) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -320,6 +321,8 @@ TEST(ConfigSave, ALongFileNameIsWrittenWholeButHeldAsTwelveBytes) {
 
 // Each malformed file gets one message naming it and the first bad item; nothing
 // changes and the next operator action still opens windows.
+void PutDouble(std::vector<uint8_t>& b, size_t itemOffset, double v) { std::memcpy(&b[itemOffset + 2], &v, 8); }
+
 TEST(ConfigOpen, AMalformedFileIsRefusedWhole) {
   struct Case {
     const char* what;
@@ -346,6 +349,13 @@ TEST(ConfigOpen, AMalformedFileIsRefusedWhole) {
          const double inf = std::numeric_limits<double>::infinity();
          std::memcpy(&b[862], &inf, 8);
        }},
+      {"AM depth in dB far below its range", 82, [](std::vector<uint8_t>& b) { PutDouble(b, 466, -1e10); }},
+      {"AM depth in percent above 100", 81, [](std::vector<uint8_t>& b) { PutDouble(b, 456, 101); }},
+      {"PM deviation of 0", 36, [](std::vector<uint8_t>& b) { PutDouble(b, 176, 0); }},
+      {"FM sensitivity beyond any mode's", 67, [](std::vector<uint8_t>& b) { PutDouble(b, 386, -100.01); }},
+      {"AM rate above the sine's 1000 kHz", 85, [](std::vector<uint8_t>& b) { PutDouble(b, 500, 1000.01); }},
+      {"PRF above 4000 kHz", 11, [](std::vector<uint8_t>& b) { PutDouble(b, 54, 4010); }},
+      {"negative pulse 3 delay", 118, [](std::vector<uint8_t>& b) { PutDouble(b, 792, -0.001); }},
       {"name with '/'", 43, [](std::vector<uint8_t>& b) { std::memcpy(&b[232], "../x", 4); }},
       {"name with NUL", 90, [](std::vector<uint8_t>& b) { b[537] = 0; }},
   };
@@ -368,6 +378,74 @@ TEST(ConfigOpen, AMalformedFileIsRefusedWhole) {
         << app.ui.messages[0];
     EXPECT_EQ(app.ui.messageTitles[0], "WAVORIN");
   }
+}
+
+// Values at the ends of what some mode's entry box allows open, whatever mode the file
+// selects: a value is kept while its mode changes. So do the PRF and period that the
+// other's entry computes, and the values Cancel leaves (the shown text taken back).
+TEST(ConfigOpen, ValuesAnEntryCanLeaveAreTaken) {
+  struct Case {
+    const char* what;
+    size_t offset;
+    double value;
+  };
+  const Case cases[] = {
+      {"AM depth 25 dB", 466, 25},
+      {"AM depth 0 %", 456, 0},
+      {"PM deviation 500 rad (Wide)", 176, 500},
+      {"PM sensitivity -500 rad/V", 252, -500},
+      {"FM deviation 100 MHz (Unlocked Wide)", 302, 100},
+      {"AM rate 1000 kHz (sine)", 500, 1000},
+      {"PRF 0.0006 kHz (10 MHz)", 54, 0.0006},
+      {"period from the lowest PRF", 44, 1 / 0.0006},
+      {"PRF from the longest period", 54, 1 / 1666.666666},
+      {"period 1666.666667 ms: Cancel on the period from the lowest PRF", 44, 1666.666667},
+      {"PRF from that period", 54, 1 / 1666.666667},
+      {"pulse 1 width 0.000025 ms (40 MHz)", 622, 0.000025},
+      {"pulse 4 delay 1666.666666 ms (10 MHz)", 860, 1666.666666},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> image = wavorin_test::GoldenDefaults();
+    PutDouble(image, c.offset, c.value);
+    EXPECT_EQ(wavorin::FirstBadItem(image), 0);
+  }
+}
+
+// Open, save and open again over every configuration the fuzz corpus holds: a file that
+// opens is saved so that it opens again to the same state and saves to the same bytes.
+TEST(ConfigRoundTrip, EveryCorpusFileThatOpensReopensTheSame) {
+  const std::filesystem::path corpus = std::filesystem::path(VLTQ_FUZZ_INPUTS) / "config_file";
+  int files = 0;
+  int opened = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
+    if (!entry.is_regular_file()) continue;
+    ++files;
+    SCOPED_TRACE(entry.path().string());
+    FilesCore app;
+    const std::filesystem::path file = app.cfg / "CORPUS.CFG";
+    std::filesystem::copy_file(entry.path(), file);
+    const auto open = [&] {
+      app.ui.messages.clear();
+      app.ui.files.push_back(file.string());
+      app.core.files.OpenConfiguration(true);
+      for (const std::string& m : app.ui.messages)
+        if (m.find("is not valid") != std::string::npos) return false;
+      return true;
+    };
+    if (!open()) continue;
+    ++opened;
+    app.core.files.SaveConfiguration(false);
+    const std::vector<uint8_t> saved = ReadBytes(file);
+    AppState first = app.state;
+    ASSERT_TRUE(open()) << app.ui.messages[0];
+    first.progress = app.state.progress;  // the panel's last step, not a setting
+    ExpectSameState(first, app.state);
+    app.core.files.SaveConfiguration(false);
+    EXPECT_EQ(ReadBytes(file), saved);
+  }
+  EXPECT_GT(files, 0) << "no corpus at " << corpus;
+  EXPECT_GT(opened, 0) << "no corpus file opens";
 }
 
 TEST(ConfigOpen, LaterBytesAreIgnored) {

@@ -14,9 +14,13 @@
 #include "driver/core/server/exports.h"
 #include "emulator/emulator.h"
 #include "tests/emulator/fixtures/sent_lines.h"
+#include "tests/fixtures/sanitizer_heap.h"
 #include "idl/IviDriverTypeLib.h"
+#include "idl/VelmoraTQ482X.h"
 #include "platform/com/activation.h"
 #include "platform/com/errorinfo.h"
+#include "platform/com/guid.h"
+#include "platform/com/registry.h"
 #include "tests/platform/com/fixtures/platform_root.h"
 
 namespace {
@@ -89,6 +93,45 @@ TEST_F(InitTest, SimulatedSessionHandsOutItsDriver) {
   }
   EXPECT_EQ(vltq482x_close(vi), VI_SUCCESS);
   EXPECT_EQ(Sent(0), std::vector<std::string>{});
+}
+
+// A long-running client opens and closes sessions for ever: what a session takes is
+// given back at its close, so the heap after 10,000 more sessions is where it was.
+TEST_F(InitTest, SessionsOpenedAndClosedKeepNoMemory) {
+  if (!vltq_test::kHeapWatch) GTEST_SKIP() << "needs the sanitizer run time's heap figures";
+  const auto cycle = [](int sessions) {
+    for (int i = 0; i < sessions; ++i) {
+      ViSession vi = 0;
+      ASSERT_EQ(vltq482x_InitWithOptions("GPIB0::9::INSTR", VI_FALSE, VI_FALSE,
+                                         "Simulate=true,DriverSetup=Model=TQ4821A", &vi),
+                VI_SUCCESS);
+      ASSERT_EQ(vltq482x_close(vi), VI_SUCCESS);
+    }
+  };
+  cycle(100);  // first-use tables and caches
+  const size_t before = vltq_test::AllocatedBytes();
+  cycle(10000);
+  const size_t after = vltq_test::AllocatedBytes();
+  // A byte per session would already show; the bound leaves room for allocator noise.
+  EXPECT_LT(after, before + 8192) << "grew by " << static_cast<long long>(after) - static_cast<long long>(before) << " bytes";
+}
+
+// The class is registered, but its library file is gone: init fails with a text that
+// names the registered file and why it did not load.
+TEST_F(InitTest, ARegisteredLibraryThatIsGoneIsNamedWithTheCause) {
+  namespace reg = com::registry;
+  const std::string key =
+      reg::Join(reg::Join(reg::Join(reg::kClassesRoot, "CLSID"), com::FormatGuid(::CLSID_VelmoraTQ482X)), "InprocServer32");
+  const std::string gone = "/nonexistent/libVelmoraTQ482X.so";
+  ASSERT_EQ(reg::SetValue(key, "", gone), S_OK);
+  ViSession vi = 77;
+  EXPECT_EQ(vltq482x_init(emu_.ResourceName().c_str(), VI_FALSE, VI_FALSE, &vi), VI_ERROR);
+  EXPECT_EQ(vi, 0u);
+  const SessionError e = TakeError(VI_NULL);
+  EXPECT_EQ(e.code, VI_ERROR);
+  EXPECT_NE(e.text.find("\"" + gone + "\""), std::string::npos) << e.text;
+  EXPECT_NE(e.text.find("No such file"), std::string::npos) << e.text;
+  reg::DeleteTree(key);
 }
 
 TEST_F(InitTest, AReadWithoutASessionUsesATemporaryDriver) {

@@ -49,8 +49,10 @@ class EventServerLinkTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(eventserver::RegisterComponent(), S_OK);
     eventserver::ClearRecord();
+    eventserver::SetRecording(true);
   }
   void TearDown() override {
+    eventserver::SetRecording(false);
     eventserver::ClearRecord();
     eventserver::RegisterComponent();
   }

@@ -13,6 +13,7 @@
 #include "platform/com/errorinfo.h"
 #include "platform/eventserver/component.h"
 #include "platform/text/encoding.h"
+#include "tests/driver/error_codes.h"
 #include "tests/platform/com/fixtures/platform_root.h"
 
 namespace vltq {
@@ -59,6 +60,31 @@ TEST(DriverOverVxi11, InitializesWithTheIdentityQueryAndCloses) {
   EXPECT_EQ(driver->Close(), S_OK);
   // Closing destroyed the link and the connection with it.
   EXPECT_TRUE(emu.WaitForConnections(0, std::chrono::seconds(5)));
+  ::unsetenv("VLTQ_VXI11_CORE_PORT");
+}
+
+// An instrument that does not answer: over a raw socket the first query times out, over
+// VXI-11 the call that makes the link does. Both say it was a timeout.
+TEST(DriverOverVxi11, AnInstrumentThatDoesNotAnswerTheLinkTimesOut) {
+  com::testing::TempPlatformRoot root;
+  eventserver::RegisterComponent();
+  tq482x::Emulator emu;
+  emu.Start();
+  const uint16_t port = emu.StartVxi11();
+  ::setenv("VLTQ_VXI11_CORE_PORT", std::to_string(port).c_str(), 1);
+  emu.With([](tq482x::InstrumentState& s) { s.faults.swallow_call.shots = 1; });
+
+  com::ComPtr<IUnknown> unknown;
+  ASSERT_EQ(com::CreateAggregatable<CObjectModelRootNode>(nullptr, IUnknown::iid, unknown.put_void()), S_OK);
+  com::ComPtr<IIviDriver> driver;
+  ASSERT_EQ(unknown.As(driver), S_OK);
+  com::Bstr name = com::Bstr::FromUtf8("TCPIP0::127.0.0.1::inst0::INSTR");
+  com::Bstr options = com::Bstr::FromUtf8("");
+  EXPECT_EQ(driver->Initialize(name.get(), VARIANT_TRUE, VARIANT_FALSE, options.get()), testing::kIOTimeout);
+  const std::string text = com::TakeThreadErrorDescription();
+  EXPECT_NE(text.find("timeout"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Unknown resource"), std::string::npos) << text;
+  driver->Close();
   ::unsetenv("VLTQ_VXI11_CORE_PORT");
 }
 

@@ -1,6 +1,7 @@
 // Activation: the class table, creation through the registry's InprocServer32 entry
 // with loading and unloading of the server library, ProgIDs, and per-thread init.
 #include "platform/com/activation.h"
+#include "platform/com/errorinfo.h"
 
 #include <dlfcn.h>
 
@@ -175,14 +176,18 @@ TEST_F(ActivationTest, RegistryFailuresAreReportedAsCom) {
     const char* library;
     DWORD context;
     HRESULT expected;
+    const char* why = "";  // in the error text of a library that cannot serve
   } cases[] = {
       {"no registry entry", kUnknownClass, Entry::None, "", CLSCTX_INPROC_SERVER, REGDB_E_CLASSNOTREG},
       {"key without a path", CLSID_TestCounter, Entry::KeyOnly, "", CLSCTX_INPROC_SERVER, REGDB_E_CLASSNOTREG},
       {"empty path", CLSID_TestCounter, Entry::Path, "", CLSCTX_INPROC_SERVER, REGDB_E_CLASSNOTREG},
       {"out-of-process only", CLSID_TestCounter, Entry::Path, VLTQ_TEST_COMPONENT, CLSCTX_LOCAL_SERVER, REGDB_E_CLASSNOTREG},
-      {"missing library", CLSID_TestCounter, Entry::Path, "/nonexistent/libnothing.so", CLSCTX_INPROC_SERVER, CO_E_DLLNOTFOUND},
-      {"relative path", CLSID_TestCounter, Entry::Path, relative.c_str(), CLSCTX_INPROC_SERVER, CO_E_DLLNOTFOUND},
-      {"not a server library", CLSID_TestCounter, Entry::Path, VLTQ_COM_LIBRARY, CLSCTX_INPROC_SERVER, CO_E_ERRORINDLL},
+      {"missing library", CLSID_TestCounter, Entry::Path, "/nonexistent/libnothing.so", CLSCTX_INPROC_SERVER, CO_E_DLLNOTFOUND,
+       "No such file"},
+      {"relative path", CLSID_TestCounter, Entry::Path, relative.c_str(), CLSCTX_INPROC_SERVER, CO_E_DLLNOTFOUND,
+       "absolute path"},
+      {"not a server library", CLSID_TestCounter, Entry::Path, VLTQ_COM_LIBRARY, CLSCTX_INPROC_SERVER, CO_E_ERRORINDLL,
+       "no DllGetClassObject"},
       {"server without the class", kUnknownClass, Entry::Path, VLTQ_TEST_COMPONENT, CLSCTX_INPROC_SERVER, CLASS_E_CLASSNOTAVAILABLE},
   };
   for (const Case& c : cases) {
@@ -198,6 +203,12 @@ TEST_F(ActivationTest, RegistryFailuresAreReportedAsCom) {
     p = kGarbage;
     EXPECT_EQ(CoGetClassObject(c.clsid, c.context, nullptr, IID_IClassFactory, &p), c.expected);
     EXPECT_EQ(p, nullptr);
+    // A library that is registered yet cannot serve says which and why.
+    const std::string text = com::TakeThreadErrorDescription();
+    if (c.expected == CO_E_DLLNOTFOUND || c.expected == CO_E_ERRORINDLL) {
+      EXPECT_NE(text.find(std::string("\"") + c.library + "\""), std::string::npos) << text;
+      EXPECT_NE(text.find(c.why), std::string::npos) << text;
+    }
     reg::DeleteTree(ClassKey(c.clsid));
   }
   CoFreeUnusedLibraries();

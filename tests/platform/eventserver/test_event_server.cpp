@@ -22,8 +22,10 @@ class EventServerTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(RegisterComponent(), S_OK);
     ClearRecord();
+    SetRecording(true);
   }
   void TearDown() override {
+    SetRecording(false);
     ClearRecord();
     RegisterComponent();
     EXPECT_EQ(LiveObjects(), 0u) << "a test kept a reference to the component";
@@ -115,6 +117,26 @@ TEST_F(EventServerTest, RecordsEachOperationWithItsArgumentsAndCookie) {
 
   ClearRecord();
   EXPECT_TRUE(RecordedCalls().empty());
+}
+
+// Only a test that asks keeps a record: a client that registers and unregisters for
+// every session keeps nothing per session, however many it opens.
+TEST_F(EventServerTest, CallsAreKeptOnlyWhileRecordingIsOn) {
+  com::ComPtr<IEventServer> server = Create();
+  ASSERT_TRUE(server);
+  SetRecording(false);
+  for (int i = 0; i < 100; ++i) {
+    const LONG cookie = RegisterAs(server.get(), u"session");
+    ASSERT_GT(cookie, 0);
+    com::Bstr text(u"event");
+    EXPECT_EQ(server->PostEvent(0, 1, text.get(), 0, cookie), S_OK);
+    EXPECT_EQ(server->UnregisterSource(cookie), S_OK);
+  }
+  EXPECT_TRUE(RecordedCalls().empty());
+
+  SetRecording(true);
+  EXPECT_EQ(server->UnregisterSource(RegisterAs(server.get(), u"seen")), S_OK);
+  EXPECT_EQ(RecordedCalls().size(), 2u);
 }
 
 TEST_F(EventServerTest, CookiesNameOnlyRegisteredSources) {

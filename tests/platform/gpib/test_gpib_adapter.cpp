@@ -7,11 +7,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "emulator/emulator.h"
+#include "platform/gpib/adapter_stream.h"
+#include "platform/gpib/backend.h"
 #include "platform/gpib/gpib.h"
+#include "platform/time/clock.h"
 
 namespace {
 
@@ -93,6 +98,82 @@ TEST_F(AdapterPeer, EachWriteIsOneLineWithTheAdaptersOwnBytesEscaped) {
   const std::string end_off_and_on = "++eoi 0\n\x1b+\n++eoi 1\n";
   EXPECT_EQ(Received(end_off_and_on.size()), end_off_and_on);
   gpib::ibonl(ud, 0);
+}
+
+// An adapter whose bytes come by the test's clock: a byte every `every` (0: a flood
+// that never pauses), whatever it is asked. Each wait advances the clock instead of
+// waiting, so the test takes no real time.
+class TimedStream : public gpib::ByteStream {
+ public:
+  TimedStream(platform_time::FakeClock& clock, std::chrono::milliseconds every) : clock_(clock), every_(every) {}
+  bool Send(std::string_view) override { return true; }
+  Got Receive(std::string& into, std::chrono::milliseconds wait) override {
+    const std::chrono::milliseconds step = every_.count() > 0 ? every_ : 1ms;
+    if (every_.count() > 0 && wait < step) {
+      clock_.Advance(wait);
+      return Got::Quiet;
+    }
+    clock_.Advance(step);
+    into += 'x';
+    return Got::Bytes;
+  }
+
+ private:
+  platform_time::FakeClock& clock_;
+  std::chrono::milliseconds every_;
+};
+
+// A device session over a TimedStream with a 1000 ms timeout.
+std::unique_ptr<gpib::Device> TimedDevice(platform_time::FakeClock& clock, std::chrono::milliseconds every) {
+  auto controller = gpib::MakeStreamAdapterController(
+      [&clock, every](std::chrono::milliseconds) { return std::make_unique<TimedStream>(clock, every); });
+  gpib::Outcome why;
+  return controller->Open(5, true, 1000ms, why);
+}
+
+// A reply that trickles in (a byte every 30 ms, well inside the 50 ms that end a reply)
+// ends at the timeout, with TIMO and the bytes that came, however many more the count
+// would take.
+TEST(GpibAdapterDeadlines, AReadEndsAtItsTimeoutWhileBytesTrickleIn) {
+  for (const size_t count : {size_t{50}, size_t{200}}) {
+    SCOPED_TRACE(count);
+    platform_time::FakeClock clock(platform_time::LocalTime{2026, 12, 14, 12, 0, 0, 0, 1});
+    const platform_time::ScopedClock use(clock);
+    const auto device = TimedDevice(clock, 30ms);
+    ASSERT_TRUE(device);
+    const auto start = clock.Monotonic();
+    std::string data;
+    bool end = true;
+    const gpib::Outcome o = device->Read(count, data, end);
+    EXPECT_EQ(o.status, gpib::ERR | gpib::TIMO);
+    EXPECT_EQ(o.error, gpib::EABO);
+    EXPECT_EQ(data, std::string(1000 / 30, 'x'));  // what came in the second
+    EXPECT_FALSE(end);
+    EXPECT_LE(clock.Monotonic() - start, 1000ms);
+  }
+}
+
+// Bytes nobody asked for are dropped before a write, a read and a listener check; an
+// adapter that never stops sending them holds each up no longer than the timeout.
+TEST(GpibAdapterDeadlines, DroppingStaleBytesEndsAtTheTimeout) {
+  platform_time::FakeClock clock(platform_time::LocalTime{2026, 12, 14, 12, 0, 0, 0, 1});
+  const platform_time::ScopedClock use(clock);
+  const auto device = TimedDevice(clock, 0ms);
+  ASSERT_TRUE(device);
+  std::string data;
+  bool end = false;
+  bool present = true;
+  const std::function<gpib::Outcome()> calls[] = {
+      [&] { return device->Write("FM9"); },
+      [&] { return device->Read(10, data, end); },
+      [&] { return device->Listener(5, present); },
+  };
+  for (const auto& call : calls) {
+    const auto start = clock.Monotonic();
+    const gpib::Outcome o = call();
+    EXPECT_EQ(o.status, gpib::ERR | gpib::TIMO);
+    EXPECT_LE(clock.Monotonic() - start, 1001ms);
+  }
 }
 
 // The adapter goes away between calls: sending to it fails with ERR at once (no time-out,

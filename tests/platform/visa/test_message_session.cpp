@@ -15,6 +15,8 @@
 #include "platform/com/activation.h"
 #include "platform/com/errorinfo.h"
 #include "platform/visa/components.h"
+#include "platform/time/clock.h"
+#include "platform/visa/socket_transport.h"
 #include "platform/visa/visacom.h"
 
 namespace visa {
@@ -242,15 +244,60 @@ TEST_F(SessionTest, ADroppedConnectionFailsTheNextTransferClearly) {
   Write("*IDN?\n");  // may still be accepted by the system
   EXPECT_EQ(kConnectionLost, ReadText(reply));
   EXPECT_NE(com::TakeThreadErrorDescription().find("connection"), std::string::npos);
-  // Writes to the dead connection fail without a signal ending the process.
-  HRESULT hr = S_OK;
-  for (int i = 0; i < 200 && SUCCEEDED(hr); ++i) {
-    hr = Write("*IDN?\n");
-    std::this_thread::sleep_for(1ms);
+  // The read found the connection gone: the next write fails at once, though the system
+  // would still take its bytes, and so does everything after it, without a signal
+  // ending the process.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(kConnectionLost, Write("*IDN?\n")) << i;
+    EXPECT_NE(com::TakeThreadErrorDescription().find("connection"), std::string::npos);
   }
-  EXPECT_EQ(kConnectionLost, hr);
-  EXPECT_NE(com::TakeThreadErrorDescription().find("connection was lost"), std::string::npos);
   EXPECT_EQ(kConnectionLost, msg_->Clear());
+}
+
+// A clock on which each look takes a millisecond: a drain that keeps finding bytes
+// runs into its timeout without the test waiting for it.
+class BusyClock : public platform_time::FakeClock {
+ public:
+  BusyClock() : FakeClock(platform_time::LocalTime{2026, 12, 14, 12, 0, 0, 0, 1}) {}
+  std::chrono::steady_clock::time_point Monotonic() override {
+    Advance(1ms);
+    return FakeClock::Monotonic();
+  }
+};
+
+// A device clear drops what the instrument sent; one that keeps sending (here: more than
+// the drain takes within its timeout) holds the clear up no longer than the timeout. A
+// short stale reply is dropped whatever the timeout.
+TEST(SocketTransportClear, ADrainEndsAtTheTimeoutWhileThePeerKeepsSending) {
+  struct Case {
+    const char* what;
+    size_t waiting;
+    int32_t timeout_ms;
+    IoStatus expected;
+  };
+  const Case cases[] = {
+      {"128 KiB for a 10 ms drain", 128 << 10, 10, IoStatus::Timeout},
+      {"128 KiB without a limit", 128 << 10, -1, IoStatus::Ok},
+      {"a short reply with no time at all", 100, 0, IoStatus::Ok},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BusyClock clock;
+    const platform_time::ScopedClock use(clock);
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    const int size = 1 << 20;
+    ::setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    SocketTransport transport(fds[0]);
+    const std::string bytes(c.waiting, 'x');
+    ASSERT_EQ(::send(fds[1], bytes.data(), bytes.size(), MSG_DONTWAIT), static_cast<ssize_t>(bytes.size()));
+    const IoResult r = transport.Clear(c.timeout_ms);
+    EXPECT_EQ(r.status, c.expected) << r.detail;
+    if (c.expected == IoStatus::Timeout) {
+      EXPECT_NE(r.detail.find("kept sending"), std::string::npos) << r.detail;
+    }
+    ::close(fds[1]);
+  }
 }
 
 TEST_F(SessionTest, AConnectionDroppedInsteadOfAReplyFailsTheRead) {
