@@ -266,6 +266,7 @@ std::string Vxi11Server::DeviceClear(const rpc::Call& call, bool& garbage) {
     link.replies.clear();
     link.partial.clear();
     link.scan = {};
+    ++engine_.state.events.device_clears;
   }
   return ErrorOnly(call.xid, error);
 }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/gpib/adapter_stream.h"
@@ -35,47 +37,70 @@ std::string DataLine(std::string_view bytes) {
   return line;
 }
 
+// One adapter, shared by the device sessions opened through it: it talks to one address
+// at a time, so it remembers what it was last told and whose reply it holds.
+struct AdapterLink {
+  explicit AdapterLink(std::unique_ptr<ByteStream> s) : stream(std::move(s)) {}
+  std::unique_ptr<ByteStream> stream;
+  std::string address;            // the "++addr" argument last sent
+  int eoi = -1;                   // the "++eoi" value last sent
+  std::string unread;             // bytes of the last reply not handed out yet
+  const void* reader = nullptr;   // the device session that reply belongs to
+  bool complete = false;          // the last reply ended in a quiet gap, not at the count
+  bool lost = false;              // once the link is gone every call fails
+};
+
 class AdapterDevice : public Device {
  public:
-  AdapterDevice(std::unique_ptr<ByteStream> stream, int pad, milliseconds timeout)
-      : stream_(std::move(stream)), pad_(pad), timeout_(timeout) {}
+  AdapterDevice(std::shared_ptr<AdapterLink> link, int pad, int sad, bool end, milliseconds timeout)
+      : link_(std::move(link)),
+        address_(sad == 0 ? std::to_string(pad) : std::to_string(pad) + " " + std::to_string(sad)),
+        pad_(pad),
+        end_(end),
+        timeout_(timeout) {}
 
   // Controller mode, reading only when told, nothing appended to the data, and END as
   // the session starts; then the device's address.
-  bool Start(bool end) {
-    return Command("++mode 1") && Command("++auto 0") && Command("++eos 3") &&
-           Command(end ? "++eoi 1" : "++eoi 0") && Command("++addr " + std::to_string(pad_));
+  bool Start() {
+    if (!(Command("++mode 1") && Command("++auto 0") && Command("++eos 3"))) return false;
+    link_->eoi = -1;
+    link_->address.clear();
+    return Select();
   }
 
   Outcome Write(std::string_view bytes) override {
     // A reply nobody read would be taken for the answer to what follows.
-    if (!DropStale() || !stream_->Send(DataLine(bytes))) return Lost();
+    if (!Select() || !DropStale() || !link_->stream->Send(DataLine(bytes))) return Lost();
     return {};
   }
 
   Outcome Read(size_t count, std::string& data, bool& end) override {
-    if (lost_) return Outcome::Error(EDVR);
-    if (unread_.empty()) {
-      if (!DropStale() || !stream_->Send("++read eoi\n")) return Lost();
-      complete_ = false;
-      switch (stream_->Receive(unread_, timeout_)) {
+    if (link_->lost) return Outcome::Error(EDVR);
+    std::string& unread = link_->unread;
+    if (unread.empty() || link_->reader != this) {
+      const std::string read = eos_ ? "++read " + std::to_string(*eos_) + "\n" : "++read eoi\n";
+      if (!Select() || !DropStale() || !link_->stream->Send(read)) return Lost();
+      link_->complete = false;
+      link_->reader = this;
+      switch (link_->stream->Receive(unread, timeout_)) {
         case ByteStream::Got::Quiet: return Outcome::Timeout();
         case ByteStream::Got::Lost: return Lost();
         case ByteStream::Got::Bytes: break;
       }
     }
-    // Up to the count, and one gap more when the bytes at hand would just fill it, so
-    // that END tells whether the reply ended with them.
+    // Up to the count or the end-of-string byte, and one gap more when the bytes at hand
+    // would just fill the count, so that END tells whether the reply ended with them.
     const milliseconds gap = std::min(kQuietGap, timeout_);
-    while (!complete_ && unread_.size() <= count) {
-      const ByteStream::Got got = stream_->Receive(unread_, gap);
+    while (!link_->complete && unread.size() <= count && EosWithin(count) == std::string::npos) {
+      const ByteStream::Got got = link_->stream->Receive(unread, gap);
       if (got == ByteStream::Got::Lost) return Lost();
-      complete_ = got == ByteStream::Got::Quiet;
+      link_->complete = got == ByteStream::Got::Quiet;
     }
-    const size_t n = std::min(count, unread_.size());
-    data.assign(unread_, 0, n);
-    unread_.erase(0, n);
-    end = unread_.empty() && complete_;
+    const size_t eos = EosWithin(count);
+    const size_t n = eos == std::string::npos ? std::min(count, unread.size()) : eos + 1;
+    data.assign(unread, 0, n);
+    unread.erase(0, n);
+    end = unread.empty() && link_->complete;
     return {};
   }
 
@@ -83,36 +108,92 @@ class AdapterDevice : public Device {
   Outcome Listener(int pad, bool& present) override {
     present = false;
     const std::string poll = pad == pad_ ? "++spoll" : "++spoll " + std::to_string(pad);
-    if (!DropStale() || !Command(poll)) return Lost();
     std::string answer;
-    const auto deadline = std::chrono::steady_clock::now() + timeout_;
-    while (answer.find('\n') == std::string::npos) {
-      const auto left = std::chrono::ceil<milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return {};
-      const ByteStream::Got got = stream_->Receive(answer, left);
-      if (got == ByteStream::Got::Lost) return Lost();
-      if (got == ByteStream::Got::Quiet) return {};
-    }
-    present = true;
-    return {};
+    const Outcome o = Poll(poll, answer);
+    present = o.ok();
+    return o.status == (ERR | TIMO) ? Outcome{} : o;
   }
 
   Outcome SetEnd(bool end) override {
-    if (!Command(end ? "++eoi 1" : "++eoi 0")) return Lost();
+    end_ = end;
+    link_->eoi = -1;
+    return Select() ? Outcome{} : Lost();
+  }
+
+  Outcome SetEos(std::optional<uint8_t> eos) override {
+    eos_ = eos;
+    return {};
+  }
+
+  void SetTimeout(milliseconds timeout) override { timeout_ = timeout; }
+
+  Outcome Clear() override {
+    if (!Select() || !DropStale() || !Command("++clr")) return Lost();
+    return {};
+  }
+
+  Outcome SerialPoll(uint8_t& status) override {
+    std::string answer;
+    const Outcome o = Poll("++spoll", answer);
+    if (!o.ok()) return o;
+    // The adapter answers the byte in decimal; anything else is not a device's answer.
+    unsigned value = 0;
+    const char* first = answer.data();
+    const char* last = first + answer.find_first_of("\r\n");
+    auto [end, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc() || end != last || value > 255) return Outcome::Error(EDVR);
+    status = uint8_t(value);
     return {};
   }
 
  private:
-  bool Command(const std::string& line) { return !lost_ && stream_->Send(line + "\n"); }
+  bool Command(const std::string& line) { return !link_->lost && link_->stream->Send(line + "\n"); }
+
+  // Points the adapter at this session's device and END setting, where another session
+  // or nothing yet has told it otherwise.
+  bool Select() {
+    const int eoi = end_ ? 1 : 0;
+    if (link_->eoi != eoi) {
+      if (!Command("++eoi " + std::to_string(eoi))) return false;
+      link_->eoi = eoi;
+    }
+    if (link_->address != address_) {
+      if (!Command("++addr " + address_)) return false;
+      link_->address = address_;
+    }
+    return true;
+  }
+
+  // Where the end-of-string byte stands among the first `count` unread bytes; npos when
+  // it does not (or none is set).
+  size_t EosWithin(size_t count) const {
+    if (!eos_) return std::string::npos;
+    const size_t at = link_->unread.find(char(*eos_));
+    return at < count ? at : std::string::npos;
+  }
+
+  // Sends a serial poll and takes its answer line; ERR|TIMO when none comes in time.
+  Outcome Poll(const std::string& command, std::string& answer) {
+    if (!Select() || !DropStale() || !Command(command)) return Lost();
+    const auto deadline = std::chrono::steady_clock::now() + timeout_;
+    while (answer.find('\n') == std::string::npos) {
+      const auto left = std::chrono::ceil<milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return Outcome::Timeout();
+      const ByteStream::Got got = link_->stream->Receive(answer, left);
+      if (got == ByteStream::Got::Lost) return Lost();
+      if (got == ByteStream::Got::Quiet) return Outcome::Timeout();
+    }
+    return {};
+  }
 
   // Drops what arrived unasked and the part of a reply not read; false when the link is
   // gone.
   bool DropStale() {
-    unread_.clear();
-    if (lost_) return false;
+    link_->unread.clear();
+    if (link_->lost) return false;
     std::string stale;
     for (;;) {
-      switch (stream_->Receive(stale, milliseconds(0))) {
+      switch (link_->stream->Receive(stale, milliseconds(0))) {
         case ByteStream::Got::Quiet: return true;
         case ByteStream::Got::Lost: return false;
         case ByteStream::Got::Bytes: stale.clear(); break;
@@ -121,35 +202,40 @@ class AdapterDevice : public Device {
   }
 
   Outcome Lost() {
-    lost_ = true;
+    link_->lost = true;
     return Outcome::Error(EDVR);
   }
 
-  std::unique_ptr<ByteStream> stream_;
+  std::shared_ptr<AdapterLink> link_;
+  std::string address_;  // "++addr" argument: the primary address, and the secondary one
   int pad_;
+  bool end_;
+  std::optional<uint8_t> eos_;
   milliseconds timeout_;
-  std::string unread_;     // bytes of the last reply not handed out yet
-  bool complete_ = false;  // the last reply ended in a quiet gap, not at the count
-  bool lost_ = false;      // once the link is gone every call fails
 };
 
-// Opens a stream per device session.
+// Opens the stream when the first device session opens, and again after it was lost.
 class AdapterController : public Controller {
  public:
   using Connect = std::function<std::unique_ptr<ByteStream>(milliseconds timeout)>;
   explicit AdapterController(Connect connect) : connect_(std::move(connect)) {}
 
-  std::unique_ptr<Device> Open(int pad, bool end, milliseconds timeout, Outcome& why) override {
+  std::unique_ptr<Device> Open(int pad, int sad, bool end, milliseconds timeout, Outcome& why) override {
     why = Outcome::Error(EDVR);
-    std::unique_ptr<ByteStream> stream = connect_(timeout);
-    if (!stream) return nullptr;
-    auto device = std::make_unique<AdapterDevice>(std::move(stream), pad, timeout);
-    if (!device->Start(end)) return nullptr;
+    const bool fresh = !link_ || link_->lost;
+    if (fresh) {
+      std::unique_ptr<ByteStream> stream = connect_(timeout);
+      if (!stream) return nullptr;
+      link_ = std::make_shared<AdapterLink>(std::move(stream));
+    }
+    auto device = std::make_unique<AdapterDevice>(link_, pad, sad, end, timeout);
+    if (fresh && !device->Start()) return nullptr;
     return device;
   }
 
  private:
   Connect connect_;
+  std::shared_ptr<AdapterLink> link_;
 };
 
 }  // namespace
