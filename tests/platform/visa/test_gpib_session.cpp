@@ -15,6 +15,7 @@
 #include "platform/text/encoding.h"
 #include "platform/visa/read_end.h"
 #include "platform/visa/visacom.h"
+#include "tests/platform/visa/gpib_controllers.h"
 #include "tests/platform/visa/open_message.h"
 
 namespace visa {
@@ -22,28 +23,15 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::OpenMessage;
-
-enum class Via { AdapterTcp, AdapterPty, Gateway };
+using testing::Via;
 
 class GpibSession : public ::testing::TestWithParam<Via> {
  protected:
   void SetUp() override {
     emu_.Start();
-    std::string controller;
-    switch (GetParam()) {
-      case Via::AdapterTcp: controller = "adapter-tcp:127.0.0.1:" + std::to_string(emu_.StartGpibAdapter()); break;
-      case Via::AdapterPty: controller = "adapter:" + emu_.StartGpibAdapterPty(); break;
-      case Via::Gateway:
-        ::setenv("VLTQ_VXI11_CORE_PORT", std::to_string(emu_.StartVxi11()).c_str(), 1);
-        controller = "vxi11:127.0.0.1";
-        break;
-    }
-    ::setenv("VLTQ_GPIB0", controller.c_str(), 1);
+    testing::NameController(emu_, GetParam());
   }
-  void TearDown() override {
-    ::unsetenv("VLTQ_GPIB0");
-    ::unsetenv("VLTQ_VXI11_CORE_PORT");
-  }
+  void TearDown() override { testing::ForgetController(); }
   bool Adapter() const { return GetParam() != Via::Gateway; }
 
   HRESULT Write(IMessage* m, std::string_view bytes) {
@@ -198,15 +186,8 @@ TEST_P(GpibSession, AnAddressWithoutADeviceFailsTheOpenAndTheBoardGoesOn) {
   EXPECT_EQ(emu_.Transcript().size(), 4u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Controllers, GpibSession, ::testing::Values(Via::AdapterTcp, Via::AdapterPty, Via::Gateway),
-                         [](const auto& info) {
-                           switch (info.param) {
-                             case Via::AdapterTcp: return "AdapterTcp";
-                             case Via::AdapterPty: return "AdapterPty";
-                             case Via::Gateway: break;
-                           }
-                           return "Gateway";
-                         });
+INSTANTIATE_TEST_SUITE_P(Controllers, GpibSession, ::testing::ValuesIn(testing::kEveryController),
+                         testing::ControllerName());
 
 struct OpenFailure {
   const char* variable;  // VLTQ_GPIB0's value; null: unset
