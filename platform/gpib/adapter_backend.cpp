@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/gpib/adapter_stream.h"
 #include "platform/gpib/backend.h"
@@ -46,6 +47,10 @@ struct AdapterLink {
   int eoi = -1;                   // the "++eoi" value last sent
   std::string unread;             // bytes of the last reply not handed out yet
   const void* reader = nullptr;   // the device session that reply belongs to
+  const void* writer = nullptr;   // the session whose data line went out last, if nothing since
+  // Every answer asked of the adapter was taken whole, so nothing can be on its way: a
+  // reply that ended in a quiet gap or at its end-of-string byte, a poll's answer line.
+  bool settled = false;
   bool complete = false;          // the last reply ended in a quiet gap, not at the count
   bool lost = false;              // once the link is gone every call fails
 };
@@ -70,16 +75,23 @@ class AdapterDevice : public Device {
 
   Outcome Write(std::string_view bytes) override {
     // A reply nobody read would be taken for the answer to what follows.
-    if (!Select() || !DropStale() || !link_->stream->Send(DataLine(bytes))) return Lost();
+    link_->writer = nullptr;
+    link_->unread.clear();
+    if (!Select() || (!link_->settled && !DropStale()) || !link_->stream->Send(DataLine(bytes))) return Lost();
+    link_->writer = this;
     return {};
   }
 
   Outcome Read(size_t count, std::string& data, bool& end) override {
     if (link_->lost) return Outcome::Error(EDVR);
     std::string& unread = link_->unread;
+    // Straight after this session's own write, the write's drain a moment ago stands.
+    const bool drained = std::exchange(link_->writer, nullptr) == this;
     if (unread.empty() || link_->reader != this) {
       const std::string read = eos_ ? "++read " + std::to_string(*eos_) + "\n" : "++read eoi\n";
-      if (!Select() || !DropStale() || !link_->stream->Send(read)) return Lost();
+      if (!Select() || (!drained && !link_->settled && !DropStale())) return Lost();
+      link_->settled = false;
+      if (!link_->stream->Send(read)) return Lost();
       link_->complete = false;
       link_->reader = this;
       switch (link_->stream->Receive(unread, timeout_)) {
@@ -101,6 +113,7 @@ class AdapterDevice : public Device {
     data.assign(unread, 0, n);
     unread.erase(0, n);
     end = unread.empty() && link_->complete;
+    link_->settled = unread.empty() && (link_->complete || eos != std::string::npos);
     return {};
   }
 
@@ -147,7 +160,10 @@ class AdapterDevice : public Device {
   }
 
  private:
-  bool Command(const std::string& line) { return !link_->lost && link_->stream->Send(line + "\n"); }
+  bool Command(const std::string& line) {
+    link_->writer = nullptr;
+    return !link_->lost && link_->stream->Send(line + "\n");
+  }
 
   // Points the adapter at this session's device and END setting, where another session
   // or nothing yet has told it otherwise.
@@ -174,7 +190,9 @@ class AdapterDevice : public Device {
 
   // Sends a serial poll and takes its answer line; ERR|TIMO when none comes in time.
   Outcome Poll(const std::string& command, std::string& answer) {
-    if (!Select() || !DropStale() || !Command(command)) return Lost();
+    if (!Select() || !DropStale()) return Lost();
+    link_->settled = false;
+    if (!Command(command)) return Lost();
     const auto deadline = std::chrono::steady_clock::now() + timeout_;
     while (answer.find('\n') == std::string::npos) {
       const auto left = std::chrono::ceil<milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -183,6 +201,7 @@ class AdapterDevice : public Device {
       if (got == ByteStream::Got::Lost) return Lost();
       if (got == ByteStream::Got::Quiet) return Outcome::Timeout();
     }
+    link_->settled = answer.find('\n') + 1 == answer.size();
     return {};
   }
 
