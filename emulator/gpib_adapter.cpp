@@ -21,6 +21,8 @@ namespace tq482x {
 namespace {
 
 constexpr char kEsc = 0x1B;
+// The adapter's address when it names one no device has (a secondary address).
+constexpr int kNoDevice = -1;
 // How long "++read" waits for a reply the instrument holds back, as an adapter's own read
 // time-out; a reply it has no message for is not waited for.
 constexpr std::chrono::milliseconds kReadWait{3000};
@@ -199,7 +201,23 @@ bool GpibAdapter::Command(int fd, int wake_fd, bool socket, Session& session, co
   const std::string_view name = text.substr(0, blank);
   const std::string_view arg = blank == std::string_view::npos ? std::string_view() : Trimmed(text.substr(blank));
   if (name == "addr") {
-    if (const int a = NumberIn(arg, 0, 30); a >= 0) session.address = a;
+    // "PAD" or "PAD SAD": the instrument has no secondary address, so with one nothing
+    // listens there.
+    const size_t space = arg.find_first_of(" \t");
+    const int a = NumberIn(arg.substr(0, space), 0, 30);
+    const int sad = space == std::string_view::npos ? 0 : NumberIn(Trimmed(arg.substr(space)), 96, 126);
+    if (a >= 0 && sad >= 0) session.address = sad == 0 ? a : kNoDevice;
+  } else if (name == "clr") {
+    // Selected device clear: the instrument drops the message it was taking and the
+    // replies not read yet.
+    std::lock_guard lock(engine_.mutex);
+    if (session.address == engine_.gpib_address) {
+      session.partial.clear();
+      session.scan = {};
+      session.replies.clear();
+      ++engine_.state.events.device_clears;
+      engine_.changed.notify_all();
+    }
   } else if (name == "eoi") {
     if (const int v = NumberIn(arg, 0, 1); v >= 0) session.eoi = v == 1;
   } else if (name == "eos") {

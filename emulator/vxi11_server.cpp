@@ -53,13 +53,21 @@ uint32_t ClaimedDataLength(std::string_view args) {
   return rpc::GetWord(args, at, length) ? length : 0;
 }
 
-// "gpib0,N" with N from 0 to 30: N; nullopt for a malformed address.
-std::optional<int32_t> GpibAddress(std::string_view device) {
-  std::string_view digits = device.substr(6);
+// A GPIB address, 0 to 30; nullopt for anything else.
+std::optional<int32_t> AddressNumber(std::string_view digits) {
   int32_t address = -1;
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), address);
   if (ec != std::errc() || end != digits.data() + digits.size() || address < 0 || address > 30) return std::nullopt;
   return address;
+}
+
+// "gpib0,N" or "gpib0,N,S": N, and whether S is there; nullopt for a malformed address.
+std::optional<int32_t> GpibAddress(std::string_view device, bool& secondary) {
+  const std::string_view numbers = device.substr(6);
+  const size_t comma = numbers.find(',');
+  secondary = comma != std::string_view::npos;
+  if (secondary && !AddressNumber(numbers.substr(comma + 1))) return std::nullopt;
+  return AddressNumber(numbers.substr(0, comma));
 }
 
 }  // namespace
@@ -176,12 +184,14 @@ std::string Vxi11Server::CreateLink(const rpc::Call& call, Links& own, bool& gar
   if (::strcasecmp(device.c_str(), "inst0") == 0) {
     listener = true;
   } else if (::strncasecmp(device.c_str(), "gpib0,", 6) == 0) {
-    std::optional<int32_t> address = GpibAddress(device);
+    bool secondary = false;
+    std::optional<int32_t> address = GpibAddress(device, secondary);
     if (!address) {
       resp.error = vxi11::kErrorInvalidAddress;
       return Results(call.xid, xdr_vxi11_create_link_resp, resp);
     }
-    listener = *address == engine_.gpib_address;
+    // The instrument has no secondary address: with one nothing listens.
+    listener = *address == engine_.gpib_address && !secondary;
   } else {
     resp.error = vxi11::kErrorNotAccessible;
     return Results(call.xid, xdr_vxi11_create_link_resp, resp);
@@ -310,6 +320,7 @@ std::string Vxi11Server::DeviceClear(const rpc::Call& call, bool& garbage) {
     link.replies.clear();
     link.partial.clear();
     link.scan = {};
+    ++engine_.state.events.device_clears;
   }
   return ErrorOnly(call.xid, error);
 }

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/gpib/adapter_stream.h"
 #include "platform/gpib/backend.h"
@@ -40,58 +43,98 @@ std::string DataLine(std::string_view bytes) {
   return line;
 }
 
+// One adapter, shared by the device sessions opened through it: it talks to one address
+// at a time, so it remembers what it was last told and whose reply it holds.
+struct AdapterLink {
+  explicit AdapterLink(std::unique_ptr<ByteStream> s) : stream(std::move(s)) {}
+  std::unique_ptr<ByteStream> stream;
+  std::string address;            // the "++addr" argument last sent
+  int eoi = -1;                   // the "++eoi" value last sent
+  std::string unread;             // bytes of the last reply not handed out yet
+  const void* reader = nullptr;   // the device session that reply belongs to
+  const void* writer = nullptr;   // the session whose data line went out last, if nothing since
+  // Every answer asked of the adapter was taken whole, so nothing can be on its way: a
+  // reply that ended in a quiet gap or at its end-of-string byte, a poll's answer line.
+  bool settled = false;
+  bool complete = false;          // the last reply ended in a quiet gap, not at the count
+  bool lost = false;              // once the link is gone every call fails
+};
+
 class AdapterDevice : public Device {
  public:
-  AdapterDevice(std::unique_ptr<ByteStream> stream, int pad, milliseconds timeout)
-      : stream_(std::move(stream)), pad_(pad), timeout_(timeout) {}
+  AdapterDevice(std::shared_ptr<AdapterLink> link, int pad, int sad, bool end, milliseconds timeout)
+      : link_(std::move(link)),
+        address_(sad == 0 ? std::to_string(pad) : std::to_string(pad) + " " + std::to_string(sad)),
+        pad_(pad),
+        end_(end),
+        timeout_(timeout) {}
 
   // Controller mode, reading only when told, nothing appended to the data, and END as
   // the session starts; then the device's address.
-  bool Start(bool end) {
-    return Command("++mode 1") && Command("++auto 0") && Command("++eos 3") &&
-           Command(end ? "++eoi 1" : "++eoi 0") && Command("++addr " + std::to_string(pad_));
+  bool Start() {
+    if (!(Command("++mode 1") && Command("++auto 0") && Command("++eos 3"))) return false;
+    link_->eoi = -1;
+    link_->address.clear();
+    return Select();
   }
 
   Outcome Write(std::string_view bytes) override {
     // A reply nobody read would be taken for the answer to what follows.
-    if (Outcome o = DropStale(); !o.ok()) return o;
-    if (!stream_->Send(DataLine(bytes))) return Lost();
+    link_->writer = nullptr;
+    link_->unread.clear();
+    if (!Select()) return Lost();
+    if (!link_->settled) {
+      if (Outcome o = DropStale(); !o.ok()) return o;
+    }
+    if (!link_->stream->Send(DataLine(bytes))) return Lost();
+    link_->writer = this;
     return {};
   }
 
   // Ends at the timeout, also while bytes still trickle in: then with the bytes that came.
   Outcome Read(size_t count, std::string& data, bool& end) override {
-    if (lost_) return Outcome::Error(EDVR);
+    if (link_->lost) return Outcome::Error(EDVR);
+    std::string& unread = link_->unread;
     const TimePoint deadline = Now() + timeout_;
     Outcome outcome;
-    if (unread_.empty()) {
-      if (outcome = DropStale(); !outcome.ok()) return outcome;
-      if (!stream_->Send("++read eoi\n")) return Lost();
-      complete_ = false;
-      switch (stream_->Receive(unread_, Left(deadline))) {
+    // Straight after this session's own write, the write's drain a moment ago stands.
+    const bool drained = std::exchange(link_->writer, nullptr) == this;
+    if (unread.empty() || link_->reader != this) {
+      const std::string read = eos_ ? "++read " + std::to_string(*eos_) + "\n" : "++read eoi\n";
+      if (!Select()) return Lost();
+      if (!drained && !link_->settled) {
+        if (outcome = DropStale(); !outcome.ok()) return outcome;
+      }
+      link_->settled = false;
+      if (!link_->stream->Send(read)) return Lost();
+      link_->complete = false;
+      link_->reader = this;
+      switch (link_->stream->Receive(unread, Left(deadline))) {
         case ByteStream::Got::Quiet: return Outcome::Timeout();
         case ByteStream::Got::Lost: return Lost();
         case ByteStream::Got::Bytes: break;
       }
     }
-    // Up to the count, and one gap more when the bytes at hand would just fill it, so
-    // that END tells whether the reply ended with them.
+    // Up to the count or the end-of-string byte, and one gap more when the bytes at hand
+    // would just fill the count, so that END tells whether the reply ended with them.
     const milliseconds gap = std::min(kQuietGap, timeout_);
-    while (!complete_ && unread_.size() <= count) {
+    while (!link_->complete && unread.size() <= count && EosWithin(count) == std::string::npos) {
       const milliseconds wait = std::min(gap, Left(deadline));
       if (wait.count() <= 0) {
-        if (unread_.size() < count) outcome = Outcome::Timeout();
+        if (unread.size() < count) outcome = Outcome::Timeout();
         break;
       }
-      const ByteStream::Got got = stream_->Receive(unread_, wait);
+      const ByteStream::Got got = link_->stream->Receive(unread, wait);
       if (got == ByteStream::Got::Lost) return Lost();
       // Quiet for a whole gap ends the reply; a wait the deadline cut short does not.
-      complete_ = got == ByteStream::Got::Quiet && wait == gap;
+      link_->complete = got == ByteStream::Got::Quiet && wait == gap;
     }
-    const size_t n = std::min(count, unread_.size());
-    data.assign(unread_, 0, n);
-    unread_.erase(0, n);
-    end = unread_.empty() && complete_;
+    const size_t eos = EosWithin(count);
+    const size_t n = eos == std::string::npos ? std::min(count, unread.size()) : eos + 1;
+    data.assign(unread, 0, n);
+    unread.erase(0, n);
+    end = unread.empty() && link_->complete;
+    link_->settled = unread.empty() && (link_->complete || eos != std::string::npos);
     return outcome;
   }
 
@@ -99,38 +142,109 @@ class AdapterDevice : public Device {
   Outcome Listener(int pad, bool& present) override {
     present = false;
     const std::string poll = pad == pad_ ? "++spoll" : "++spoll " + std::to_string(pad);
+    if (!Select()) return Lost();
     if (Outcome o = DropStale(); !o.ok()) return o;
-    if (!Command(poll)) return Lost();
     std::string answer;
-    const auto deadline = std::chrono::steady_clock::now() + timeout_;
-    while (answer.find('\n') == std::string::npos) {
-      const auto left = std::chrono::ceil<milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return {};
-      const ByteStream::Got got = stream_->Receive(answer, left);
-      if (got == ByteStream::Got::Lost) return Lost();
-      if (got == ByteStream::Got::Quiet) return {};
-    }
-    present = true;
-    return {};
+    const Outcome o = Ask(poll, answer);
+    present = o.ok();
+    return o.status == (ERR | TIMO) ? Outcome{} : o;
   }
 
   Outcome SetEnd(bool end) override {
-    if (!Command(end ? "++eoi 1" : "++eoi 0")) return Lost();
+    end_ = end;
+    link_->eoi = -1;
+    return Select() ? Outcome{} : Lost();
+  }
+
+  Outcome SetEos(std::optional<uint8_t> eos) override {
+    eos_ = eos;
+    return {};
+  }
+
+  void SetTimeout(milliseconds timeout) override { timeout_ = timeout; }
+
+  Outcome Clear() override {
+    if (!Select()) return Lost();
+    if (Outcome o = DropStale(); !o.ok()) return o;
+    if (!Command("++clr")) return Lost();
+    return {};
+  }
+
+  Outcome SerialPoll(uint8_t& status) override {
+    std::string answer;
+    const Outcome o = Poll("++spoll", answer);
+    if (!o.ok()) return o;
+    // The adapter answers the byte in decimal; anything else is not a device's answer.
+    unsigned value = 0;
+    const char* first = answer.data();
+    const char* last = first + answer.find_first_of("\r\n");
+    auto [end, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc() || end != last || value > 255) return Outcome::Error(EDVR);
+    status = uint8_t(value);
     return {};
   }
 
  private:
-  bool Command(const std::string& line) { return !lost_ && stream_->Send(line + "\n"); }
+  bool Command(const std::string& line) {
+    link_->writer = nullptr;
+    return !link_->lost && link_->stream->Send(line + "\n");
+  }
+
+  // Points the adapter at this session's device and END setting, where another session
+  // or nothing yet has told it otherwise.
+  bool Select() {
+    const int eoi = end_ ? 1 : 0;
+    if (link_->eoi != eoi) {
+      if (!Command("++eoi " + std::to_string(eoi))) return false;
+      link_->eoi = eoi;
+    }
+    if (link_->address != address_) {
+      if (!Command("++addr " + address_)) return false;
+      link_->address = address_;
+    }
+    return true;
+  }
+
+  // Where the end-of-string byte stands among the first `count` unread bytes; npos when
+  // it does not (or none is set).
+  size_t EosWithin(size_t count) const {
+    if (!eos_) return std::string::npos;
+    const size_t at = link_->unread.find(char(*eos_));
+    return at < count ? at : std::string::npos;
+  }
+
+  // Sends a serial poll and takes its answer line; ERR|TIMO when none comes in time.
+  Outcome Poll(const std::string& command, std::string& answer) {
+    if (!Select()) return Lost();
+    if (Outcome o = DropStale(); !o.ok()) return o;
+    return Ask(command, answer);
+  }
+
+  // The poll itself, once the adapter is pointed here and nothing stale is left.
+  Outcome Ask(const std::string& command, std::string& answer) {
+    link_->settled = false;
+    if (!Command(command)) return Lost();
+    const TimePoint deadline = Now() + timeout_;
+    while (answer.find('\n') == std::string::npos) {
+      const milliseconds left = Left(deadline);
+      if (left.count() <= 0) return Outcome::Timeout();
+      const ByteStream::Got got = link_->stream->Receive(answer, left);
+      if (got == ByteStream::Got::Lost) return Lost();
+      if (got == ByteStream::Got::Quiet) return Outcome::Timeout();
+    }
+    link_->settled = answer.find('\n') + 1 == answer.size();
+    return {};
+  }
 
   // Drops what arrived unasked and the part of a reply not read: an error when the link
   // is gone, a timeout when the adapter is still sending after the session's timeout.
   Outcome DropStale() {
-    unread_.clear();
-    if (lost_) return Outcome::Error(EDVR);
+    link_->unread.clear();
+    if (link_->lost) return Outcome::Error(EDVR);
     const TimePoint deadline = Now() + timeout_;
     std::string stale;
     for (;;) {
-      switch (stream_->Receive(stale, milliseconds(0))) {
+      switch (link_->stream->Receive(stale, milliseconds(0))) {
         case ByteStream::Got::Quiet: return {};
         case ByteStream::Got::Lost: return Lost();
         case ByteStream::Got::Bytes: stale.clear(); break;
@@ -145,35 +259,40 @@ class AdapterDevice : public Device {
   }
 
   Outcome Lost() {
-    lost_ = true;
+    link_->lost = true;
     return Outcome::Error(EDVR);
   }
 
-  std::unique_ptr<ByteStream> stream_;
+  std::shared_ptr<AdapterLink> link_;
+  std::string address_;  // "++addr" argument: the primary address, and the secondary one
   int pad_;
+  bool end_;
+  std::optional<uint8_t> eos_;
   milliseconds timeout_;
-  std::string unread_;     // bytes of the last reply not handed out yet
-  bool complete_ = false;  // the last reply ended in a quiet gap, not at the count
-  bool lost_ = false;      // once the link is gone every call fails
 };
 
-// Opens a stream per device session.
+// Opens the stream when the first device session opens, and again after it was lost.
 class AdapterController : public Controller {
  public:
   using Connect = AdapterConnect;
   explicit AdapterController(Connect connect) : connect_(std::move(connect)) {}
 
-  std::unique_ptr<Device> Open(int pad, bool end, milliseconds timeout, Outcome& why) override {
+  std::unique_ptr<Device> Open(int pad, int sad, bool end, milliseconds timeout, Outcome& why) override {
     why = Outcome::Error(EDVR);
-    std::unique_ptr<ByteStream> stream = connect_(timeout);
-    if (!stream) return nullptr;
-    auto device = std::make_unique<AdapterDevice>(std::move(stream), pad, timeout);
-    if (!device->Start(end)) return nullptr;
+    const bool fresh = !link_ || link_->lost;
+    if (fresh) {
+      std::unique_ptr<ByteStream> stream = connect_(timeout);
+      if (!stream) return nullptr;
+      link_ = std::make_shared<AdapterLink>(std::move(stream));
+    }
+    auto device = std::make_unique<AdapterDevice>(link_, pad, sad, end, timeout);
+    if (fresh && !device->Start()) return nullptr;
     return device;
   }
 
  private:
   Connect connect_;
+  std::shared_ptr<AdapterLink> link_;
 };
 
 }  // namespace

@@ -16,14 +16,17 @@ using vxi11::Deadline;
 
 class TcpStream : public ByteStream {
  public:
+  // Receives block, bounded by their time; sends do not, and wait in a poll.
   TcpStream(vxi11::UniqueFd fd, std::chrono::milliseconds timeout)
-      : fd_(std::move(fd)), timeout_(timeout) {}
+      : fd_(std::move(fd)), timeout_(timeout) {
+    vxi11::MakeBlocking(fd_.get());
+  }
 
   bool Send(std::string_view bytes) override {
     const Deadline deadline(timeout_.count());
     while (!bytes.empty()) {
       // A peer that went away is a lost link, not a signal that ends the program.
-      const ssize_t n = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      const ssize_t n = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n > 0) {
         bytes.remove_prefix(size_t(n));
         continue;
@@ -38,28 +41,32 @@ class TcpStream : public ByteStream {
     return true;
   }
 
+  // A wait is the receive itself, bounded by what is left of the time: a reply wakes it
+  // at once, with no poll before the receive.
   Got Receive(std::string& into, std::chrono::milliseconds wait) override {
     const Deadline deadline(wait.count());
     for (;;) {
-      pollfd p{fd_.get(), POLLIN, 0};
-      const int r = ::poll(&p, 1, deadline.PollMs());
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0) return Got::Lost;
-      if (r == 0) return Got::Quiet;
+      const int left = deadline.PollMs();
+      if (left != 0 && !vxi11::LimitReceive(fd_.get(), left, receive_limit_ms_)) return Got::Lost;
       char buf[4096];
-      const ssize_t n = ::recv(fd_.get(), buf, sizeof buf, 0);
+      const ssize_t n = ::recv(fd_.get(), buf, sizeof buf, left == 0 ? MSG_DONTWAIT : 0);
       if (n > 0) {
         into.append(buf, size_t(n));
         return Got::Bytes;
       }
-      if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-      return Got::Lost;  // closed by the adapter, or reset
+      if (n == 0) return Got::Lost;  // closed by the adapter
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return Got::Lost;  // reset
+      // Nothing came: the time is up, or the receive's limit, rounded to whole
+      // milliseconds, ran out first and the loop waits out the rest.
+      if (left == 0) return Got::Quiet;
     }
   }
 
  private:
   vxi11::UniqueFd fd_;
   std::chrono::milliseconds timeout_;
+  int receive_limit_ms_ = -1;  // the receive bound set now (-1: none, as a new socket has)
 };
 
 class LineStream : public ByteStream {

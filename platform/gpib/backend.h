@@ -3,8 +3,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,19 +31,32 @@ class Device {
   virtual Outcome Listener(int pad, bool& present) = 0;
   // Fails only when the controller could not be told.
   virtual Outcome SetEnd(bool end) = 0;
+  // Reads end after this byte too (nullopt: at END or the count only).
+  virtual Outcome SetEos(std::optional<uint8_t> eos) = 0;
+  // The time each later call may take.
+  virtual void SetTimeout(std::chrono::milliseconds timeout) = 0;
+  // Selected device clear: the device drops its input and its unread output.
+  virtual Outcome Clear() = 0;
+  // The device's status byte by serial poll; ERR|TIMO when the device does not answer.
+  virtual Outcome SerialPoll(uint8_t& status) = 0;
 };
 
 class Controller {
  public:
   virtual ~Controller() = default;
-  // A device session at pad; null with `why` when the controller cannot be reached.
-  virtual std::unique_ptr<Device> Open(int pad, bool end, std::chrono::milliseconds timeout,
+  // A device session at pad (sad: 0 for none, else 96 to 126 as the bus has it); null
+  // with `why` when the controller cannot be reached. The devices of one controller share
+  // it: callers make one call at a time on all of them.
+  virtual std::unique_ptr<Device> Open(int pad, int sad, bool end, std::chrono::milliseconds timeout,
                                        Outcome& why) = 0;
 };
 
 // The controller WAVORIN_GPIB names: "vxi11:HOST[/IFACE]", "adapter:DEVICE",
 // "adapter-tcp:HOST[:PORT]", "fake"; null when unset or unknown.
 std::unique_ptr<Controller> ControllerFromEnvironment();
+// The controller a setting names: "vxi11:", "adapter:" or "adapter-tcp:" as above; null
+// for anything else.
+std::unique_ptr<Controller> ControllerFromSetting(std::string_view value);
 std::unique_ptr<Controller> MakeVxi11Controller(std::string_view value);
 std::unique_ptr<Controller> MakeFakeController();
 // A "++" adapter on a serial line (a USB one's tty) or on the LAN (port 1234 unless given).

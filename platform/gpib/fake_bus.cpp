@@ -37,6 +37,13 @@ class FakeDevice : public Device {
     end_ = end;
     return {};
   }
+  Outcome SetEos(std::optional<uint8_t> /*eos*/) override { return {}; }
+  void SetTimeout(std::chrono::milliseconds /*timeout*/) override {}
+  Outcome Clear() override { return {}; }
+  Outcome SerialPoll(uint8_t& status) override {
+    status = 0;
+    return {};
+  }
 
  private:
   FakeBus& bus_;
@@ -46,7 +53,7 @@ class FakeDevice : public Device {
 
 class FakeController : public Controller {
  public:
-  std::unique_ptr<Device> Open(int pad, bool end, std::chrono::milliseconds /*timeout*/,
+  std::unique_ptr<Device> Open(int pad, int /*sad*/, bool end, std::chrono::milliseconds /*timeout*/,
                                Outcome& why) override {
     FakeBus& bus = TheFakeBus();
     if (bus.openFails) {

@@ -65,7 +65,7 @@ int ibdev(int board, int pad, int sad, int tmo, int eot, int /*eos*/) {
   std::unique_ptr<Controller> controller = ControllerFromEnvironment();
   Outcome why = Outcome::Error(EDVR);
   std::unique_ptr<Device> device =
-      controller ? controller->Open(pad, eot != 0, TimeoutOf(tmo), why) : nullptr;
+      controller ? controller->Open(pad, 0, eot != 0, TimeoutOf(tmo), why) : nullptr;
   if (!device) {
     Finish(why.ok() ? Outcome::Error(EDVR) : why, 0);
     return -1;
@@ -138,6 +138,10 @@ std::unique_ptr<Controller> ControllerFromEnvironment() {
   if (!env) return nullptr;
   const std::string_view value(env);
   if (value == "fake") return MakeFakeController();
+  return ControllerFromSetting(value);
+}
+
+std::unique_ptr<Controller> ControllerFromSetting(std::string_view value) {
   if (value.substr(0, 6) == "vxi11:") return MakeVxi11Controller(value.substr(6));
   if (value.substr(0, 8) == "adapter:") return MakeAdapterController(value.substr(8));
   if (value.substr(0, 12) == "adapter-tcp:") return MakeAdapterTcpController(value.substr(12));

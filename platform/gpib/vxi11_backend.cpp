@@ -61,7 +61,8 @@ class Vxi11Device : public Device {
   }
   Outcome Read(size_t count, std::string& data, bool& end) override {
     int32_t reason = 0;
-    const CallResult r = client_->DeviceRead(lid_, uint32_t(count), IoTimeout(), 0, 0, 0, data,
+    const CallResult r = client_->DeviceRead(lid_, uint32_t(count), IoTimeout(), 0,
+                                             eos_ ? vxi11::kFlagTermCharSet : 0, eos_.value_or(0), data,
                                              reason, CallDeadline());
     end = (reason & vxi11::kReasonEnd) != 0;
     return OutcomeOf(r);
@@ -76,6 +77,15 @@ class Vxi11Device : public Device {
     end_ = end;
     return {};
   }
+  Outcome SetEos(std::optional<uint8_t> eos) override {
+    eos_ = eos;
+    return {};
+  }
+  void SetTimeout(std::chrono::milliseconds timeout) override { timeout_ = timeout; }
+  Outcome Clear() override { return OutcomeOf(client_->DeviceClear(lid_, 0, 0, IoTimeout(), CallDeadline())); }
+  Outcome SerialPoll(uint8_t& status) override {
+    return OutcomeOf(client_->DeviceReadStb(lid_, 0, 0, IoTimeout(), status, CallDeadline()));
+  }
 
  private:
   uint32_t IoTimeout() const { return uint32_t(timeout_.count()); }
@@ -84,6 +94,7 @@ class Vxi11Device : public Device {
   std::unique_ptr<vxi11::CoreClient> client_;
   int32_t lid_;
   bool end_;
+  std::optional<uint8_t> eos_;
   std::chrono::milliseconds timeout_;
 };
 
@@ -92,7 +103,7 @@ class Vxi11Controller : public Controller {
   Vxi11Controller(std::string host, std::string iface)
       : host_(std::move(host)), iface_(std::move(iface)) {}
 
-  std::unique_ptr<Device> Open(int pad, bool end, std::chrono::milliseconds timeout,
+  std::unique_ptr<Device> Open(int pad, int sad, bool end, std::chrono::milliseconds timeout,
                                Outcome& why) override {
     why = Outcome::Error(EDVR);
     const Deadline deadline(timeout.count() + kCallMargin);
@@ -108,7 +119,9 @@ class Vxi11Controller : public Controller {
         vxi11::CoreClient::Connect(host_, port, deadline, result);
     if (!client) return nullptr;
     vxi11::LinkInfo link;
-    const std::string device = iface_ + "," + std::to_string(pad);
+    // The gateway names a secondary address by its number, 0 to 30.
+    std::string device = iface_ + "," + std::to_string(pad);
+    if (sad != 0) device += "," + std::to_string(sad - 0x60);
     result = client->CreateLink(0, false, 0, device, link, deadline);
     if (!result.ok() || result.error != 0) return nullptr;
     return std::make_unique<Vxi11Device>(std::move(client), link.lid, end, timeout);

@@ -6,6 +6,7 @@
 #include "platform/com/errorinfo.h"
 #include "platform/text/encoding.h"
 #include "platform/visa/components.h"
+#include "platform/visa/gpib_transport.h"
 #include "platform/visa/message_session.h"
 #include "platform/visa/resource_name.h"
 #include "platform/visa/socket_transport.h"
@@ -32,16 +33,22 @@ std::unique_ptr<Transport> OpenVxi11(const ResourceName& name, int32_t open_time
   return Vxi11Transport::Open(name.host, name.device, options, open_timeout_ms, result);
 }
 
+std::unique_ptr<Transport> OpenGpib(const ResourceName& name, int32_t open_timeout_ms, std::string_view,
+                                    IoResult& result) {
+  return GpibTransport::Open(name, open_timeout_ms, result);
+}
+
 struct TransportRow {
   InterfaceType interface_type;
   ResourceClass resource_class;
   OpenTransport open;
 };
 
-// The resource kinds with a transport. GPIB names are recognised but have none.
+// The resource kinds with a transport.
 constexpr TransportRow kTransports[] = {
     {InterfaceType::Tcpip, ResourceClass::Socket, OpenSocket},
     {InterfaceType::Tcpip, ResourceClass::Instr, OpenVxi11},
+    {InterfaceType::Gpib, ResourceClass::Instr, OpenGpib},
 };
 
 OpenTransport FindTransport(const ResourceName& name) {
@@ -72,7 +79,7 @@ class ResourceManager final : public com::ComObject<ResourceManager, IResourceMa
     OpenTransport open = FindTransport(name);
     if (!open) {
       return Fail(kResourceNotFound, "Cannot open \"" + text + "\": " + name.Kind() +
-                                         " resources are not supported (only TCPIP SOCKET and TCPIP INSTR are)");
+                                         " resources are not supported (only TCPIP SOCKET, TCPIP INSTR and GPIB INSTR are)");
     }
     IoResult result;
     auto transport = open(name, openTimeout, text::Utf16ToUtf8(com::BstrView(options)), result);

@@ -100,6 +100,9 @@ struct IVisaSession : IUnknown {
 // Device errors give: I/O timeout visa::kTimeout, invalid link or a lost connection
 // visa::kConnectionLost, operation not supported visa::kUnsupportedOperation, any other
 // visa::kIoError, each described as "VXI-11 <operation>: <meaning> (error <code>)".
+// Over GPIB (INSTR) writes and reads end as over VXI-11; ReadSTB is a serial poll and
+// Clear a selected device clear. A transfer that runs out of time gives visa::kTimeout,
+// a controller that fails (its link gone) visa::kIoError.
 struct IMessage : IVisaSession {
   static constexpr IID iid = com::MakeGuid("DB8CBF05-D6D3-11D4-AA51-00A024EE30BD");
   virtual HRESULT Read(LONG count, SAFEARRAY** bytes) = 0;
@@ -124,11 +127,14 @@ struct IMessage : IVisaSession {
 //   TCPIP[board]::host::port::SOCKET              raw socket
 //   TCPIP[board]::host[::device]::INSTR           VXI-11 core channel; device "inst0" when
 //                                                 absent, "gpib0,N" behind a LAN-to-GPIB gateway
-//   GPIB[board]::primary[::secondary][::INSTR]     recognised, no transport
+//   GPIB[board]::primary[::secondary][::INSTR]     through the controller VLTQ_GPIB<board>
+//                                                 names (adapter:, adapter-tcp:, vxi11:)
 // The VXI-11 core channel's port: the option VXI11CorePort=<n>, else the environment
 // variable VLTQ_VXI11_CORE_PORT, else what the host's portmapper (port 111, or the
 // variable VLTQ_VXI11_PORTMAPPER_PORT) answers. A device that refuses the link, or a
 // port setting that is not a number from 1 to 65535, gives visa::kResourceNotFound.
+// A GPIB board with no controller named, or a device that does not answer a serial
+// poll at open, gives visa::kResourceNotFound saying which.
 // Malformed names give visa::kInvalidResourceName; a recognised kind without a transport,
 // or another interface, visa::kResourceNotFound naming the kind.
 struct IResourceManager : IUnknown {

@@ -128,7 +128,7 @@ std::unique_ptr<gpib::Device> TimedDevice(platform_time::FakeClock& clock, std::
   auto controller = gpib::MakeStreamAdapterController(
       [&clock, every](std::chrono::milliseconds) { return std::make_unique<TimedStream>(clock, every); });
   gpib::Outcome why;
-  return controller->Open(5, true, 1000ms, why);
+  return controller->Open(5, 0, true, 1000ms, why);
 }
 
 // A reply that trickles in (a byte every 30 ms, well inside the 50 ms that end a reply)

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -360,11 +361,12 @@ TEST(ResourceManager, OpenFailuresCarryAVisaResultAndADescription) {
   ASSERT_EQ(0, ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len));
   ::close(fd);
   const std::string refused = "TCPIP0::127.0.0.1::" + std::to_string(ntohs(addr.sin_port)) + "::SOCKET";
+  ::unsetenv("VLTQ_GPIB0");
 
   const OpenFailure cases[] = {
       {"TCPIP0::127.0.0.1::70000::SOCKET", kInvalidResourceName, "1 to 65535"},
       {"nonsense", kInvalidResourceName, "invalid resource name"},
-      {"GPIB0::7::INSTR", kResourceNotFound, "GPIB INSTR resources are not supported"},
+      {"GPIB0::7::INSTR", kResourceNotFound, "no GPIB controller is named for board 0: set VLTQ_GPIB0"},
       {"ASRL1::INSTR", kResourceNotFound, "interface ASRL is not supported"},
       {refused, kResourceNotFound, "cannot connect to 127.0.0.1"},
   };

@@ -27,6 +27,8 @@ TEST(ResourceName, AcceptedFormsGiveTheirParts) {
       {"gpib::30", "GPIB0::30::INSTR", "GPIB INSTR"},
       {"GPIB2::7::0", "GPIB2::7::0::INSTR", "GPIB INSTR"},
       {"Gpib1::0::30::instr", "GPIB1::0::30::INSTR", "GPIB INSTR"},
+      {"GPIB12::05::INSTR", "GPIB12::5::INSTR", "GPIB INSTR"},
+      {"GPIB::0::0", "GPIB0::0::0::INSTR", "GPIB INSTR"},
   };
   for (const Good& c : cases) {
     SCOPED_TRACE(c.text);
@@ -90,6 +92,10 @@ TEST(ResourceName, MalformedNamesAreRefusedWithTheReason) {
       {"GPIB0::INSTR", "primary address"},
       {"GPIB0::7::SOCKET", "not a GPIB resource class"},
       {"GPIB0::1::2::3", "too many parts"},
+      {"GPIB0::-1::INSTR", "0 to 30"},
+      {"GPIB0::5::96::INSTR", "0 to 30"},
+      {"GPIB0::5::x::INSTR", "0 to 30"},
+      {"GPIB1x::5::INSTR", "board number"},
       {"justtext", "no '::'"},
   };
   for (const Bad& c : cases) {

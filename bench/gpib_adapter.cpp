@@ -1,0 +1,114 @@
+// "*IDN?" through the VISA-COM stand-in on GPIB0::5::INSTR over the emulator's "++"
+// adapter on TCP, against the same exchange written directly on a socket of the adapter
+// (the data line, then "++read 10", the reply taken up to its line feed): the floor that
+// the session's own work is measured over, as the ratio of the medians in alternating
+// rounds (every reply checked). The whole process runs on one processor, the emulator's
+// threads and the client alike, so both sides pay the same switches between them.
+#include <sched.h>
+#include <sys/socket.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bench/interleaved.h"
+#include "emulator/emulator.h"
+#include "platform/com/activation.h"
+#include "platform/visa/visacom.h"
+#include "platform/visa/vxi11/tcp.h"
+#include "tests/platform/visa/open_message.h"
+
+namespace {
+
+constexpr char kQuery[] = "*IDN?\n";
+// The query as the adapter takes it: its line feed escaped, a line feed ending the line.
+constexpr char kDataLine[] = "*IDN?\x1B\n\n";
+constexpr char kRead[] = "++read 10\n";
+
+bool IsIdentity(const char* side, const std::string& text) {
+  if (text.rfind("Velmora,", 0) == 0 && text.size() > 2 && text.substr(text.size() - 2) == "\r\n") return true;
+  std::fprintf(stderr, "%s: the reply \"%s\" is not the identity\n", side, text.c_str());
+  return false;
+}
+
+bool SessionQuery(IMessage* msg, const com::Bstr& command) {
+  LONG written = 0;
+  com::Bstr reply;
+  if (FAILED(msg->WriteString(command.get(), &written)) || FAILED(msg->ReadString(1024, reply.put()))) return false;
+  return IsIdentity("session", reply.ToLatin1());
+}
+
+bool SendAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    bytes.remove_prefix(size_t(n));
+  }
+  return true;
+}
+
+bool DirectQuery(int fd, std::string& reply) {
+  if (!SendAll(fd, kDataLine) || !SendAll(fd, kRead)) return false;
+  reply.clear();
+  char buf[256];
+  while (reply.empty() || reply.back() != '\n') {
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return false;
+    reply.append(buf, size_t(n));
+  }
+  return IsIdentity("direct", reply);
+}
+
+// Keeps the calling thread, and every thread it starts later, on its first allowed
+// processor.
+void RunOnOneProcessor() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &allowed)) continue;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    if (::sched_setaffinity(0, sizeof one, &one) != 0) std::perror("sched_setaffinity");
+    std::printf("processors: everything on %d\n", cpu);
+    return;
+  }
+}
+
+}  // namespace
+
+int main() {
+  RunOnOneProcessor();
+  tq482x::Emulator emu;
+  emu.Start();
+  const uint16_t port = emu.StartGpibAdapter();
+  emu.SetTranscriptLimit(16);
+  const std::string controller = "adapter-tcp:127.0.0.1:" + std::to_string(port);
+  ::setenv("VLTQ_GPIB0", controller.c_str(), 1);
+
+  com::ComPtr<IMessage> session;
+  if (FAILED(visa::testing::OpenMessage("GPIB0::5::INSTR", "", session))) {
+    std::fprintf(stderr, "bench_gpib_adapter: cannot open GPIB0::5::INSTR through %s\n", controller.c_str());
+    return 1;
+  }
+  vxi11::UniqueFd direct;
+  std::string detail;
+  if (vxi11::ConnectTcp("127.0.0.1", port, vxi11::Deadline(2000), direct, detail) != vxi11::ConnectStatus::Ok) {
+    std::fprintf(stderr, "bench_gpib_adapter: cannot connect to the adapter: %s\n", detail.c_str());
+    return 1;
+  }
+  vxi11::MakeBlocking(direct.get());
+  // The adapter set up as the session sets it up: controller, reads when told, nothing
+  // appended, END on the last byte, the instrument's address.
+  if (!SendAll(direct.get(), "++mode 1\n++auto 0\n++eos 3\n++eoi 1\n++addr 5\n")) return 1;
+
+  const com::Bstr command = com::Bstr::FromLatin1(kQuery);
+  std::string reply;
+  std::vector<bench::Side> sides = {
+      {"direct on the socket", [&] { return DirectQuery(direct.get(), reply); }, {}},
+      {"GPIB0::5::INSTR session", [&] { return SessionQuery(session.get(), command); }, {}},
+  };
+  bench::RunInterleaved("\"*IDN?\" over the \"++\" adapter on TCP", sides, 21, 200);
+  return 0;
+}

@@ -1,0 +1,223 @@
+// Message sessions on GPIB INSTR resources against the emulator's instrument at address 5,
+// behind each controller VLTQ_GPIB0 can name: the "++" adapter on TCP and on a pty, and
+// the LAN-to-GPIB gateway. END on writes, the ends of reads, timeouts, device clear, the
+// status byte by serial poll, addresses where nothing listens, and the board's one
+// controller shared by its sessions.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "emulator/emulator.h"
+#include "platform/com/activation.h"
+#include "platform/com/errorinfo.h"
+#include "platform/text/encoding.h"
+#include "platform/visa/read_end.h"
+#include "platform/visa/visacom.h"
+#include "tests/platform/visa/gpib_controllers.h"
+#include "tests/platform/visa/open_message.h"
+
+namespace visa {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::OpenMessage;
+using testing::Via;
+
+class GpibSession : public ::testing::TestWithParam<Via> {
+ protected:
+  void SetUp() override {
+    emu_.Start();
+    testing::NameController(emu_, GetParam());
+  }
+  void TearDown() override { testing::ForgetController(); }
+  bool Adapter() const { return GetParam() != Via::Gateway; }
+
+  HRESULT Write(IMessage* m, std::string_view bytes) {
+    com::Bstr text = com::Bstr::FromLatin1(bytes);
+    LONG written = -1;
+    const HRESULT hr = m->WriteString(text.get(), &written);
+    if (SUCCEEDED(hr)) {
+      EXPECT_EQ(written, LONG(bytes.size()));
+    }
+    return hr;
+  }
+  std::string ReadString(IMessage* m, LONG count, HRESULT expected = S_OK) {
+    com::Bstr text;
+    EXPECT_EQ(m->ReadString(count, text.put()), expected) << com::TakeThreadErrorDescription();
+    return text.get() ? text::Utf16ToLatin1(com::BstrView(text.get())) : std::string();
+  }
+  static bool EndedAtEnd(IMessage* m) {
+    com::ComPtr<IReadEndInfo> info;
+    EXPECT_EQ(m->QueryInterface(IReadEndInfo::iid, info.put_void()), S_OK);
+    VARIANT_BOOL at_end = VARIANT_FALSE;
+    EXPECT_EQ(info->get_LastReadEndedAtEnd(&at_end), S_OK);  // GPIB messages carry END
+    return at_end != VARIANT_FALSE;
+  }
+  std::string Identity() const { return emu_.State().identity.Reply() + "\r\n"; }
+
+  tq482x::Emulator emu_;
+};
+
+TEST_P(GpibSession, WritesCarryEndAsAskedAndTheReplyComesBack) {
+  com::ComPtr<IMessage> m;
+  ASSERT_EQ(OpenMessage("GPIB0::5::INSTR", "", m), S_OK) << com::TakeThreadErrorDescription();
+  ASSERT_EQ(Write(m.get(), "*IDN?\n"), S_OK);
+  EXPECT_EQ(ReadString(m.get(), 200), Identity());
+  ASSERT_EQ(m->put_SendEndEnabled(VARIANT_FALSE), S_OK);
+  ASSERT_EQ(Write(m.get(), "CF0 1 GZ\n"), S_OK);
+  ASSERT_EQ(m->put_SendEndEnabled(VARIANT_TRUE), S_OK);
+  // Bytes the adapter would take for its own go through as data.
+  const std::string data("PTL\x02\x00\x0D\x0A\x1B+", 9);
+  ASSERT_EQ(Write(m.get(), data), S_OK);
+  ASSERT_TRUE(emu_.WaitForMessages(3, 5s));
+
+  const std::vector<tq482x::TranscriptEntry> entries = emu_.Entries();
+  ASSERT_EQ(entries.size(), 3u);
+  const struct {
+    std::string bytes;
+    bool end;
+  } expected[] = {{"*IDN?\n", true}, {"CF0 1 GZ\n", false}, {data, true}};
+  for (size_t i = 0; i < entries.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(entries[i].bytes, expected[i].bytes);
+    EXPECT_EQ(entries[i].end, expected[i].end);
+    EXPECT_EQ(entries[i].device, "gpib0,5");
+    EXPECT_EQ(entries[i].front_end, Adapter() ? "adapter" : "vxi11");
+  }
+}
+
+// One reply read in steps: each read ends at the count, at the termination character or
+// at END, says which, and leaves the rest for the next.
+TEST_P(GpibSession, ReadsEndAtTheCountTheTerminationCharacterOrEnd) {
+  com::ComPtr<IMessage> m;
+  ASSERT_EQ(OpenMessage("GPIB0::5::INSTR", "", m), S_OK) << com::TakeThreadErrorDescription();
+  const std::string identity = Identity();
+  const size_t comma = identity.find(',');
+  ASSERT_EQ(Write(m.get(), "*IDN?\n"), S_OK);
+  ASSERT_EQ(m->put_TerminationCharacter(','), S_OK);
+  EXPECT_EQ(ReadString(m.get(), 3), identity.substr(0, 3));  // the count
+  EXPECT_FALSE(EndedAtEnd(m.get()));
+  EXPECT_EQ(ReadString(m.get(), 200), identity.substr(3, comma - 2));  // through the ','
+  EXPECT_FALSE(EndedAtEnd(m.get()));
+  ASSERT_EQ(m->put_TerminationCharacterEnabled(VARIANT_FALSE), S_OK);
+  EXPECT_EQ(ReadString(m.get(), 200), identity.substr(comma + 1));  // END
+  EXPECT_TRUE(EndedAtEnd(m.get()));
+
+  // A count that the reply just fills: the read still tells whether END came with it.
+  ASSERT_EQ(Write(m.get(), "*IDN?\n"), S_OK);
+  EXPECT_EQ(ReadString(m.get(), LONG(identity.size())), identity);
+  EXPECT_TRUE(EndedAtEnd(m.get()));
+}
+
+TEST_P(GpibSession, AReadThatTimesOutSaysSoAndTheSessionWorksAfter) {
+  com::ComPtr<IMessage> m;
+  ASSERT_EQ(OpenMessage("GPIB0::5::INSTR", "", m), S_OK) << com::TakeThreadErrorDescription();
+  ASSERT_EQ(m->put_Timeout(300), S_OK);
+  emu_.With([](tq482x::InstrumentState& s) { s.faults.no_reply.shots = 1; });
+  ASSERT_EQ(Write(m.get(), "*IDN?\n"), S_OK);
+  const auto start = std::chrono::steady_clock::now();
+  com::Bstr text;
+  EXPECT_EQ(m->ReadString(200, text.put()), kTimeout);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 250ms);
+  const std::string description = com::TakeThreadErrorDescription();
+  EXPECT_NE(description.find("GPIB0::5::INSTR"), std::string::npos) << description;
+  EXPECT_NE(description.find("300 ms"), std::string::npos) << description;
+
+  ASSERT_EQ(Write(m.get(), "*IDN?\n"), S_OK);
+  EXPECT_EQ(ReadString(m.get(), 200), Identity());
+}
+
+// The instrument drops the message it was taking and the reply nobody read: the next
+// query's answer is its own.
+TEST_P(GpibSession, DeviceClearReachesTheInstrument) {
+  com::ComPtr<IMessage> m;
+  ASSERT_EQ(OpenMessage("GPIB0::5::INSTR", "", m), S_OK) << com::TakeThreadErrorDescription();
+  ASSERT_EQ(Write(m.get(), "*IDN?\n"), S_OK);
+  ASSERT_TRUE(emu_.WaitForMessages(1, 5s));
+  ASSERT_EQ(m->put_SendEndEnabled(VARIANT_FALSE), S_OK);
+  ASSERT_EQ(Write(m.get(), "CF0 1"), S_OK);  // unfinished: no END, no line feed
+  ASSERT_EQ(m->put_SendEndEnabled(VARIANT_TRUE), S_OK);
+  EXPECT_EQ(m->Clear(), S_OK) << com::TakeThreadErrorDescription();
+
+  emu_.With([](tq482x::InstrumentState& s) { s.faults.forced_status = std::array<uint8_t, 3>{1, 2, 3}; });
+  ASSERT_EQ(Write(m.get(), "OES\n"), S_OK);
+  ASSERT_EQ(m->put_TerminationCharacterEnabled(VARIANT_FALSE), S_OK);
+  EXPECT_EQ(ReadString(m.get(), 3), std::string("\x01\x02\x03", 3));
+  EXPECT_EQ(emu_.Transcript(), (std::vector<std::string>{"*IDN?\n", "OES\n"}));
+  // An adapter answers nothing to a clear; the reply after it shows it was handled.
+  EXPECT_EQ(emu_.State().events.device_clears, 1u);
+}
+
+TEST_P(GpibSession, TheStatusByteComesBySerialPoll) {
+  com::ComPtr<IMessage> m;
+  ASSERT_EQ(OpenMessage("GPIB0::5::INSTR", "", m), S_OK) << com::TakeThreadErrorDescription();
+  for (const uint8_t stb : {0x00, 0x21, 0xC1}) {
+    emu_.With([&](tq482x::InstrumentState& s) { s.status.primary = stb; });
+    SHORT status = -1;
+    EXPECT_EQ(m->ReadSTB(&status), S_OK) << com::TakeThreadErrorDescription();
+    EXPECT_EQ(status, stb);
+  }
+  EXPECT_TRUE(emu_.Transcript().empty());  // a serial poll is no message
+}
+
+// Where nothing listens the open fails and says so; the instrument's sessions on the same
+// board go on, all through the board's one controller (one adapter connection).
+TEST_P(GpibSession, AnAddressWithoutADeviceFailsTheOpenAndTheBoardGoesOn) {
+  com::ComPtr<IMessage> first, second, absent;
+  ASSERT_EQ(OpenMessage("GPIB0::5::INSTR", "", first), S_OK) << com::TakeThreadErrorDescription();
+  ASSERT_EQ(OpenMessage("gpib::5", "", second), S_OK) << com::TakeThreadErrorDescription();
+  for (const char* name : {"GPIB0::7::INSTR", "GPIB0::5::2::INSTR"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(OpenMessage(name, "", absent, 300), kResourceNotFound);
+    const std::string description = com::TakeThreadErrorDescription();
+    EXPECT_NE(description.find("no device answers at"), std::string::npos) << description;
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (IMessage* m : {first.get(), second.get()}) {
+      ASSERT_EQ(Write(m, "*IDN?\n"), S_OK);
+      EXPECT_EQ(ReadString(m, 200), Identity());
+    }
+  }
+  if (GetParam() == Via::AdapterTcp) {
+    EXPECT_EQ(emu_.ConnectionCount(), 1u);
+  }
+  EXPECT_EQ(emu_.Transcript().size(), 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Controllers, GpibSession, ::testing::ValuesIn(testing::kEveryController),
+                         testing::ControllerName());
+
+struct OpenFailure {
+  const char* variable;  // VLTQ_GPIB0's value; null: unset
+  const char* name;
+  const char* says;
+};
+
+TEST(GpibResource, WithoutAControllerTheOpenFailsNamingTheVariable) {
+  const OpenFailure cases[] = {
+      {nullptr, "GPIB0::5::INSTR", "set VLTQ_GPIB0 to"},
+      {"", "GPIB0::5::INSTR", "set VLTQ_GPIB0 to"},
+      {"adapter-tcp:127.0.0.1:1", "GPIB1::5::INSTR", "set VLTQ_GPIB1 to"},
+      {"gpib-card:0", "GPIB0::5::INSTR", "VLTQ_GPIB0=gpib-card:0 names no GPIB controller"},
+      {"adapter:/nonexistent/ttyUSB0", "GPIB0::5::INSTR", "cannot reach the GPIB controller VLTQ_GPIB0="},
+  };
+  ::unsetenv("VLTQ_GPIB1");
+  for (const OpenFailure& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.variable) {
+      ::setenv("VLTQ_GPIB0", c.variable, 1);
+    } else {
+      ::unsetenv("VLTQ_GPIB0");
+    }
+    com::ComPtr<IMessage> m;
+    EXPECT_EQ(OpenMessage(c.name, "", m, 300), kResourceNotFound);
+    const std::string description = com::TakeThreadErrorDescription();
+    EXPECT_NE(description.find(c.says), std::string::npos) << description;
+  }
+  ::unsetenv("VLTQ_GPIB0");
+}
+
+}  // namespace
+}  // namespace visa
