@@ -18,10 +18,6 @@ namespace {
 
 using ::testing::ElementsAre;
 
-constexpr HRESULT kMethodNotSupported = static_cast<HRESULT>(0x80047011u);    // message 24
-constexpr HRESULT kPropertyNotSupported = static_cast<HRESULT>(0x80047012u);  // message 25
-constexpr HRESULT kNullPointer = static_cast<HRESULT>(0x80047058u);           // message 37
-
 // The member counts of the seven interfaces, as the class defines them.
 static_assert(idl::Slots<IIviRFSigGenArb>::kNames.size() == 18);
 static_assert(idl::Slots<IIviRFSigGenDigitalModulation>::kNames.size() == 4);
@@ -278,7 +274,7 @@ TEST_F(NotSupportedTest, EveryMemberAnswersTheSameWayBeforeInitializeLiveAndSimu
       EXPECT_THAT(o.outputs, ElementsAre("object"));
       return;
     }
-    EXPECT_EQ(o.hr, IsProperty(name) ? kPropertyNotSupported : kMethodNotSupported);
+    EXPECT_EQ(o.hr, IsProperty(name) ? kUnsupportedProperty : kUnsupportedMethod);
     EXPECT_EQ(o.description, NotSupportedText(name));
     EXPECT_EQ(o.source, iid);
     if (!IsProperty(name)) {
@@ -299,7 +295,7 @@ TEST_F(NotSupportedTest, EveryMemberAnswersTheSameWayBeforeInitializeLiveAndSimu
       EXPECT_EQ(o.hr, S_OK);
       hasSetter.insert({iid, std::string(Bare(name))});
     } else if (!IsProperty(name)) {
-      EXPECT_EQ(o.hr, kMethodNotSupported);
+      EXPECT_EQ(o.hr, kUnsupportedMethod);
       EXPECT_EQ(o.description, NotSupportedText(name));
     }
   });
@@ -398,11 +394,11 @@ TEST_F(NotSupportedTest, MethodParametersAreCheckedInTheirOrder) {
     EXPECT_EQ(iq->get_Impairment(nullptr), kNullPointer);
 
     SAFEARRAY* none = nullptr;
-    EXPECT_EQ(base->WriteBitSequence(nullptr, 8, &i, VARIANT_FALSE), kMethodNotSupported);
-    EXPECT_EQ(base->WriteBitSequence(name.get(), 8, &none, VARIANT_TRUE), kMethodNotSupported);
+    EXPECT_EQ(base->WriteBitSequence(nullptr, 8, &i, VARIANT_FALSE), kUnsupportedMethod);
+    EXPECT_EQ(base->WriteBitSequence(name.get(), 8, &none, VARIANT_TRUE), kUnsupportedMethod);
 
     LONG caps[4] = {7, 8, 9, 10};
-    EXPECT_EQ(arb->QueryWaveformCapabilities(&caps[0], &caps[1], &caps[2], &caps[3]), kMethodNotSupported);
+    EXPECT_EQ(arb->QueryWaveformCapabilities(&caps[0], &caps[1], &caps[2], &caps[3]), kUnsupportedMethod);
     EXPECT_THAT(caps, ElementsAre(7, 8, 9, 10));
     EXPECT_THAT(Received(), ElementsAre());
     ASSERT_EQ(session_->Close(), S_OK);
@@ -429,7 +425,7 @@ TEST_F(NotSupportedTest, TracedArgumentsOfRefusedMethods) {
   auto base = Get<IIviRFSigGenDigitalModulationBase>();
   com::Bstr name = com::Bstr::FromUtf8("bits");
   SAFEARRAY* none = nullptr;
-  EXPECT_EQ(base->WriteBitSequence(name.get(), 4, &none, VARIANT_FALSE), kMethodNotSupported);
+  EXPECT_EQ(base->WriteBitSequence(name.get(), 4, &none, VARIANT_FALSE), kUnsupportedMethod);
   SAFEARRAYBOUND bound{2, 0};
   com::SafeArrayPtr strings(SafeArrayCreate(VT_BSTR, 1, &bound));
   for (LONG i = 0; i < 2; ++i) {
@@ -437,8 +433,8 @@ TEST_F(NotSupportedTest, TracedArgumentsOfRefusedMethods) {
     ASSERT_EQ(SafeArrayPutElement(strings.get(), &i, s.get()), S_OK);
   }
   SAFEARRAY* foreign = strings.get();
-  EXPECT_EQ(base->WriteBitSequence(name.get(), 4, &foreign, VARIANT_TRUE), kMethodNotSupported);
-  EXPECT_EQ(Get<IIviRFSigGenIQImpairment>()->Configure(0.1, 0.2, 1.0, 0.0), kMethodNotSupported);
+  EXPECT_EQ(base->WriteBitSequence(name.get(), 4, &foreign, VARIANT_TRUE), kUnsupportedMethod);
+  EXPECT_EQ(Get<IIviRFSigGenIQImpairment>()->Configure(0.1, 0.2, 1.0, 0.0), kUnsupportedMethod);
   ASSERT_EQ(session_->Close(), S_OK);
 
   xml::Document doc;
@@ -462,18 +458,18 @@ TEST_F(NotSupportedTest, NotSupportedMembersOfSupportedInterfaces) {
   InitLive();
   double voltage = 9.0;
   Outcome o;
-  EXPECT_EQ(Get<IIviRFSigGenAM>()->get_NominalVoltage(&voltage), kPropertyNotSupported);
+  EXPECT_EQ(Get<IIviRFSigGenAM>()->get_NominalVoltage(&voltage), kUnsupportedProperty);
   TakeError(o);
   EXPECT_EQ(o.description, NotSupportedText("get_NominalVoltage"));
   EXPECT_EQ(o.source, IIviRFSigGenAM::iid);
   EXPECT_EQ(voltage, 0.0);
-  EXPECT_EQ(Get<IIviRFSigGenReferenceOscillator>()->put_Source(1), kPropertyNotSupported);
+  EXPECT_EQ(Get<IIviRFSigGenReferenceOscillator>()->put_Source(1), kUnsupportedProperty);
   TakeError(o);
   EXPECT_EQ(o.description, NotSupportedText("put_Source"));
   EXPECT_EQ(o.source, IIviRFSigGenReferenceOscillator::iid);
-  EXPECT_EQ(Get<IIviRFSigGenALC>()->Configure(static_cast<IviRFSigGenALCSourceEnum>(0), 1.0), kMethodNotSupported);
-  EXPECT_EQ(Get<IIviRFSigGenALC>()->put_Bandwidth(1.0), kPropertyNotSupported);
-  EXPECT_EQ(Get<IIviRFSigGenPowerSweep>()->ConfigureStartStop(-10.0, 0.0), kMethodNotSupported);
+  EXPECT_EQ(Get<IIviRFSigGenALC>()->Configure(static_cast<IviRFSigGenALCSourceEnum>(0), 1.0), kUnsupportedMethod);
+  EXPECT_EQ(Get<IIviRFSigGenALC>()->put_Bandwidth(1.0), kUnsupportedProperty);
+  EXPECT_EQ(Get<IIviRFSigGenPowerSweep>()->ConfigureStartStop(-10.0, 0.0), kUnsupportedMethod);
   EXPECT_THAT(Received(), ElementsAre());
 }
 
