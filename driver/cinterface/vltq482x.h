@@ -86,6 +86,12 @@ ViStatus _VI_FUNC vltq482x_UnlockSession(ViSession vi, ViBoolean* callerHasLock)
    errorMessage must hold 256 bytes. */
 ViStatus _VI_FUNC vltq482x_error_message(ViSession vi, ViStatus errorCode, ViChar errorMessage[256]);
 
+/* ---- Attribute identifiers and accessors ---- */
+
+/* ---- Class and inherent functions ---- */
+
+/* ---- Instrument-specific functions and direct I/O ---- */
+
 #ifdef __cplusplus
 }
 #endif
