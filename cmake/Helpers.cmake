@@ -1,9 +1,32 @@
+# vltq_driver_libs(<out-var> <targets...>)
+# The targets to link for a test or benchmark program: in sanitized builds the static
+# driver layers (vltq_runtime, vltq_io, vltq_core, vltq_cinterface) become the one shared
+# library vltq_driver_shared (see driver/CMakeLists.txt); otherwise the list as given.
+function(vltq_driver_libs out)
+  set(_libs ${ARGN})
+  set(_layers vltq_runtime vltq_io vltq_core vltq_cinterface)
+  if(VLTQ_SANITIZE AND TARGET vltq_driver_shared)
+    set(_found FALSE)
+    foreach(_layer IN LISTS _layers)
+      if(_layer IN_LIST _libs)
+        list(REMOVE_ITEM _libs ${_layer})
+        set(_found TRUE)
+      endif()
+    endforeach()
+    if(_found)
+      list(APPEND _libs vltq_driver_shared)
+    endif()
+  endif()
+  set(${out} ${_libs} PARENT_SCOPE)
+endfunction()
+
 # vltq_add_test(<name> SOURCES <files...> LIBS <targets...>)
 # One GoogleTest executable, registered with CTest test by test.
 include(GoogleTest OPTIONAL)
 function(vltq_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  vltq_driver_libs(T_LIBS ${T_LIBS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   # Tests that start threads, open sockets or run the emulator carry the label
