@@ -1,9 +1,6 @@
 #include "platform/visa/socket_transport.h"
 
 #include <poll.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +11,7 @@
 #include <utility>
 
 #include "platform/time/clock.h"
+#include "platform/visa/scan.h"
 #include "platform/visa/vxi11/tcp.h"
 
 namespace visa {
@@ -30,35 +28,6 @@ IoResult SocketError(const char* operation, int e) {
     return Result(IoStatus::ConnectionLost, std::string("the connection was lost (") + ErrnoText(e) + ")");
   }
   return Result(IoStatus::Failed, std::string(operation) + " failed: " + ErrnoText(e));
-}
-
-// Where the first byte of [p, p + n) that is `a` or `b` is; n when there is none. One
-// pass, sixteen bytes at a time: a reply is read once for its terminator and its first
-// NUL together.
-size_t FindEither(const char* p, size_t n, char a, char b) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b);
-  auto hits = [&](size_t at) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb))));
-  };
-  for (; i + 64 <= n; i += 64) {
-    const unsigned h0 = hits(i), h1 = hits(i + 16), h2 = hits(i + 32), h3 = hits(i + 48);
-    if ((h0 | h1 | h2 | h3) == 0) continue;
-    if (h0) return i + static_cast<size_t>(__builtin_ctz(h0));
-    if (h1) return i + 16 + static_cast<size_t>(__builtin_ctz(h1));
-    if (h2) return i + 32 + static_cast<size_t>(__builtin_ctz(h2));
-    return i + 48 + static_cast<size_t>(__builtin_ctz(h3));
-  }
-  for (; i + 16 <= n; i += 16) {
-    if (const unsigned h = hits(i)) return i + static_cast<size_t>(__builtin_ctz(h));
-  }
-#endif
-  for (; i < n; ++i) {
-    if (p[i] == a || p[i] == b) return i;
-  }
-  return n;
 }
 
 }  // namespace
@@ -194,24 +163,8 @@ IoResult SocketTransport::Read(size_t max, std::optional<uint8_t> terminator, in
   for (;;) {
     size_t window = std::min(Buffered(), max);
     if (terminator && window > searched) {
-      const char* begin = buffer_.data() + start_;
-      const char term = static_cast<char>(*terminator);
-      size_t at = searched;
-      while (at < window) {
-        if (nul == std::string::npos && term != '\0') {
-          at += FindEither(begin + at, window - at, term, '\0');
-          if (at < window && begin[at] == '\0') {
-            nul = at++;  // the first NUL; the terminator is still to be found
-            continue;
-          }
-        } else {
-          const void* hit = std::memchr(begin + at, term, window - at);
-          at = hit ? static_cast<size_t>(static_cast<const char*>(hit) - begin) : window;
-        }
-        break;
-      }
+      const size_t at = FindTerminator(buffer_.data() + start_, searched, window, static_cast<char>(*terminator), nul);
       if (at < window) {
-        if (term == '\0' && nul == std::string::npos) nul = at;
         searched = at + 1;
         take(at + 1);
         ended = ReadEnd::Terminator;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/visa/scan.h"
 #include "platform/visa/vxi11/device_errors.h"
 #include "platform/visa/vxi11/protocol.h"
 
@@ -218,56 +219,65 @@ bool Vxi11Transport::TakeHeld(size_t max, std::optional<uint8_t> terminator, std
 
 IoResult Vxi11Transport::Read(size_t max, std::optional<uint8_t> terminator, int32_t timeout_ms, std::string& out,
                               ReadEnd& ended) {
-  out.clear();
   ended = ReadEnd::None;
-  if (!held_.empty() && TakeHeld(max, terminator, out, ended)) return {};
+  first_nul_ = kNulUnknown;
+  // `out` is not emptied: each reply's data is received at `got`, and storage that keeps
+  // its length from read to read needs no zero-fill to be received into again. Every way
+  // out cuts it to what was read.
+  size_t got = 0;
+  if (!held_.empty()) {
+    out.clear();
+    if (TakeHeld(max, terminator, out, ended)) return {};
+    got = out.size();
+  }
+  const bool held = got > 0;  // bytes not searched for a NUL lead the reply
+  size_t nul = std::string::npos;  // the first NUL among the bytes searched for the terminator
+  auto finish = [&](ReadEnd how) {
+    out.resize(got);
+    ended = how;
+    if (terminator && !held) first_nul_ = nul < got ? nul : std::string::npos;
+    return IoResult{};
+  };
+  auto fail = [&](IoResult r) {
+    out.resize(got);
+    return r;
+  };
   const Deadline deadline(timeout_ms);
   const int32_t flags = terminator ? vxi11::kFlagTermCharSet : 0;
-  std::string& data = piece_;
-  while (out.size() < max) {
-    const size_t wanted = std::min<size_t>(max - out.size(), kForever);
+  while (got < max) {
+    const size_t wanted = std::min<size_t>(max - got, kForever);
+    size_t length = 0;
     int32_t reason = 0;
     CallResult r = client_->DeviceRead(link_.lid, static_cast<uint32_t>(wanted), IoTimeout(deadline), 0, flags,
-                                       terminator.value_or(0), data, reason, RpcDeadline(deadline));
-    if (r.ok() && data.size() > wanted) {
-      return Result(IoStatus::Failed, "VXI-11 device_read: protocol error: " + std::to_string(data.size()) +
-                                          " bytes arrived for " + std::to_string(wanted) + " asked");
+                                       terminator.value_or(0), out, got, length, reason, RpcDeadline(deadline));
+    if (r.ok() && length > wanted) {
+      return fail(Result(IoStatus::Failed, "VXI-11 device_read: protocol error: " + std::to_string(length) +
+                                               " bytes arrived for " + std::to_string(wanted) + " asked"));
     }
-    // A device error may still come with data (an I/O timeout part-way). The first piece
-    // becomes the reply itself rather than a copy of it.
-    const size_t got = data.size();
-    if (out.empty()) {
-      out.swap(data);
-    } else {
-      out += data;
-    }
-    if (IoResult o = Outcome("device_read", r); !o.ok()) return o;
-    // A device that ignores the termination character: the bytes after it are held.
+    // A device error may still come with data (an I/O timeout part-way).
+    const size_t start = got;
+    got += length;
+    if (IoResult o = Outcome("device_read", r); !o.ok()) return fail(o);
     if (terminator) {
-      const size_t start = out.size() - got;
-      size_t at = out.find(static_cast<char>(*terminator), start);
-      if (at != std::string::npos && at + 1 < out.size()) {
-        held_.assign(out, at + 1);
+      // A device that ignores the termination character: the bytes after it are held.
+      const size_t at = FindTerminator(out.data(), start, got, static_cast<char>(*terminator), nul);
+      if (at + 1 < got) {
+        held_.assign(out, at + 1, got - at - 1);
         held_end_ = (reason & vxi11::kReasonEnd) != 0;
-        out.resize(at + 1);
-        ended = ReadEnd::Terminator;
-        return {};
+        got = at + 1;
+        return finish(ReadEnd::Terminator);
       }
     }
-    if (reason & vxi11::kReasonEnd) {
-      ended = ReadEnd::End;
-      return {};
+    if (reason & vxi11::kReasonEnd) return finish(ReadEnd::End);
+    if (terminator && got > 0 && static_cast<uint8_t>(out[got - 1]) == *terminator) {
+      return finish(ReadEnd::Terminator);
     }
-    if (terminator && !out.empty() && static_cast<uint8_t>(out.back()) == *terminator) {
-      ended = ReadEnd::Terminator;
-      return {};
-    }
-    if (got == 0 && reason == 0) {
-      return Result(IoStatus::Failed, "VXI-11 device_read: protocol error: the device answered no data and no reason");
+    if (length == 0 && reason == 0) {
+      return fail(Result(IoStatus::Failed,
+                         "VXI-11 device_read: protocol error: the device answered no data and no reason"));
     }
   }
-  ended = ReadEnd::Count;
-  return {};
+  return finish(ReadEnd::Count);
 }
 
 IoResult Vxi11Transport::Clear(int32_t timeout_ms) {

@@ -32,9 +32,12 @@ class Vxi11Transport final : public Transport {
 
   // device_write in chunks of at most the device's maxRecvSize; END with the last one.
   IoResult Write(std::string_view bytes, bool end, int32_t timeout_ms, size_t& written) override;
-  // device_read until END, the terminator (asked of the device) or the count.
+  // device_read until END, the terminator (asked of the device) or the count. The data
+  // goes straight into `out`; a read that looks for a terminator finds the first NUL byte
+  // in the same pass.
   IoResult Read(size_t max, std::optional<uint8_t> terminator, int32_t timeout_ms, std::string& out,
                 ReadEnd& ended) override;
+  size_t LastReadFirstNul() const override { return first_nul_; }
   // device_clear; bytes held here are dropped too.
   IoResult Clear(int32_t timeout_ms) override;
   // device_readstb.
@@ -48,8 +51,8 @@ class Vxi11Transport final : public Transport {
   std::unique_ptr<vxi11::CoreClient> client_;
   vxi11::LinkInfo link_;
   std::string held_;        // bytes a device sent after the termination character
-  std::string piece_;       // one device_read's data; its storage is kept from read to read
   bool held_end_ = false;   // ... whose last one carried END
+  size_t first_nul_ = kNulUnknown;  // of the last read
 };
 
 }  // namespace visa

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 
 #include "platform/visa/vxi11/protocol.h"
 
@@ -48,39 +49,49 @@ std::unique_ptr<CoreClient> CoreClient::Connect(const std::string& host, uint16_
 
 CoreClient::CoreClient(UniqueFd fd) : fd_(std::move(fd)), stream_(fd_.get()), xid_(FirstXid()) {}
 
-CallResult CoreClient::Exchange(uint32_t procedure, std::string_view args, std::string_view& body,
-                                const Deadline& deadline) {
+CallResult CoreClient::Lose(Status status, std::string why, std::string after) {
+  broken_ = std::move(after);
+  ::shutdown(fd_.get(), SHUT_RDWR);
+  return Fail(status, std::move(why));
+}
+
+CallResult CoreClient::SendCall(uint32_t procedure, std::string_view args, uint32_t& xid, const Deadline& deadline) {
   if (!broken_.empty()) return Fail(Status::ConnectionLost, broken_);
-  const uint32_t xid = ++xid_;
+  xid = ++xid_;
   std::string call = rpc::CallHeader(xid, kCoreProgram, kCoreVersion, procedure);
   call.append(args);
-  // A failure part-way through a record leaves the stream unusable for later calls.
-  auto lose = [&](Status status, std::string why, std::string after) {
-    broken_ = std::move(after);
-    ::shutdown(fd_.get(), SHUT_RDWR);
-    return Fail(status, std::move(why));
-  };
   if (rpc::Result r = stream_.Send(call, deadline); !r.ok()) {
     if (r.status == rpc::Status::Timeout) {
-      return lose(Status::Timeout, "the server did not take the call within " + std::to_string(deadline.timeout_ms()) +
+      return Lose(Status::Timeout, "the server did not take the call within " + std::to_string(deadline.timeout_ms()) +
                                        " ms", "the connection was closed after a call that could not be sent");
     }
-    return lose(Status::ConnectionLost, r.detail, r.detail);
+    return Lose(Status::ConnectionLost, r.detail, r.detail);
   }
+  return {};
+}
+
+CallResult CoreClient::ReceiveFailed(const rpc::Result& r, const Deadline& deadline) {
+  switch (r.status) {
+    case rpc::Status::Ok: break;
+    case rpc::Status::Timeout: return Fail(Status::Timeout, NoAnswer(deadline));
+    case rpc::Status::TooLarge: return Lose(Status::Failed, r.detail, "the connection was closed after " + r.detail);
+    case rpc::Status::Closed:
+    case rpc::Status::Stopped: return Lose(Status::ConnectionLost, r.detail, r.detail);
+    case rpc::Status::Failed: return Lose(Status::Failed, r.detail, r.detail);
+  }
+  return {};
+}
+
+CallResult CoreClient::Exchange(uint32_t procedure, std::string_view args, std::string_view& body,
+                                const Deadline& deadline) {
+  uint32_t xid = 0;
+  if (CallResult r = SendCall(procedure, args, xid, deadline); !r.ok()) return r;
   for (;;) {
     std::string_view record;
-    rpc::Result r = stream_.Receive(record, deadline);
-    switch (r.status) {
-      case rpc::Status::Ok: break;
-      case rpc::Status::Timeout: return Fail(Status::Timeout, NoAnswer(deadline));
-      case rpc::Status::TooLarge: return lose(Status::Failed, r.detail, "the connection was closed after " + r.detail);
-      case rpc::Status::Closed:
-      case rpc::Status::Stopped: return lose(Status::ConnectionLost, r.detail, r.detail);
-      case rpc::Status::Failed: return lose(Status::Failed, r.detail, r.detail);
-    }
+    if (rpc::Result r = stream_.Receive(record, deadline); !r.ok()) return ReceiveFailed(r, deadline);
     rpc::Reply reply;
     if (!rpc::ParseReply(record, reply)) {
-      return lose(Status::Failed, "a malformed RPC reply arrived", "the connection was closed after a malformed reply");
+      return Lose(Status::Failed, "a malformed RPC reply arrived", "the connection was closed after a malformed reply");
     }
     if (reply.xid != xid) continue;  // the late answer to a call given up on earlier
     if (!reply.accepted || reply.accept != rpc::AcceptStat::Success) {
@@ -128,31 +139,81 @@ CallResult CoreClient::DeviceWrite(int32_t lid, uint32_t io_timeout, uint32_t lo
 }
 
 CallResult CoreClient::DeviceRead(int32_t lid, uint32_t request_size, uint32_t io_timeout, uint32_t lock_timeout,
-                                  int32_t flags, uint8_t term_char, std::string& data, int32_t& reason,
-                                  const Deadline& deadline) {
+                                  int32_t flags, uint8_t term_char, std::string& data, size_t at, size_t& length,
+                                  int32_t& reason, const Deadline& deadline) {
+  // Replies longer than this are not waited for whole: their data goes from the socket
+  // to `data` as it arrives. Their start holds any reply header (an RPC header with the
+  // largest verifier, and the three words before the data).
+  constexpr size_t kStreamFrom = 512;
   vxi11_read_parms args{lid, request_size, io_timeout, lock_timeout, flags, term_char};
-  data.clear();
+  length = 0;
   reason = 0;
   std::string encoded;
   if (!rpc::AppendXdr(encoded, xdr_vxi11_read_parms, args)) {
     return Fail(Status::Failed, "the call's arguments cannot be encoded");
   }
-  std::string_view body;
-  CallResult r = Exchange(kDeviceRead, encoded, body, deadline);
-  if (!r.ok()) return r;
-  // The reply (error, reason, then the data as opaque<>: a length, the bytes, padding to
-  // four) is read where it was received rather than by the XDR routine, so the data is
-  // copied once, from the received bytes into `data`.
-  size_t pos = 0;
-  uint32_t error = 0, why = 0, length = 0;
-  if (!rpc::GetWord(body, pos, error) || !rpc::GetWord(body, pos, why) || !rpc::GetWord(body, pos, length) ||
-      (static_cast<size_t>(length) + 3) / 4 * 4 > body.size() - pos) {
-    return Fail(Status::Failed, "the server's reply cannot be decoded");
+  uint32_t xid = 0;
+  if (CallResult r = SendCall(kDeviceRead, encoded, xid, deadline); !r.ok()) return r;
+  const CallResult undecodable = Fail(Status::Failed, "the server's reply cannot be decoded");
+  for (;;) {
+    std::string_view start;
+    bool whole = true;
+    if (rpc::Result r = stream_.ReceiveStart(start, whole, kStreamFrom, deadline); !r.ok()) {
+      return ReceiveFailed(r, deadline);
+    }
+    // Every way out of a record read in pieces skips what is left of it first.
+    auto end = [&](CallResult result) {
+      if (whole) return result;
+      rpc::Result r = stream_.EndRecord(deadline);
+      return r.ok() ? result : ReceiveFailed(r, deadline);
+    };
+    rpc::Reply reply;
+    if (!rpc::ParseReply(start, reply)) {
+      return Lose(Status::Failed, "a malformed RPC reply arrived", "the connection was closed after a malformed reply");
+    }
+    if (reply.xid != xid) {  // the late answer to a call given up on earlier
+      if (CallResult r = end({}); !r.ok()) return r;
+      continue;
+    }
+    if (!reply.accepted || reply.accept != rpc::AcceptStat::Success) {
+      return end(Fail(Status::Failed, "the server refused the call: " + rpc::Refusal(reply)));
+    }
+    // The reply (error, reason, then the data as opaque<>: a length, the bytes, padding to
+    // four) is read where it was received rather than by the XDR routine, so the data is
+    // copied once, into `data`.
+    const std::string_view body = reply.body;
+    size_t pos = 0;
+    uint32_t error = 0, why = 0, size = 0;
+    if (!rpc::GetWord(body, pos, error) || !rpc::GetWord(body, pos, why) || !rpc::GetWord(body, pos, size)) {
+      return end(undecodable);
+    }
+    const size_t padded = (static_cast<size_t>(size) + 3) / 4 * 4;
+    CallResult r;
+    r.error = static_cast<int32_t>(error);
+    if (whole) {
+      if (padded > body.size() - pos) return undecodable;
+      if (data.size() < at + size) data.resize(at + size);
+      std::memcpy(data.data() + at, body.data() + pos, size);
+      reason = static_cast<int32_t>(why);
+      length = size;
+      return r;
+    }
+    size_t got = 0;
+    rpc::Result received = stream_.ReadRecord(nullptr, static_cast<size_t>(body.data() + pos - start.data()), got, deadline);
+    // A length the record cannot hold is refused before any storage is made for it.
+    if (received.ok() && padded > stream_.RecordLeftAtMost()) return end(undecodable);
+    if (received.ok()) {
+      if (data.size() < at + size) data.resize(at + size);
+      received = stream_.ReadRecord(data.data() + at, size, got, deadline);
+    }
+    size_t padding = 0;
+    if (received.ok() && got == size) received = stream_.ReadRecord(nullptr, padded - size, padding, deadline);
+    if (!received.ok()) return ReceiveFailed(received, deadline);
+    if (got < size || padding < padded - size) return end(undecodable);
+    reason = static_cast<int32_t>(why);
+    length = size;
+    return end(r);
   }
-  r.error = static_cast<int32_t>(error);
-  reason = static_cast<int32_t>(why);
-  data.assign(body.data() + pos, length);
-  return r;
 }
 
 CallResult CoreClient::DeviceReadStb(int32_t lid, int32_t flags, uint32_t lock_timeout, uint32_t io_timeout,

@@ -40,9 +40,23 @@ class CoreClient {
                         LinkInfo& link, const Deadline& deadline);
   CallResult DeviceWrite(int32_t lid, uint32_t io_timeout, uint32_t lock_timeout, int32_t flags,
                          std::string_view data, uint32_t& accepted, const Deadline& deadline);
+  // The reply's data goes to `data` from `at` on, straight from the socket when it is
+  // large; `data` grows when it is shorter and is never cut (bytes after the reply's stay
+  // as they were, so storage kept from read to read is not filled again). `length` is
+  // the data's length.
+  CallResult DeviceRead(int32_t lid, uint32_t request_size, uint32_t io_timeout, uint32_t lock_timeout,
+                        int32_t flags, uint8_t term_char, std::string& data, size_t at, size_t& length,
+                        int32_t& reason, const Deadline& deadline);
+  // The same with `data` replaced by the reply's data.
   CallResult DeviceRead(int32_t lid, uint32_t request_size, uint32_t io_timeout, uint32_t lock_timeout,
                         int32_t flags, uint8_t term_char, std::string& data, int32_t& reason,
-                        const Deadline& deadline);
+                        const Deadline& deadline) {
+    size_t length = 0;
+    CallResult r = DeviceRead(lid, request_size, io_timeout, lock_timeout, flags, term_char, data, 0, length, reason,
+                              deadline);
+    data.resize(length);
+    return r;
+  }
   CallResult DeviceReadStb(int32_t lid, int32_t flags, uint32_t lock_timeout, uint32_t io_timeout, uint8_t& stb,
                            const Deadline& deadline);
   CallResult DeviceClear(int32_t lid, int32_t flags, uint32_t lock_timeout, uint32_t io_timeout,
@@ -50,6 +64,13 @@ class CoreClient {
   CallResult DestroyLink(int32_t lid, const Deadline& deadline);
 
  private:
+  // Sends one call; `xid` is the one it carries.
+  CallResult SendCall(uint32_t procedure, std::string_view args, uint32_t& xid, const Deadline& deadline);
+  // What a failed receive means for the call: a timeout keeps the connection, which the
+  // next call goes on reading; anything else ends it.
+  CallResult ReceiveFailed(const rpc::Result& r, const Deadline& deadline);
+  // Ends the connection: a failure part-way through a record leaves the stream unusable.
+  CallResult Lose(CallResult::Status status, std::string why, std::string after);
   // Sends one call and waits for its reply; `body` points into the received bytes and
   // stays valid until the next call.
   CallResult Exchange(uint32_t procedure, std::string_view args, std::string_view& body, const Deadline& deadline);

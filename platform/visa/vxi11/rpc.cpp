@@ -121,6 +121,27 @@ RecordAssembler::State RecordAssembler::Next(std::string_view& record) {
   }
 }
 
+bool RecordAssembler::Partial(size_t least, std::string_view& start, size_t& length, bool& last) const {
+  if (!record_.empty()) return false;
+  const size_t available = end_ - pos_;
+  if (available < 4) return false;
+  const uint32_t header = WordAt(input_, pos_);
+  length = header & ~kLastFragment;
+  last = (header & kLastFragment) != 0;
+  if (length > max_ || length <= least || available - 4 >= length || available - 4 < least) return false;
+  start = std::string_view(input_).substr(pos_ + 4, available - 4);
+  return true;
+}
+
+bool RecordAssembler::TakeFragmentHeader(size_t& length, bool& last) {
+  if (end_ - pos_ < 4) return false;
+  const uint32_t header = WordAt(input_, pos_);
+  length = header & ~kLastFragment;
+  last = (header & kLastFragment) != 0;
+  pos_ += 4;
+  return true;
+}
+
 RecordAssembler::State RecordAssembler::Next(std::string& record) {
   std::string_view view;
   const State state = Next(view);
@@ -148,50 +169,138 @@ Result RecordStream::Receive(std::string& record, const Deadline& deadline) {
   return r;
 }
 
-Result RecordStream::Receive(std::string_view& record, const Deadline& deadline) {
+Result RecordStream::ReceiveSome(char* into, size_t room, bool& wait, const Deadline& deadline, size_t& received) {
+  received = 0;
+  int flags = MSG_DONTWAIT;
+  if (wake_fd_ >= 0) {
+    // With a wake descriptor, the first receive of each pass takes what is there without
+    // waiting (during a large record the bytes usually are), and poll waits for more.
+    if (wait) {
+      if (Result r = Wait(fd_, wake_fd_, POLLIN, deadline); !r.ok()) return r;
+    }
+  } else {
+    // One blocking receive both waits and reads, bounded by what the deadline leaves;
+    // with no time left, one that does not wait takes what has arrived.
+    const int ms = deadline.PollMs();
+    if (ms == 0 && wait) return {Status::Timeout, "no answer within " + std::to_string(deadline.timeout_ms()) + " ms"};
+    if (ms != 0) {
+      if (!LimitReceive(fd_, ms, receive_limit_ms_)) return SocketError("setsockopt", errno);
+      flags = 0;
+    }
+  }
+  ssize_t n = ::recv(fd_, into, room, flags);
+  if (n > 0) {
+    received = static_cast<size_t>(n);
+    wait = false;
+  } else if (n == 0) {
+    return {Status::Closed, "the peer closed the connection"};
+  } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+    // Nothing there yet, or a blocking receive's bound ran out: the next pass checks the
+    // deadline, which a bound rounded up to whole milliseconds may have passed.
+    wait = true;
+  } else if (errno != EINTR) {
+    return SocketError("recv", errno);
+  }
+  return {};
+}
+
+Result RecordStream::Fill(bool& wait, const Deadline& deadline) {
   // Received at least this much at a time, and as much more as there is room for.
   constexpr size_t kLeastRoom = size_t{64} << 10;
-  // With a wake descriptor, the first receive of each pass takes what is there without
-  // waiting (during a large record the bytes usually are), and poll waits for more.
+  size_t room = 0;
+  char* space = assembler_.Space(kLeastRoom, room);
+  size_t received = 0;
+  Result r = ReceiveSome(space, room, wait, deadline, received);
+  assembler_.Commit(received);
+  return r;
+}
+
+Result RecordStream::Receive(std::string_view& record, const Deadline& deadline) {
+  bool whole = true;
+  return ReceiveStart(record, whole, kMaxRecordSize, deadline);
+}
+
+Result RecordStream::ReceiveStart(std::string_view& start, bool& whole, size_t least, const Deadline& deadline) {
+  // What a failed read left of its record goes first.
+  if (in_record_) {
+    if (Result r = EndRecord(deadline); !r.ok()) return r;
+  }
+  whole = true;
   bool wait = false;
   for (;;) {
-    switch (assembler_.Next(record)) {
+    switch (assembler_.Next(start)) {
       case RecordAssembler::State::Record: return {};
       case RecordAssembler::State::TooLarge:
         return {Status::TooLarge, "a record of more than " + std::to_string(kMaxRecordSize >> 20) + " MiB arrived"};
       case RecordAssembler::State::NeedMore: break;
     }
-    int flags = MSG_DONTWAIT;
-    if (wake_fd_ >= 0) {
-      if (wait) {
-        if (Result r = Wait(fd_, wake_fd_, POLLIN, deadline); !r.ok()) return r;
-      }
-    } else {
-      // One blocking receive both waits and reads, bounded by what the deadline leaves;
-      // with no time left, one that does not wait takes what has arrived.
-      const int ms = deadline.PollMs();
-      if (ms == 0 && wait) return {Status::Timeout, "no answer within " + std::to_string(deadline.timeout_ms()) + " ms"};
-      if (ms != 0) {
-        if (!LimitReceive(fd_, ms, receive_limit_ms_)) return SocketError("setsockopt", errno);
-        flags = 0;
-      }
+    size_t length = 0;
+    bool last = false;
+    if (assembler_.Partial(least, start, length, last)) {
+      assembler_.TakeFragmentHeader(length, last);
+      in_record_ = true;
+      fragment_left_ = length;
+      last_fragment_ = last;
+      record_length_ = length;
+      whole = false;
+      return {};
     }
-    size_t room = 0;
-    char* space = assembler_.Space(kLeastRoom, room);
-    ssize_t n = ::recv(fd_, space, room, flags);
-    if (n > 0) {
-      assembler_.Commit(static_cast<size_t>(n));
-      wait = false;
-    } else if (n == 0) {
-      return {Status::Closed, "the peer closed the connection"};
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      // Nothing there yet, or a blocking receive's bound ran out: the next pass checks the
-      // deadline, which a bound rounded up to whole milliseconds may have passed.
-      wait = true;
-    } else if (errno != EINTR) {
-      return SocketError("recv", errno);
-    }
+    if (Result r = Fill(wait, deadline); !r.ok()) return r;
   }
+}
+
+Result RecordStream::ReadRecord(char* into, size_t n, size_t& got, const Deadline& deadline) {
+  // Pieces this large go from the socket to `into` without passing through the assembler.
+  constexpr size_t kDirectFrom = size_t{4} << 10;
+  got = 0;
+  bool wait = false;
+  while (got < n && in_record_) {
+    if (fragment_left_ == 0) {
+      if (last_fragment_) {
+        in_record_ = false;
+        break;
+      }
+      size_t length = 0;
+      bool last = false;
+      if (!assembler_.TakeFragmentHeader(length, last)) {
+        if (Result r = Fill(wait, deadline); !r.ok()) return r;
+        continue;
+      }
+      if (length > assembler_.max_record() - record_length_) {
+        return {Status::TooLarge, "a record of more than " + std::to_string(kMaxRecordSize >> 20) + " MiB arrived"};
+      }
+      record_length_ += length;
+      fragment_left_ = length;
+      last_fragment_ = last;
+      continue;
+    }
+    const size_t want = std::min(n - got, fragment_left_);
+    if (const size_t buffered = std::min(want, assembler_.Buffered()); buffered > 0) {
+      if (into) std::memcpy(into + got, assembler_.Data(), buffered);
+      assembler_.Consume(buffered);
+      got += buffered;
+      fragment_left_ -= buffered;
+      continue;
+    }
+    if (into && want >= kDirectFrom) {
+      size_t received = 0;
+      if (Result r = ReceiveSome(into + got, want, wait, deadline, received); !r.ok()) return r;
+      got += received;
+      fragment_left_ -= received;
+      continue;
+    }
+    if (Result r = Fill(wait, deadline); !r.ok()) return r;
+  }
+  if (in_record_ && fragment_left_ == 0 && last_fragment_) in_record_ = false;
+  return {};
+}
+
+Result RecordStream::EndRecord(const Deadline& deadline) {
+  while (in_record_) {
+    size_t skipped = 0;
+    if (Result r = ReadRecord(nullptr, kMaxRecordSize, skipped, deadline); !r.ok()) return r;
+  }
+  return {};
 }
 
 Result RecordStream::Send(std::string_view record, const Deadline& deadline) {

@@ -49,6 +49,18 @@ class RecordAssembler {
   State Next(std::string_view& record);
   // The same, copied into `record`.
   State Next(std::string& record);
+  // When no record is being joined and the next fragment is longer than `least` bytes but
+  // has not all arrived: `start` shows the bytes of it that have (at least `least`),
+  // `length` is its length and `last` whether it ends its record. Its bytes are then
+  // taken with Consume as they are read.
+  bool Partial(size_t least, std::string_view& start, size_t& length, bool& last) const;
+  size_t Buffered() const { return end_ - pos_; }
+  const char* Data() const { return input_.data() + pos_; }
+  void Consume(size_t n) { pos_ += n; }
+  // The 32-bit fragment header at the front of what was fed: its length and whether it
+  // ends its record, taken out; false while fewer than four bytes are there.
+  bool TakeFragmentHeader(size_t& length, bool& last);
+  size_t max_record() const { return max_; }
 
  private:
   std::string input_;    // [pos_, end_) fed and not yet consumed; after end_, room
@@ -82,14 +94,43 @@ class RecordStream {
   Result Receive(std::string_view& record, const Deadline& deadline);
   // The same, copied into `record`.
   Result Receive(std::string& record, const Deadline& deadline);
+  // Like Receive, but a record longer than `least` bytes whose first fragment has not all
+  // arrived is not waited for: `whole` is then false and `start` shows the first bytes of
+  // the record (at least `least`), which stay unread. The rest is read with ReadRecord,
+  // from the record's first byte on, and whatever is left of it skipped with EndRecord;
+  // the next Receive skips what a failed read left too. A large record's bytes go from
+  // the socket straight to where its reader wants them.
+  Result ReceiveStart(std::string_view& start, bool& whole, size_t least, const Deadline& deadline);
+  // The next `n` bytes of the record begun by ReceiveStart, copied to `into` (skipped when
+  // it is null); `got` falls short of `n` only when the record ends first.
+  Result ReadRecord(char* into, size_t n, size_t& got, const Deadline& deadline);
+  // Skips the rest of the record begun by ReceiveStart.
+  Result EndRecord(const Deadline& deadline);
+  // The most bytes the record begun by ReceiveStart may still hold: exact once its last
+  // fragment has begun, else what the size cap leaves.
+  size_t RecordLeftAtMost() const {
+    return last_fragment_ ? fragment_left_ : assembler_.max_record() - record_length_ + fragment_left_;
+  }
   // Sends `record` as one fragment. A timeout may leave part of it sent.
   Result Send(std::string_view record, const Deadline& deadline);
 
  private:
+  // One receive into `room` bytes at `into`: Ok with `received` 0 when nothing came yet
+  // (call again; `wait` says the next call should wait first).
+  Result ReceiveSome(char* into, size_t room, bool& wait, const Deadline& deadline, size_t& received);
+  // One receive into the assembler's room.
+  Result Fill(bool& wait, const Deadline& deadline);
+
   int fd_;
   int wake_fd_;
   int receive_limit_ms_ = -2;  // the socket's receive bound (see LimitReceive)
   RecordAssembler assembler_;
+  // A record read piece by piece: bytes of its current fragment not yet read, whether
+  // that fragment is its last, and the record's length so far (for the size cap).
+  bool in_record_ = false;
+  size_t fragment_left_ = 0;
+  bool last_fragment_ = false;
+  size_t record_length_ = 0;
 };
 
 // Big-endian 32-bit words, as XDR writes them.

@@ -2,6 +2,10 @@
 // parsing, and the client's handling of a late reply and of a denied call, against a
 // scripted server on a loopback socket.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include "platform/visa/vxi11/core_client.h"
 #include "platform/visa/vxi11/protocol.h"
@@ -99,6 +103,131 @@ TEST(RecordAssembler, RefusesARecordOverTheCapBeforeItsBytesArrive) {
   rpc::PutWord(header, 0x80000000u | static_cast<uint32_t>(rpc::kMaxRecordSize));
   exact.Feed(header);
   EXPECT_EQ(exact.Next(record), RecordAssembler::State::NeedMore);
+}
+
+// A record's bytes, every value in turn, distinct from record to record.
+std::string Pattern(size_t size, size_t seed) {
+  std::string data(size, '\0');
+  for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 131 + seed * 7) % 256);
+  return data;
+}
+
+// Writes `wire` to `fd` in pieces of uneven sizes from a thread of its own, so records
+// arrive both whole and cut anywhere, the way a busy peer sends them.
+class UnevenWriter {
+ public:
+  UnevenWriter(int fd, std::string wire) : fd_(fd), wire_(std::move(wire)), thread_([this, fd] {
+    size_t at = 0;
+    for (size_t piece = 1; at < wire_.size(); piece = piece * 13 % 200003 + 1) {
+      ssize_t n = ::send(fd, wire_.data() + at, std::min(piece, wire_.size() - at), MSG_NOSIGNAL);
+      if (n <= 0) return;
+      at += static_cast<size_t>(n);
+    }
+  }) {}
+  // A reader that stopped early leaves the writer waiting: the shutdown ends its wait.
+  ~UnevenWriter() {
+    ::shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+  }
+
+ private:
+  int fd_;
+  std::string wire_;
+  std::thread thread_;
+};
+
+// Records read with ReceiveStart and ReadRecord, as the client reads a long device_read
+// reply: of every size around the point where they are read in pieces instead of whole,
+// in one fragment or several (a short first one makes the record wait to be whole), read
+// in full, in part (the next receive skips the rest) or skipped: every byte read is the
+// one sent, and each next record is found where it starts.
+TEST(RecordStream, RecordsReadInPiecesArriveIntactAndTheStreamStaysInStep) {
+  enum class Read { Full, Part, Skip };
+  struct Case {
+    size_t size;
+    std::vector<size_t> cuts;  // where fragments end, before the last
+    Read read;
+  };
+  const std::vector<Case> cases = {
+      {0, {}, Read::Full},          {5, {}, Read::Full},
+      {512, {}, Read::Full},        {513, {}, Read::Full},
+      {70000, {}, Read::Full},      {70000, {30000}, Read::Full},
+      {200003, {10, 60000, 60001}, Read::Full},
+      {1 << 20, {}, Read::Full},    {300000, {100000}, Read::Part},
+      {150000, {}, Read::Skip},     {3, {}, Read::Full},
+      {1 << 20, {1 << 10, 1 << 19}, Read::Full},
+  };
+  std::string wire;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const std::string data = Pattern(cases[i].size, i);
+    size_t from = 0;
+    for (size_t cut : cases[i].cuts) {
+      wire += Fragment(std::string_view(data).substr(from, cut - from), false);
+      from = cut;
+    }
+    wire += Fragment(std::string_view(data).substr(from), true);
+  }
+  int fds[2];
+  ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds));
+  UniqueFd reader(fds[0]), writer_fd(fds[1]);
+  UnevenWriter writer(fds[1], wire);
+  rpc::RecordStream stream(reader.get());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE("record " + std::to_string(i) + " of " + std::to_string(c.size) + " bytes");
+    const std::string sent = Pattern(c.size, i);
+    std::string_view start;
+    bool whole = true;
+    ASSERT_TRUE(stream.ReceiveStart(start, whole, 512, Deadline(5000)).ok());
+    if (whole) {
+      EXPECT_TRUE(start == sent);
+      continue;
+    }
+    // Read in pieces only when longer than asked and its first fragment is still coming.
+    EXPECT_GT(c.size, 512u);
+    ASSERT_GE(start.size(), 512u);
+    EXPECT_TRUE(start == std::string_view(sent).substr(0, start.size()));
+    if (c.read == Read::Skip) {
+      ASSERT_TRUE(stream.EndRecord(Deadline(5000)).ok());
+      continue;
+    }
+    std::string got(c.size + 10, '?');
+    size_t n = 0, m = 0;
+    ASSERT_TRUE(stream.ReadRecord(nullptr, 100, n, Deadline(5000)).ok());  // a header, say
+    ASSERT_EQ(n, 100u);
+    if (c.read == Read::Part) {
+      ASSERT_TRUE(stream.ReadRecord(got.data(), 1000, m, Deadline(5000)).ok());
+      EXPECT_EQ(m, 1000u);
+      EXPECT_TRUE(got.substr(0, 1000) == sent.substr(100, 1000));
+      continue;
+    }
+    // Asking for more than is left reads to the record's end.
+    ASSERT_TRUE(stream.ReadRecord(got.data(), c.size, m, Deadline(5000)).ok());
+    ASSERT_EQ(m, c.size - 100);
+    EXPECT_TRUE(got.substr(0, m) == sent.substr(100));
+    EXPECT_TRUE(got.substr(m) == std::string(110, '?'));  // nothing written past it
+    ASSERT_TRUE(stream.EndRecord(Deadline(5000)).ok());
+  }
+}
+
+// The size cap holds for a record read in pieces: the fragment that takes it past the
+// cap is refused before its bytes are read.
+TEST(RecordStream, ARecordReadInPiecesStopsAtTheCap) {
+  int fds[2];
+  ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds));
+  UniqueFd reader(fds[0]), writer_fd(fds[1]);
+  const std::string data = Pattern(100000, 1);
+  UnevenWriter writer(fds[1], Fragment(std::string_view(data).substr(0, 99990), false) +
+                                  Fragment(std::string_view(data).substr(99990), true));
+  rpc::RecordStream stream(reader.get(), -1, 99999);
+  std::string_view start;
+  bool whole = true;
+  ASSERT_TRUE(stream.ReceiveStart(start, whole, 512, Deadline(5000)).ok());
+  ASSERT_FALSE(whole);
+  std::string got(data.size(), '\0');
+  size_t n = 0;
+  EXPECT_EQ(stream.ReadRecord(got.data(), got.size(), n, Deadline(5000)).status, rpc::Status::TooLarge);
+  EXPECT_EQ(n, 99990u);
 }
 
 TEST(RpcMessages, CallHeadersParseBackAndRepliesSayWhy) {

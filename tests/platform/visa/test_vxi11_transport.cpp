@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "platform/visa/vxi11/protocol.h"
 #include "platform/visa/vxi11_transport.h"
@@ -95,18 +97,24 @@ TEST(Vxi11Transport, HoldsWhatADeviceSendsPastTheTerminatorAndRefusesProtocolErr
 }
 
 // A device_read reply whose data is shorter than its length says, or lacks the padding to
-// four bytes, is refused rather than read past; a padded one arrives whole.
+// four bytes, is refused rather than read past; a padded one arrives whole. Long replies,
+// whose data is received straight into the reader's string, are held to the same.
 TEST(Vxi11Transport, ADeviceReadReplyMustHoldTheDataItAnnounces) {
   struct Case {
     uint32_t length;
-    std::string bytes;  // what follows the length word
-    const char* read;   // nullptr: refused
+    std::string bytes;                // what follows the length word
+    std::optional<std::string> read;  // none: refused
   };
+  const std::string big(100001, 'b');
   const std::vector<Case> cases = {
-      {100, "12345678", nullptr},
-      {3, "xyz", nullptr},
+      {100, "12345678", std::nullopt},
+      {3, "xyz", std::nullopt},
       {3, std::string("xyz\0", 4), "xyz"},
       {0, "", ""},
+      {200000, big, std::nullopt},
+      {100001, big, std::nullopt},
+      {100001, big + std::string(3, '\0'), big},
+      {100001, big + std::string(3, '\0') + "more", big},
   };
   for (const Case& c : cases) {
     ScriptedServer server([&](const rpc::Call& call, size_t) -> std::vector<std::string> {
@@ -128,17 +136,73 @@ TEST(Vxi11Transport, ADeviceReadReplyMustHoldTheDataItAnnounces) {
     ASSERT_TRUE(transport) << result.detail;
     std::string out = "old";
     ReadEnd ended = ReadEnd::None;
-    IoResult r = transport->Read(1024, std::nullopt, 2000, out, ended);
+    IoResult r = transport->Read(1 << 20, std::nullopt, 2000, out, ended);
     SCOPED_TRACE("length " + std::to_string(c.length) + ", " + std::to_string(c.bytes.size()) + " bytes");
     if (c.read) {
       EXPECT_TRUE(r.ok()) << r.detail;
-      EXPECT_EQ(out, c.read);
+      EXPECT_TRUE(out == *c.read);
       EXPECT_EQ(ended, ReadEnd::End);
     } else {
       EXPECT_EQ(r.status, IoStatus::Failed);
       EXPECT_EQ(r.detail, "VXI-11 device_read: the server's reply cannot be decoded");
       EXPECT_EQ(out, "");
     }
+  }
+}
+
+// Replies of a megabyte and more, received into the reader's string: each arrives whole
+// and exactly (storage left from a longer reply keeps none of its bytes), the first NUL is
+// found where it is by the pass that finds the terminator, and what a device sends past
+// the terminator is held for the next read.
+TEST(Vxi11Transport, LongRepliesArriveWholeWithTheirFirstNul) {
+  auto pattern = [](size_t size, size_t nul_at) {
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>(11 + (i * 131) % 240);  // no NUL, no line feed
+    if (nul_at < size) data[nul_at] = '\0';
+    return data;
+  };
+  struct Case {
+    std::string data;  // a device_read's data
+    std::string read;  // what a read with the line feed as terminator gives
+    ReadEnd ended;
+    size_t first_nul;
+  };
+  const std::string mib = pattern(1 << 20, 700000) + "\n";
+  const std::vector<Case> cases = {
+      {mib + "tail", mib, ReadEnd::Terminator, 700000},
+      {"", "tail", ReadEnd::End, Transport::kNulUnknown},  // held: not searched again
+      {pattern(70000, 0), pattern(70000, 0), ReadEnd::End, 0},
+      {pattern(5, 99) + "\n", pattern(5, 99) + "\n", ReadEnd::End, std::string::npos},
+      {pattern(2 << 20, std::string::npos), pattern(2 << 20, std::string::npos), ReadEnd::End, std::string::npos},
+      {pattern(600, 599) + "\n", pattern(600, 599) + "\n", ReadEnd::End, 599},
+  };
+  size_t reads = 0;
+  ScriptedServer server([&](const rpc::Call& call, size_t) -> std::vector<std::string> {
+    if (call.procedure == vxi11::kCreateLink) {
+      vxi11_create_link_resp resp{0, 1, 0, 1024};
+      return {Results(call.xid, xdr_vxi11_create_link_resp, resp)};
+    }
+    if (call.procedure == vxi11::kDeviceRead) {
+      while (cases[reads].data.empty()) ++reads;  // a read the transport serves from what it holds
+      return {ReadReply(call.xid, 0, vxi11::kReasonEnd, cases[reads++].data)};
+    }
+    vxi11_device_error resp{0};
+    return {Results(call.xid, xdr_vxi11_device_error, resp)};
+  });
+  IoResult result;
+  auto transport = Vxi11Transport::Open("127.0.0.1", "inst0", "VXI11CorePort=" + std::to_string(server.port()),
+                                        2000, result);
+  ASSERT_TRUE(transport) << result.detail;
+  std::string out;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE("read " + std::to_string(i));
+    ReadEnd ended = ReadEnd::None;
+    IoResult r = transport->Read(4 << 20, static_cast<uint8_t>('\n'), 5000, out, ended);
+    ASSERT_TRUE(r.ok()) << r.detail;
+    EXPECT_EQ(out.size(), cases[i].read.size());
+    EXPECT_TRUE(out == cases[i].read);
+    EXPECT_EQ(ended, cases[i].ended);
+    EXPECT_EQ(transport->LastReadFirstNul(), cases[i].first_nul);
   }
 }
 
