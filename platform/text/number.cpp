@@ -58,10 +58,19 @@ ParsedNumber ParseDouble(std::string_view s) {
     }
   }
 
-  // from_chars takes no '+' sign; the sign is applied afterwards.
+  // A whole number of at most 15 digits, as most instrument replies are, is exact as a
+  // double: it needs no rounding, so from_chars is left for the rest.
   double value = 0.0;
   const char* first = s.data() + mantissaStart;
   const char* last = s.data() + i;
+  if (digits <= 15 && static_cast<size_t>(last - first) == digits) {
+    int64_t whole = 0;
+    for (const char* p = first; p != last; ++p) whole = whole * 10 + (*p - '0');
+    result.value = negative ? -static_cast<double>(whole) : static_cast<double>(whole);
+    result.consumed = i;
+    return result;
+  }
+  // from_chars takes no '+' sign; the sign is applied afterwards.
   auto r = std::from_chars(first, last, value, std::chars_format::general);
   if (r.ec == std::errc::result_out_of_range) {
     if (seenNonZero && magnitude + exponent > 0) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "platform/time/clock.h"
@@ -56,7 +57,8 @@ IoResult SocketTransport::Write(std::string_view bytes, bool, int32_t timeout_ms
   // The system would take the first bytes after the peer has gone; once a receive has
   // seen it go, nothing is sent.
   if (lost_) return *lost_;
-  Deadline deadline(timeout_ms);
+  // The clock is read only when a send has to wait, which a command seldom does.
+  std::optional<Deadline> deadline;
   while (written < bytes.size()) {
     ssize_t n = ::send(fd_, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
@@ -65,8 +67,9 @@ IoResult SocketTransport::Write(std::string_view bytes, bool, int32_t timeout_ms
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return SocketError("send", errno);
+    if (!deadline) deadline.emplace(timeout_ms);
     pollfd p{fd_, POLLOUT, 0};
-    int r = ::poll(&p, 1, deadline.PollMs());
+    int r = ::poll(&p, 1, deadline->PollMs());
     if (r < 0 && errno != EINTR) return SocketError("poll", errno);
     if (r == 0) {
       return Result(IoStatus::Timeout, "timed out after " + std::to_string(timeout_ms) + " ms, " +
@@ -107,13 +110,15 @@ void SocketTransport::MakeRoom(size_t wanted) {
   end_ = held;
 }
 
-IoResult SocketTransport::Receive(size_t wanted, const Deadline& deadline) {
+IoResult SocketTransport::Receive(size_t wanted, const Deadline& deadline, bool fresh) {
   MakeRoom(wanted);
   for (;;) {
     // One blocking receive, bounded by what is left of the deadline, both waits and reads:
     // it returns at once with what is there. With no time left, one receive that does not
-    // wait takes what has arrived before the time-out is reported.
-    const int ms = deadline.PollMs();
+    // wait takes what has arrived before the time-out is reported. A deadline made just
+    // now has its whole time left without a look at the clock.
+    const int ms = fresh ? static_cast<int>(std::max<int64_t>(deadline.timeout_ms(), -1)) : deadline.PollMs();
+    fresh = false;
     if (ms != 0 && !vxi11::LimitReceive(fd_, ms, receive_timeout_ms_)) return SocketError("setsockopt", errno);
     ssize_t n = ::recv(fd_, buffer_.data() + end_, buffer_.size() - end_, ms == 0 ? MSG_DONTWAIT : 0);
     if (n > 0) {
@@ -152,7 +157,8 @@ IoResult SocketTransport::Read(size_t max, std::optional<uint8_t> terminator, in
   // zero-fill to be read into again.
   ended = ReadEnd::None;
   first_nul_ = kNulUnknown;
-  Deadline deadline(timeout_ms);
+  // Made at the first receive: a read served from what is buffered needs no clock.
+  std::optional<Deadline> deadline;
   size_t searched = 0;  // buffered bytes already known to hold no terminator
   size_t nul = std::string::npos;  // the first NUL among them
   auto take = [&](size_t n) {
@@ -177,7 +183,9 @@ IoResult SocketTransport::Read(size_t max, std::optional<uint8_t> terminator, in
       ended = ReadEnd::Count;
       return {};
     }
-    IoResult r = Receive(max - window, deadline);
+    const bool fresh = !deadline;
+    if (fresh) deadline.emplace(timeout_ms);
+    IoResult r = Receive(max - window, *deadline, fresh);
     if (!r.ok()) {
       take(window);
       return r;

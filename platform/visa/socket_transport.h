@@ -41,7 +41,8 @@ class SocketTransport final : public Transport {
  private:
   // Receives what is available into the buffer's free space, making room for at least
   // `wanted` more bytes first; waits (until the deadline) only when nothing is there yet.
-  IoResult Receive(size_t wanted, const vxi11::Deadline& deadline);
+  // `fresh`: the deadline was made just now.
+  IoResult Receive(size_t wanted, const vxi11::Deadline& deadline, bool fresh);
   void MakeRoom(size_t wanted);
   size_t Buffered() const { return end_ - start_; }
   void Take(size_t n, std::string& out);

@@ -154,7 +154,7 @@ CallResult CoreClient::DeviceRead(int32_t lid, uint32_t request_size, uint32_t i
   }
   uint32_t xid = 0;
   if (CallResult r = SendCall(kDeviceRead, encoded, xid, deadline); !r.ok()) return r;
-  const CallResult undecodable = Fail(Status::Failed, "the server's reply cannot be decoded");
+  auto undecodable = [] { return Fail(Status::Failed, "the server's reply cannot be decoded"); };
   for (;;) {
     std::string_view start;
     bool whole = true;
@@ -185,13 +185,13 @@ CallResult CoreClient::DeviceRead(int32_t lid, uint32_t request_size, uint32_t i
     size_t pos = 0;
     uint32_t error = 0, why = 0, size = 0;
     if (!rpc::GetWord(body, pos, error) || !rpc::GetWord(body, pos, why) || !rpc::GetWord(body, pos, size)) {
-      return end(undecodable);
+      return end(undecodable());
     }
     const size_t padded = (static_cast<size_t>(size) + 3) / 4 * 4;
     CallResult r;
     r.error = static_cast<int32_t>(error);
     if (whole) {
-      if (padded > body.size() - pos) return undecodable;
+      if (padded > body.size() - pos) return undecodable();
       if (data.size() < at + size) data.resize(at + size);
       std::memcpy(data.data() + at, body.data() + pos, size);
       reason = static_cast<int32_t>(why);
@@ -201,7 +201,7 @@ CallResult CoreClient::DeviceRead(int32_t lid, uint32_t request_size, uint32_t i
     size_t got = 0;
     rpc::Result received = stream_.ReadRecord(nullptr, static_cast<size_t>(body.data() + pos - start.data()), got, deadline);
     // A length the record cannot hold is refused before any storage is made for it.
-    if (received.ok() && padded > stream_.RecordLeftAtMost()) return end(undecodable);
+    if (received.ok() && padded > stream_.RecordLeftAtMost()) return end(undecodable());
     if (received.ok()) {
       if (data.size() < at + size) data.resize(at + size);
       received = stream_.ReadRecord(data.data() + at, size, got, deadline);
@@ -209,7 +209,7 @@ CallResult CoreClient::DeviceRead(int32_t lid, uint32_t request_size, uint32_t i
     size_t padding = 0;
     if (received.ok() && got == size) received = stream_.ReadRecord(nullptr, padded - size, padding, deadline);
     if (!received.ok()) return ReceiveFailed(received, deadline);
-    if (got < size || padding < padded - size) return end(undecodable);
+    if (got < size || padding < padded - size) return end(undecodable());
     reason = static_cast<int32_t>(why);
     length = size;
     return end(r);

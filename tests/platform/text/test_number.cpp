@@ -85,6 +85,14 @@ const std::vector<DoubleCase> kDoubleCases = {
     // Long mantissas round correctly.
     {"0.1000000000000000055511151231257827021181583404541015625", 57, 0.1},
     {"9007199254740993", 16, 9007199254740992.0},  // 2^53 + 1: tie rounds to even
+    // Whole numbers, taken without rounding up to 15 digits and rounded from 16 on.
+    {"0", 1, 0.0},
+    {"0\r\n", 1, 0.0},
+    {"-000000000000007", 16, -7.0},
+    {"999999999999999", 15, 999999999999999.0},
+    {"-999999999999999x", 16, -999999999999999.0},
+    {"99999999999999999", 17, 1e17},
+    {"00000000000000000000123", 23, 123.0},
 };
 
 void CheckDoubleTable() {
