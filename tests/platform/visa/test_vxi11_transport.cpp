@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -55,6 +57,28 @@ std::vector<std::string> Device(const rpc::Call& call, std::vector<uint32_t>& pr
       return {Results(call.xid, xdr_vxi11_device_error, resp)};
     }
   }
+}
+
+// A device with a link of maxRecvSize 1024 whose device_read replies `read` makes; its
+// other calls succeed.
+ScriptedServer::Answer Reading(std::function<std::string(const rpc::Call&)> read) {
+  return [read](const rpc::Call& call, size_t) -> std::vector<std::string> {
+    if (call.procedure == vxi11::kCreateLink) {
+      vxi11_create_link_resp resp{0, 1, 0, 1024};
+      return {Results(call.xid, xdr_vxi11_create_link_resp, resp)};
+    }
+    if (call.procedure == vxi11::kDeviceRead) return {read(call)};
+    vxi11_device_error resp{0};
+    return {Results(call.xid, xdr_vxi11_device_error, resp)};
+  };
+}
+
+std::unique_ptr<Vxi11Transport> OpenOn(const ScriptedServer& server) {
+  IoResult result;
+  auto transport = Vxi11Transport::Open("127.0.0.1", "inst0", "VXI11CorePort=" + std::to_string(server.port()),
+                                        2000, result);
+  EXPECT_TRUE(transport) << result.detail;
+  return transport;
 }
 
 TEST(Vxi11Transport, HoldsWhatADeviceSendsPastTheTerminatorAndRefusesProtocolErrors) {
@@ -117,23 +141,13 @@ TEST(Vxi11Transport, ADeviceReadReplyMustHoldTheDataItAnnounces) {
       {100001, big + std::string(3, '\0') + "more", big},
   };
   for (const Case& c : cases) {
-    ScriptedServer server([&](const rpc::Call& call, size_t) -> std::vector<std::string> {
-      if (call.procedure == vxi11::kCreateLink) {
-        vxi11_create_link_resp resp{0, 1, 0, 1024};
-        return {Results(call.xid, xdr_vxi11_create_link_resp, resp)};
-      }
-      if (call.procedure == vxi11::kDeviceRead) {
-        std::string reply = rpc::AcceptedReply(call.xid, rpc::AcceptStat::Success);
-        for (uint32_t w : {0u, static_cast<uint32_t>(vxi11::kReasonEnd), c.length}) rpc::PutWord(reply, w);
-        return {reply + c.bytes};
-      }
-      vxi11_device_error resp{0};
-      return {Results(call.xid, xdr_vxi11_device_error, resp)};
-    });
-    IoResult result;
-    auto transport = Vxi11Transport::Open("127.0.0.1", "inst0", "VXI11CorePort=" + std::to_string(server.port()),
-                                          2000, result);
-    ASSERT_TRUE(transport) << result.detail;
+    ScriptedServer server(Reading([&](const rpc::Call& call) {
+      std::string reply = rpc::AcceptedReply(call.xid, rpc::AcceptStat::Success);
+      for (uint32_t w : {0u, static_cast<uint32_t>(vxi11::kReasonEnd), c.length}) rpc::PutWord(reply, w);
+      return reply + c.bytes;
+    }));
+    auto transport = OpenOn(server);
+    ASSERT_TRUE(transport);
     std::string out = "old";
     ReadEnd ended = ReadEnd::None;
     IoResult r = transport->Read(1 << 20, std::nullopt, 2000, out, ended);
@@ -177,22 +191,12 @@ TEST(Vxi11Transport, LongRepliesArriveWholeWithTheirFirstNul) {
       {pattern(600, 599) + "\n", pattern(600, 599) + "\n", ReadEnd::End, 599},
   };
   size_t reads = 0;
-  ScriptedServer server([&](const rpc::Call& call, size_t) -> std::vector<std::string> {
-    if (call.procedure == vxi11::kCreateLink) {
-      vxi11_create_link_resp resp{0, 1, 0, 1024};
-      return {Results(call.xid, xdr_vxi11_create_link_resp, resp)};
-    }
-    if (call.procedure == vxi11::kDeviceRead) {
-      while (cases[reads].data.empty()) ++reads;  // a read the transport serves from what it holds
-      return {ReadReply(call.xid, 0, vxi11::kReasonEnd, cases[reads++].data)};
-    }
-    vxi11_device_error resp{0};
-    return {Results(call.xid, xdr_vxi11_device_error, resp)};
-  });
-  IoResult result;
-  auto transport = Vxi11Transport::Open("127.0.0.1", "inst0", "VXI11CorePort=" + std::to_string(server.port()),
-                                        2000, result);
-  ASSERT_TRUE(transport) << result.detail;
+  ScriptedServer server(Reading([&](const rpc::Call& call) {
+    while (cases[reads].data.empty()) ++reads;  // a read the transport serves from what it holds
+    return ReadReply(call.xid, 0, vxi11::kReasonEnd, cases[reads++].data);
+  }));
+  auto transport = OpenOn(server);
+  ASSERT_TRUE(transport);
   std::string out;
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE("read " + std::to_string(i));
