@@ -210,6 +210,33 @@ TEST(RecordStream, RecordsReadInPiecesArriveIntactAndTheStreamStaysInStep) {
   }
 }
 
+// A read of a record in pieces that times out part-way leaves the rest of that record to
+// be skipped: the next receive finds the record after it, whole.
+TEST(RecordStream, TheRestOfARecordLeftByATimeoutIsSkipped) {
+  int fds[2];
+  ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds));
+  UniqueFd reader(fds[0]), writer(fds[1]);
+  const std::string data = Pattern(200000, 3);
+  const std::string wire = Fragment(data, true) + Fragment("next", true);
+  const size_t first = 100000;  // sent before the time-out, the rest after it
+  ASSERT_EQ(::send(writer.get(), wire.data(), first, MSG_NOSIGNAL), static_cast<ssize_t>(first));
+  rpc::RecordStream stream(reader.get());
+  std::string_view start;
+  bool whole = true;
+  ASSERT_TRUE(stream.ReceiveStart(start, whole, 512, Deadline(5000)).ok());
+  ASSERT_FALSE(whole);
+  std::string got(data.size(), '\0');
+  size_t n = 0;
+  EXPECT_EQ(stream.ReadRecord(got.data(), data.size(), n, Deadline(50)).status, rpc::Status::Timeout);
+  EXPECT_EQ(n, first - 4);
+  EXPECT_TRUE(got.substr(0, n) == data.substr(0, n));
+  std::thread rest([&] { ::send(writer.get(), wire.data() + first, wire.size() - first, MSG_NOSIGNAL); });
+  ASSERT_TRUE(stream.ReceiveStart(start, whole, 512, Deadline(5000)).ok());
+  rest.join();
+  EXPECT_TRUE(whole);
+  EXPECT_EQ(start, "next");
+}
+
 // The size cap holds for a record read in pieces: the fragment that takes it past the
 // cap is refused before its bytes are read.
 TEST(RecordStream, ARecordReadInPiecesStopsAtTheCap) {
