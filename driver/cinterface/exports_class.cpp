@@ -353,4 +353,62 @@ VLTQ_EXPORT ViStatus vltq482x_ClearAllLists(ViSession vi) { return CallWith(vi, 
 
 VLTQ_EXPORT ViStatus vltq482x_ResetList(ViSession vi) { return CallWith(vi, &IIviRFSigGenList::Reset); }
 
+// One attribute each, through its setter with no repeated capability.
+
+VLTQ_EXPORT ViStatus vltq482x_ConfigureOutputEnabled(ViSession vi, ViBoolean outputEnabled) {
+  return vltq482x_SetAttributeViBoolean(vi, "", VLTQ482X_ATTR_RF_OUTPUT_ENABLED, outputEnabled);
+}
+
+VLTQ_EXPORT ViStatus vltq482x_ConfigureALCEnabled(ViSession vi, ViBoolean alcEnabled) {
+  return vltq482x_SetAttributeViBoolean(vi, "", VLTQ482X_ATTR_ALC_ENABLED, alcEnabled);
+}
+
+VLTQ_EXPORT ViStatus vltq482x_ConfigureAMEnabled(ViSession vi, ViBoolean enabled) {
+  return vltq482x_SetAttributeViBoolean(vi, "", VLTQ482X_ATTR_AM_ENABLED, enabled);
+}
+
+VLTQ_EXPORT ViStatus vltq482x_ConfigureAMExternalCoupling(ViSession vi, ViInt32 coupling) {
+  return vltq482x_SetAttributeViInt32(vi, "", VLTQ482X_ATTR_AM_EXTERNAL_COUPLING, coupling);
+}
+
+VLTQ_EXPORT ViStatus vltq482x_ConfigureFMEnabled(ViSession vi, ViBoolean enabled) {
+  return vltq482x_SetAttributeViBoolean(vi, "", VLTQ482X_ATTR_FM_ENABLED, enabled);
+}
+
+VLTQ_EXPORT ViStatus vltq482x_ConfigureFMExternalCoupling(ViSession vi, ViInt32 coupling) {
+  return vltq482x_SetAttributeViInt32(vi, "", VLTQ482X_ATTR_FM_EXTERNAL_COUPLING, coupling);
+}
+
+VLTQ_EXPORT ViStatus vltq482x_ConfigurePMEnabled(ViSession vi, ViBoolean enabled) {
+  return vltq482x_SetAttributeViBoolean(vi, "", VLTQ482X_ATTR_PM_ENABLED, enabled);
+}
+
+VLTQ_EXPORT ViStatus vltq482x_ConfigurePMExternalCoupling(ViSession vi, ViInt32 coupling) {
+  return vltq482x_SetAttributeViInt32(vi, "", VLTQ482X_ATTR_PM_EXTERNAL_COUPLING, coupling);
+}
+
+VLTQ_EXPORT ViStatus vltq482x_ConfigurePulseModulationEnabled(ViSession vi, ViBoolean enabled) {
+  return vltq482x_SetAttributeViBoolean(vi, "", VLTQ482X_ATTR_PULSE_MODULATION_ENABLED, enabled);
+}
+
+VLTQ_EXPORT ViStatus vltq482x_ConfigurePulseModulationSource(ViSession vi, ViInt32 source) {
+  return vltq482x_SetAttributeViInt32(vi, "", VLTQ482X_ATTR_PULSE_MODULATION_SOURCE, source);
+}
+
+VLTQ_EXPORT ViStatus vltq482x_ConfigurePulseModulationExternalPolarity(ViSession vi, ViInt32 polarity) {
+  return vltq482x_SetAttributeViInt32(vi, "", VLTQ482X_ATTR_PULSE_MODULATION_EXTERNAL_POLARITY, polarity);
+}
+
+VLTQ_EXPORT ViStatus vltq482x_SetActiveLFGenerator(ViSession vi, ViConstString activeLFGenerator) {
+  return vltq482x_SetAttributeViString(vi, "", VLTQ482X_ATTR_LF_GENERATOR_ACTIVE_LF_GENERATOR, activeLFGenerator);
+}
+
+VLTQ_EXPORT ViStatus vltq482x_ConfigurePulseInternalTrigger(ViSession vi, ViReal64 period) {
+  return vltq482x_SetAttributeViReal64(vi, "", VLTQ482X_ATTR_PULSE_GENERATOR_INTERNAL_TRIGGER_PERIOD, period);
+}
+
+VLTQ_EXPORT ViStatus vltq482x_ConfigureFrequencySweepTime(ViSession vi, ViReal64 time) {
+  return vltq482x_SetAttributeViReal64(vi, "", VLTQ482X_ATTR_FREQUENCY_SWEEP_TIME, time);
+}
+
 }  // extern "C"
