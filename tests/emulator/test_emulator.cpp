@@ -59,7 +59,7 @@ class Client {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       pollfd p{fd_, POLLIN, 0};
       if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-      char buf[256];
+      char buf[65536];
       ssize_t got = ::recv(fd_, buf, std::min(sizeof buf, n - out.size()), 0);
       if (got <= 0) {
         closed_ = true;
@@ -299,7 +299,8 @@ TEST_F(EmulatorTest, ARepeatCountBeyondTheLimitIsARangeError) {
   EXPECT_EQ(c.Query("OES\n", 3), std::string("\x10\x00\x00", 3));
   EXPECT_EQ(c.Query("*ESR?\n", 4), "16\r\n");
   const size_t limit = 4 * 1024 * 1024;
-  const std::string reply = c.Query("RPT " + std::to_string(limit) + "\n", limit + 2, 10s);
+  // Generous: four megabytes through a sanitized emulator on a loaded machine.
+  const std::string reply = c.Query("RPT " + std::to_string(limit) + "\n", limit + 2, 60s);
   EXPECT_EQ(reply.size(), limit + 2);
   EXPECT_EQ(reply.substr(limit), "\r\n");
 }

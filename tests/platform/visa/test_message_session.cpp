@@ -213,6 +213,8 @@ TEST_F(SessionTest, AByteReadThatTimesOutHandsOutWhatArrived) {
   });
   ASSERT_EQ(S_OK, session_->put_Timeout(100));
   ASSERT_EQ(S_OK, Write("OEM\n"));
+  // The two bytes are on their way before the read's 100 ms start, however busy the machine.
+  ASSERT_TRUE(emu_.WaitForReplies(1, 2s));
   std::string bytes;
   EXPECT_EQ(kTimeout, ReadBytes(3, bytes));
   EXPECT_EQ(bytes, std::string(2, '\0'));
