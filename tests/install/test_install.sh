@@ -44,12 +44,13 @@ patterns=()
 for folder in "${folders[@]}"; do patterns+=(-e "$folder"); done
 found=0
 while IFS= read -r -d '' file; do
-  grep -qF "${patterns[@]}" "$file" || continue
-  if [ "$(head -c 4 "$file")" = $'\x7fELF' ]; then
+  grep -aqF "${patterns[@]}" "$file" || continue
+  magic=$(head -c 7 "$file" | tr -d '\0')
+  if [ "${magic:0:4}" = $'\x7fELF' ] || [ "$magic" = '!<arch>' ]; then
     objcopy --strip-debug "$file" "$work/stripped"
     hits=$(strings -a "$work/stripped" | grep -F "${patterns[@]}" | grep -vE '\.(c|cc|cpp|h|inl)$' || true)
   else
-    hits=$(grep -F "${patterns[@]}" "$file")
+    hits=$(grep -aF "${patterns[@]}" "$file")
   fi
   if [ -n "$hits" ]; then
     echo "install: ${file#"$stage"/} names a build, source or install folder:" >&2
