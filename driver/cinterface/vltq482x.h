@@ -309,6 +309,98 @@ ViStatus _VI_FUNC vltq482x_SetAttributeViSession(ViSession vi, ViConstString rep
 
 /* ---- Class and inherent functions ---- */
 
+/* Each carries out one driver operation and returns its status; the ViBoolean
+   arguments take any non-zero value as true. */
+
+/* Utility: reset the instrument (and its driver settings), put it in a quiescent state,
+   forget the values the driver keeps, and the interchange check (not supported). */
+ViStatus _VI_FUNC vltq482x_reset(ViSession vi);
+ViStatus _VI_FUNC vltq482x_ResetWithDefaults(ViSession vi);
+ViStatus _VI_FUNC vltq482x_Disable(ViSession vi);
+ViStatus _VI_FUNC vltq482x_InvalidateAllAttributes(ViSession vi);
+ViStatus _VI_FUNC vltq482x_ResetInterchangeCheck(ViSession vi);
+ViStatus _VI_FUNC vltq482x_ClearInterchangeWarnings(ViSession vi);
+
+/* Texts from the driver. The 256-byte buffers must not be null (the call is refused
+   before anything is asked, so no error is taken off the instrument's queue and lost);
+   errorCode and testResult are passed in as starting values and may be null. The
+   driver revision of vltq482x_revision_query is cut silently; only the cut of the
+   instrument revision gives the needed size. */
+ViStatus _VI_FUNC vltq482x_error_query(ViSession vi, ViInt32* errorCode, ViChar errorMessage[256]);
+ViStatus _VI_FUNC vltq482x_self_test(ViSession vi, ViInt16* testResult, ViChar testMessage[256]);
+ViStatus _VI_FUNC vltq482x_revision_query(ViSession vi, ViChar driverRev[256], ViChar instrRev[256]);
+/* The next text by the copy rule; 1 with a size of 0 when there is none. */
+ViStatus _VI_FUNC vltq482x_GetNextCoercionRecord(ViSession vi, ViInt32 bufferSize, ViChar record[]);
+ViStatus _VI_FUNC vltq482x_GetNextInterchangeWarning(ViSession vi, ViInt32 bufferSize, ViChar interchangeWarning[]);
+
+/* RF output, settling and the software trigger. */
+ViStatus _VI_FUNC vltq482x_ConfigureRF(ViSession vi, ViReal64 frequency, ViReal64 powerLevel);
+ViStatus _VI_FUNC vltq482x_DisableAllModulation(ViSession vi);
+ViStatus _VI_FUNC vltq482x_WaitUntilSettled(ViSession vi, ViInt32 maxTimeMilliseconds);
+ViStatus _VI_FUNC vltq482x_IsSettled(ViSession vi, ViBoolean* done);
+ViStatus _VI_FUNC vltq482x_SendSoftwareTrigger(ViSession vi);
+ViStatus _VI_FUNC vltq482x_ConfigureALC(ViSession vi, ViInt32 source, ViReal64 bandwidth);
+ViStatus _VI_FUNC vltq482x_ConfigureReferenceOscillator(ViSession vi, ViInt32 source, ViReal64 frequency);
+
+/* Analog modulation; sources are named ("INTERNAL", "FRONT", "REAR", ...). The name
+   getters copy by the copy rule. */
+ViStatus _VI_FUNC vltq482x_ConfigureAM(ViSession vi, ViConstString source, ViInt32 scaling, ViReal64 depth);
+ViStatus _VI_FUNC vltq482x_ConfigureFM(ViSession vi, ViConstString source, ViReal64 deviation);
+ViStatus _VI_FUNC vltq482x_ConfigurePM(ViSession vi, ViConstString source, ViReal64 deviation);
+ViStatus _VI_FUNC vltq482x_GetAnalogModulationSourceName(ViSession vi, ViInt32 index, ViInt32 bufferSize,
+                                                         ViChar name[]);
+
+/* LF and pulse generators. */
+ViStatus _VI_FUNC vltq482x_ConfigureLFGenerator(ViSession vi, ViReal64 frequency, ViInt32 waveform);
+ViStatus _VI_FUNC vltq482x_GetLFGeneratorName(ViSession vi, ViInt32 index, ViInt32 bufferSize, ViChar name[]);
+ViStatus _VI_FUNC vltq482x_ConfigureLFGeneratorOutput(ViSession vi, ViReal64 amplitude, ViBoolean enabled);
+ViStatus _VI_FUNC vltq482x_ConfigurePulse(ViSession vi, ViInt32 pulseTriggerSource, ViReal64 pulseWidth,
+                                          ViBoolean gatingEnabled);
+ViStatus _VI_FUNC vltq482x_ConfigurePulseExternalTrigger(ViSession vi, ViInt32 slope, ViReal64 delay);
+ViStatus _VI_FUNC vltq482x_ConfigurePulseDouble(ViSession vi, ViBoolean enabled, ViReal64 delay);
+ViStatus _VI_FUNC vltq482x_ConfigurePulseOutput(ViSession vi, ViInt32 polarity, ViBoolean enabled);
+
+/* Sweeps and steps. */
+ViStatus _VI_FUNC vltq482x_ConfigureSweep(ViSession vi, ViInt32 mode, ViInt32 triggerSource);
+ViStatus _VI_FUNC vltq482x_ConfigureFrequencySweepStartStop(ViSession vi, ViReal64 start, ViReal64 stop);
+ViStatus _VI_FUNC vltq482x_ConfigureFrequencySweepCenterSpan(ViSession vi, ViReal64 center, ViReal64 span);
+ViStatus _VI_FUNC vltq482x_ConfigureFrequencyStepStartStop(ViSession vi, ViReal64 start, ViReal64 stop,
+                                                           ViInt32 scaling, ViReal64 stepSize);
+ViStatus _VI_FUNC vltq482x_ConfigureFrequencyStepDwell(ViSession vi, ViBoolean singleStepEnabled, ViReal64 dwell);
+ViStatus _VI_FUNC vltq482x_ResetFrequencyStep(ViSession vi);
+ViStatus _VI_FUNC vltq482x_ConfigurePowerStepStartStop(ViSession vi, ViReal64 start, ViReal64 stop, ViReal64 stepSize);
+ViStatus _VI_FUNC vltq482x_ConfigurePowerStepDwell(ViSession vi, ViBoolean singleStepEnabled, ViReal64 dwell);
+ViStatus _VI_FUNC vltq482x_ResetPowerStep(ViSession vi);
+
+/* Named lists. The arrays hold `length` elements (null only when length is 0) and get
+   back what the driver hands back; an element is written only where it changed, so an
+   array in read-only memory works. */
+ViStatus _VI_FUNC vltq482x_CreateFrequencyList(ViSession vi, ViConstString name, ViInt32 length,
+                                               ViReal64 frequency[]);
+ViStatus _VI_FUNC vltq482x_CreatePowerList(ViSession vi, ViConstString name, ViInt32 length, ViReal64 power[]);
+ViStatus _VI_FUNC vltq482x_CreateFrequencyPowerList(ViSession vi, ViConstString name, ViInt32 length,
+                                                    ViReal64 frequency[], ViReal64 power[]);
+ViStatus _VI_FUNC vltq482x_SelectList(ViSession vi, ViConstString name);
+ViStatus _VI_FUNC vltq482x_ConfigureListDwell(ViSession vi, ViBoolean singleStepEnabled, ViReal64 dwell);
+ViStatus _VI_FUNC vltq482x_ClearAllLists(ViSession vi);
+ViStatus _VI_FUNC vltq482x_ResetList(ViSession vi);
+
+/* One attribute each, set as the attribute setters would. */
+ViStatus _VI_FUNC vltq482x_ConfigureOutputEnabled(ViSession vi, ViBoolean outputEnabled);
+ViStatus _VI_FUNC vltq482x_ConfigureALCEnabled(ViSession vi, ViBoolean alcEnabled);
+ViStatus _VI_FUNC vltq482x_ConfigureAMEnabled(ViSession vi, ViBoolean enabled);
+ViStatus _VI_FUNC vltq482x_ConfigureAMExternalCoupling(ViSession vi, ViInt32 coupling);
+ViStatus _VI_FUNC vltq482x_ConfigureFMEnabled(ViSession vi, ViBoolean enabled);
+ViStatus _VI_FUNC vltq482x_ConfigureFMExternalCoupling(ViSession vi, ViInt32 coupling);
+ViStatus _VI_FUNC vltq482x_ConfigurePMEnabled(ViSession vi, ViBoolean enabled);
+ViStatus _VI_FUNC vltq482x_ConfigurePMExternalCoupling(ViSession vi, ViInt32 coupling);
+ViStatus _VI_FUNC vltq482x_ConfigurePulseModulationEnabled(ViSession vi, ViBoolean enabled);
+ViStatus _VI_FUNC vltq482x_ConfigurePulseModulationSource(ViSession vi, ViInt32 source);
+ViStatus _VI_FUNC vltq482x_ConfigurePulseModulationExternalPolarity(ViSession vi, ViInt32 polarity);
+ViStatus _VI_FUNC vltq482x_SetActiveLFGenerator(ViSession vi, ViConstString activeLFGenerator);
+ViStatus _VI_FUNC vltq482x_ConfigurePulseInternalTrigger(ViSession vi, ViReal64 period);
+ViStatus _VI_FUNC vltq482x_ConfigureFrequencySweepTime(ViSession vi, ViReal64 time);
+
 /* ---- Instrument-specific functions and direct I/O ---- */
 
 /* 8-bit data as the instrument keeps it: calibration tables and setups. */
