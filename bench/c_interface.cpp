@@ -6,8 +6,13 @@
 // interface query, the array conversion and the status translation.
 // Run it on one processor (taskset -c 2), so the emulator's threads and the client share
 // it and a list's time is the work of both sides, not wake-ups across processors.
+// A list creation's "faults" counter is the page faults per creation on the client's
+// thread: memory the heap gave back to the system and takes again, which on a virtual
+// machine can cost more than the download's own work.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -97,37 +102,56 @@ std::vector<ViReal64> Frequencies() {
   return f;
 }
 
-void CreateFrequencyListC(benchmark::State& state) {
-  CSession session = OnEmulator(state);
-  if (session.vi() == VI_NULL) return;
-  std::vector<ViReal64> frequencies = Frequencies();
+// Page faults of the calling thread so far.
+long MinorFaults() {
+  rusage usage{};
+  ::getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt;
+}
+
+// Runs `create` after ClearAll in every iteration; the page faults per creation go to
+// the "faults" counter.
+template <class Create>
+void CreateAfterClearAll(benchmark::State& state, ViSession vi, Create create) {
+  const long before = MinorFaults();
   for (auto _ : state) {
-    if (vltq482x_ClearAllLists(session.vi()) != VI_SUCCESS ||
-        vltq482x_CreateFrequencyList(session.vi(), "Sweep", kPoints, frequencies.data()) != VI_SUCCESS) {
+    if (vltq482x_ClearAllLists(vi) != VI_SUCCESS || !create()) {
       state.SkipWithError("the list was not created");
       break;
     }
   }
+  if (state.iterations() > 0) {
+    state.counters["faults"] = static_cast<double>(MinorFaults() - before) / static_cast<double>(state.iterations());
+  }
+}
+
+void CreateFrequencyListC(benchmark::State& state) {
+  CSession session = OnEmulator(state);
+  if (session.vi() == VI_NULL) return;
+  std::vector<ViReal64> frequencies = Frequencies();
+  CreateAfterClearAll(state, session.vi(), [&] {
+    return vltq482x_CreateFrequencyList(session.vi(), "Sweep", kPoints, frequencies.data()) == VI_SUCCESS;
+  });
+}
+
+com::SafeArrayPtr FrequencyArray() {
+  com::SafeArrayPtr array(SafeArrayCreateVector(VT_R8, 0, kPoints));
+  const std::vector<ViReal64> values = Frequencies();
+  com::SafeArrayAccess access(array.get());
+  std::copy(values.begin(), values.end(), access.data<double>());
+  return array;
 }
 
 void CreateFrequencyCom(benchmark::State& state) {
   CSession session = OnEmulator(state);
   com::ComPtr<IIviRFSigGenList> list = session.Com<IIviRFSigGenList>();
   if (!list) return;
-  com::SafeArrayPtr frequencies(SafeArrayCreateVector(VT_R8, 0, kPoints));
-  {
-    const std::vector<ViReal64> values = Frequencies();
-    com::SafeArrayAccess access(frequencies.get());
-    std::copy(values.begin(), values.end(), access.data<double>());
-  }
+  com::SafeArrayPtr frequencies = FrequencyArray();
   const com::Bstr name = com::Bstr::FromUtf8("Sweep");
-  for (auto _ : state) {
+  CreateAfterClearAll(state, session.vi(), [&] {
     SAFEARRAY* f = frequencies.get();
-    if (FAILED(list->ClearAll()) || FAILED(list->CreateFrequency(name.get(), &f))) {
-      state.SkipWithError("the list was not created");
-      break;
-    }
-  }
+    return SUCCEEDED(list->CreateFrequency(name.get(), &f));
+  });
 }
 
 BENCHMARK(AttributeReadC)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kNanosecond);
