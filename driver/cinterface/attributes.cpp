@@ -136,22 +136,22 @@ ViStatus ReadDriverPrefix(ViSession, ViInt32 size, void* out) {
   return ivi::CopyToCharBuffer("vltq482x", size, static_cast<ViChar*>(out));
 }
 
-#define ATTR_R(type, iface, prop, name, number)                                                  \
-  Row<type, AttributeAccess::R, iface, &iface::get_##prop, nullptr>(                             \
+#define ATTR_R(type, iface, prop, name, number) \
+  Row<type, AttributeAccess::R, iface, &iface::get_##prop, nullptr>( \
       Identifier(VLTQ482X_ATTR_##name, number), #iface, #prop)
-#define ATTR_W(type, iface, prop, name, number)                                                  \
-  Row<type, AttributeAccess::W, iface, nullptr, &iface::put_##prop>(                             \
+#define ATTR_W(type, iface, prop, name, number) \
+  Row<type, AttributeAccess::W, iface, nullptr, &iface::put_##prop>( \
       Identifier(VLTQ482X_ATTR_##name, number), #iface, #prop)
-#define ATTR_RW(type, iface, prop, name, number)                                                 \
-  Row<type, AttributeAccess::RW, iface, &iface::get_##prop, &iface::put_##prop>(                 \
+#define ATTR_RW(type, iface, prop, name, number) \
+  Row<type, AttributeAccess::RW, iface, &iface::get_##prop, &iface::put_##prop>( \
       Identifier(VLTQ482X_ATTR_##name, number), #iface, #prop)
 // Identity the driver object gives before it is initialized: VI_NULL reads it from an
 // object made for the call. Vendor, Description and Revision come from the component
 // identity that IIviDriverIdentity extends.
-#define ATTR_IDENTITY(type, prop, name, number)                                                  \
+#define ATTR_IDENTITY(type, prop, name, number) \
   Row<type, AttributeAccess::R, IIviDriverIdentity, &IIviDriverIdentity::get_##prop, nullptr, true>( \
       Identifier(VLTQ482X_ATTR_##name, number), "IIviDriverIdentity", #prop)
-#define ATTR_DRIVER_PREFIX(name, number)                                                         \
+#define ATTR_DRIVER_PREFIX(name, number) \
   AttributeRow{Identifier(VLTQ482X_ATTR_##name, number), AttributeType::ViString, AttributeAccess::R, "", "", \
                &ReadDriverPrefix, nullptr}
 
