@@ -91,24 +91,34 @@ struct ListArray {
 // member that did not fail (the last copy-back's status is the result).
 template <size_t N, class Create>
 ViStatus DownloadList(ViSession vi, const char* function, ViInt32 length, const std::array<ListArray, N>& arrays,
-                      Create create) {
-  for (const ListArray& a : arrays) {
-    if (const ViStatus refused = SafeArrayArgument<ViReal64>::Refusal(vi, function, a.parameter, length, a.values)) {
-      return refused;
+                      Create create) noexcept {
+  return Guarded(vi, [&] {
+    for (const ListArray& a : arrays) {
+      if (const ViStatus refused = SafeArrayArgument<ViReal64>::Refusal(vi, function, a.parameter, length, a.values)) {
+        return refused;
+      }
     }
-  }
-  std::array<std::optional<SafeArrayArgument<ViReal64>>, N> passed;
-  return ExportFrame<IIviRFSigGenList>(
-      vi,
-      [&](IIviRFSigGenList& list) {
-        for (size_t i = 0; i < N; ++i) passed[i].emplace(length, arrays[i].values);
-        return create(list, passed);
-      },
-      [&](ViStatus) {
-        ViStatus status = VI_SUCCESS;
-        for (size_t i = 0; i < N; ++i) status = passed[i]->CopyBack(arrays[i].values);
-        return status;
-      });
+    std::array<std::optional<SafeArrayArgument<ViReal64>>, N> passed;
+    return ExportFrame<IIviRFSigGenList>(
+        vi,
+        [&](IIviRFSigGenList& list) {
+          for (size_t i = 0; i < N; ++i) passed[i].emplace(length, arrays[i].values);
+          return create(list, passed);
+        },
+        [&](ViStatus) {
+          ViStatus status = VI_SUCCESS;
+          for (size_t i = 0; i < N; ++i) status = passed[i]->CopyBack(arrays[i].values);
+          return status;
+        });
+  });
+}
+
+// A list of one kind of point.
+ViStatus DownloadList(ViSession vi, const char* function, HRESULT (IIviRFSigGenList::*create)(BSTR, SAFEARRAY**),
+                      ViConstString name, ViInt32 length, ListArray points) noexcept {
+  return DownloadList<1>(vi, function, length, {points}, [&](IIviRFSigGenList& list, auto& arrays) {
+    return (list.*create)(InputText(name).get(), arrays[0]->Variable());
+  });
 }
 
 }  // namespace
@@ -313,31 +323,20 @@ VLTQ_EXPORT ViStatus vltq482x_ResetPowerStep(ViSession vi) { return CallWith(vi,
 
 VLTQ_EXPORT ViStatus vltq482x_CreateFrequencyList(ViSession vi, ViConstString name, ViInt32 length,
                                                   ViReal64 frequency[]) {
-  return Guarded(vi, [&] {
-    return DownloadList<1>(vi, "vltq482x_CreateFrequencyList", length, {{{"frequency", frequency}}},
-                           [&](IIviRFSigGenList& list, auto& arrays) {
-                             return list.CreateFrequency(InputText(name).get(), arrays[0]->Variable());
-                           });
-  });
+  return DownloadList(vi, "vltq482x_CreateFrequencyList", &IIviRFSigGenList::CreateFrequency, name, length,
+                      {"frequency", frequency});
 }
 
 VLTQ_EXPORT ViStatus vltq482x_CreatePowerList(ViSession vi, ViConstString name, ViInt32 length, ViReal64 power[]) {
-  return Guarded(vi, [&] {
-    return DownloadList<1>(vi, "vltq482x_CreatePowerList", length, {{{"power", power}}},
-                           [&](IIviRFSigGenList& list, auto& arrays) {
-                             return list.CreatePower(InputText(name).get(), arrays[0]->Variable());
-                           });
-  });
+  return DownloadList(vi, "vltq482x_CreatePowerList", &IIviRFSigGenList::CreatePower, name, length, {"power", power});
 }
 
 VLTQ_EXPORT ViStatus vltq482x_CreateFrequencyPowerList(ViSession vi, ViConstString name, ViInt32 length,
                                                        ViReal64 frequency[], ViReal64 power[]) {
-  return Guarded(vi, [&] {
-    return DownloadList<2>(vi, "vltq482x_CreateFrequencyPowerList", length,
-                           {{{"frequency", frequency}, {"power", power}}}, [&](IIviRFSigGenList& list, auto& arrays) {
-                             return list.CreateFrequencyPower(InputText(name).get(), arrays[0]->Variable(),
-                                                              arrays[1]->Variable());
-                           });
+  // Frequencies, then levels: the order the arrays are refused in and copied back.
+  const std::array<ListArray, 2> arrays{{{"frequency", frequency}, {"power", power}}};
+  return DownloadList(vi, "vltq482x_CreateFrequencyPowerList", length, arrays, [&](IIviRFSigGenList& list, auto& a) {
+    return list.CreateFrequencyPower(InputText(name).get(), a[0]->Variable(), a[1]->Variable());
   });
 }
 
@@ -352,5 +351,63 @@ VLTQ_EXPORT ViStatus vltq482x_ConfigureListDwell(ViSession vi, ViBoolean singleS
 VLTQ_EXPORT ViStatus vltq482x_ClearAllLists(ViSession vi) { return CallWith(vi, &IIviRFSigGenList::ClearAll); }
 
 VLTQ_EXPORT ViStatus vltq482x_ResetList(ViSession vi) { return CallWith(vi, &IIviRFSigGenList::Reset); }
+
+// One attribute each, through its setter with no repeated capability.
+
+VLTQ_EXPORT ViStatus vltq482x_ConfigureOutputEnabled(ViSession vi, ViBoolean outputEnabled) {
+  return vltq482x_SetAttributeViBoolean(vi, "", VLTQ482X_ATTR_RF_OUTPUT_ENABLED, outputEnabled);
+}
+
+VLTQ_EXPORT ViStatus vltq482x_ConfigureALCEnabled(ViSession vi, ViBoolean alcEnabled) {
+  return vltq482x_SetAttributeViBoolean(vi, "", VLTQ482X_ATTR_ALC_ENABLED, alcEnabled);
+}
+
+VLTQ_EXPORT ViStatus vltq482x_ConfigureAMEnabled(ViSession vi, ViBoolean enabled) {
+  return vltq482x_SetAttributeViBoolean(vi, "", VLTQ482X_ATTR_AM_ENABLED, enabled);
+}
+
+VLTQ_EXPORT ViStatus vltq482x_ConfigureAMExternalCoupling(ViSession vi, ViInt32 coupling) {
+  return vltq482x_SetAttributeViInt32(vi, "", VLTQ482X_ATTR_AM_EXTERNAL_COUPLING, coupling);
+}
+
+VLTQ_EXPORT ViStatus vltq482x_ConfigureFMEnabled(ViSession vi, ViBoolean enabled) {
+  return vltq482x_SetAttributeViBoolean(vi, "", VLTQ482X_ATTR_FM_ENABLED, enabled);
+}
+
+VLTQ_EXPORT ViStatus vltq482x_ConfigureFMExternalCoupling(ViSession vi, ViInt32 coupling) {
+  return vltq482x_SetAttributeViInt32(vi, "", VLTQ482X_ATTR_FM_EXTERNAL_COUPLING, coupling);
+}
+
+VLTQ_EXPORT ViStatus vltq482x_ConfigurePMEnabled(ViSession vi, ViBoolean enabled) {
+  return vltq482x_SetAttributeViBoolean(vi, "", VLTQ482X_ATTR_PM_ENABLED, enabled);
+}
+
+VLTQ_EXPORT ViStatus vltq482x_ConfigurePMExternalCoupling(ViSession vi, ViInt32 coupling) {
+  return vltq482x_SetAttributeViInt32(vi, "", VLTQ482X_ATTR_PM_EXTERNAL_COUPLING, coupling);
+}
+
+VLTQ_EXPORT ViStatus vltq482x_ConfigurePulseModulationEnabled(ViSession vi, ViBoolean enabled) {
+  return vltq482x_SetAttributeViBoolean(vi, "", VLTQ482X_ATTR_PULSE_MODULATION_ENABLED, enabled);
+}
+
+VLTQ_EXPORT ViStatus vltq482x_ConfigurePulseModulationSource(ViSession vi, ViInt32 source) {
+  return vltq482x_SetAttributeViInt32(vi, "", VLTQ482X_ATTR_PULSE_MODULATION_SOURCE, source);
+}
+
+VLTQ_EXPORT ViStatus vltq482x_ConfigurePulseModulationExternalPolarity(ViSession vi, ViInt32 polarity) {
+  return vltq482x_SetAttributeViInt32(vi, "", VLTQ482X_ATTR_PULSE_MODULATION_EXTERNAL_POLARITY, polarity);
+}
+
+VLTQ_EXPORT ViStatus vltq482x_SetActiveLFGenerator(ViSession vi, ViConstString activeLFGenerator) {
+  return vltq482x_SetAttributeViString(vi, "", VLTQ482X_ATTR_LF_GENERATOR_ACTIVE_LF_GENERATOR, activeLFGenerator);
+}
+
+VLTQ_EXPORT ViStatus vltq482x_ConfigurePulseInternalTrigger(ViSession vi, ViReal64 period) {
+  return vltq482x_SetAttributeViReal64(vi, "", VLTQ482X_ATTR_PULSE_GENERATOR_INTERNAL_TRIGGER_PERIOD, period);
+}
+
+VLTQ_EXPORT ViStatus vltq482x_ConfigureFrequencySweepTime(ViSession vi, ViReal64 time) {
+  return vltq482x_SetAttributeViReal64(vi, "", VLTQ482X_ATTR_FREQUENCY_SWEEP_TIME, time);
+}
 
 }  // extern "C"

@@ -358,4 +358,117 @@ TEST_F(ClassExportsTest, AnInvalidSessionGetsTheSessionTablesStatus) {
   EXPECT_EQ(Received(), Lines{});
 }
 
+// The forwarders live, with what the driver needs set first: the bytes of the setter.
+std::vector<Step> EveryForwarder() {
+  return {
+      {"ConfigureOutputEnabled", [](ViSession vi) { return vltq482x_ConfigureOutputEnabled(vi, 2); }, 0, "",
+       {"RF1\n"}},
+      {"ALC source first",
+       [](ViSession vi) { return vltq482x_SetAttributeViInt32(vi, "", VLTQ482X_ATTR_ALC_SOURCE, 0); }, 0, "", {}},
+      {"ConfigureALCEnabled", [](ViSession vi) { return vltq482x_ConfigureALCEnabled(vi, 2); }, 0, "", {"IL1\n"}},
+      {"AM source first", [](ViSession vi) { return vltq482x_ConfigureAM(vi, "INTERNAL", 0, 30); }, 0, "",
+       {"AMS 30 PCV\n"}},
+      {"ConfigureAMEnabled", [](ViSession vi) { return vltq482x_ConfigureAMEnabled(vi, 2); }, 0, "", {"AM7\n"}},
+      {"ConfigureAMExternalCoupling", [](ViSession vi) { return vltq482x_ConfigureAMExternalCoupling(vi, 1); }, 0, "",
+       {}},
+      {"FM source first", [](ViSession vi) { return vltq482x_ConfigureFM(vi, "INTERNAL", 1000); }, 0, "",
+       {"FDV 1.000000 KH\n"}},
+      {"ConfigureFMEnabled", [](ViSession vi) { return vltq482x_ConfigureFMEnabled(vi, 2); }, 0, "", {"FM9\n"}},
+      {"ConfigureFMExternalCoupling", [](ViSession vi) { return vltq482x_ConfigureFMExternalCoupling(vi, 1); }, 0, "",
+       {}},
+      {"PM source first", [](ViSession vi) { return vltq482x_ConfigurePM(vi, "INTERNAL", 1); }, 0, "",
+       {"PHD 1 RD\n"}},
+      {"ConfigurePMEnabled", [](ViSession vi) { return vltq482x_ConfigurePMEnabled(vi, 2); }, 0, "",
+       {"OPHM\n", "PH7\n"}},
+      {"ConfigurePMExternalCoupling", [](ViSession vi) { return vltq482x_ConfigurePMExternalCoupling(vi, 1); }, 0, "",
+       {}},
+      {"ConfigurePulseModulationSource", [](ViSession vi) { return vltq482x_ConfigurePulseModulationSource(vi, 1); },
+       0, "", {}},
+      {"ConfigurePulseModulationEnabled", [](ViSession vi) { return vltq482x_ConfigurePulseModulationEnabled(vi, 2); },
+       0, "", {"XP\n"}},
+      {"ConfigurePulseModulationExternalPolarity",
+       [](ViSession vi) { return vltq482x_ConfigurePulseModulationExternalPolarity(vi, 1); }, 0, "", {"EP0\n"}},
+      {"SetActiveLFGenerator", [](ViSession vi) { return vltq482x_SetActiveLFGenerator(vi, "fm"); }, 0, "", {}},
+      {"ConfigurePulseInternalTrigger", [](ViSession vi) { return vltq482x_ConfigurePulseInternalTrigger(vi, 0.001); },
+       0, "", {"PER 0.001 SEC\n"}},
+      {"ConfigureFrequencySweepTime", [](ViSession vi) { return vltq482x_ConfigureFrequencySweepTime(vi, 0.5); }, 0,
+       "", {"SWT 0.5 SEC\n"}},
+  };
+}
+
+TEST_F(ClassExportsTest, ForwardersSendWhatTheirSetterSends) {
+  Open();
+  for (const Step& s : EveryForwarder()) {
+    EXPECT_EQ(s.call(vi_), s.status) << s.what << ": " << TakeError(vi_).text;
+    EXPECT_EQ(Received(), s.sent) << s.what;
+  }
+}
+
+// In simulation each attribute reads back what its forwarder wrote: the identifier and
+// the setter's type are the forwarder's own.
+TEST_F(ClassExportsTest, ForwardersSetTheirOwnAttribute) {
+  Open(kSimulated);
+  const auto boolean = [this](ViAttr a) {
+    ViBoolean v = 7;
+    EXPECT_EQ(vltq482x_GetAttributeViBoolean(vi_, "", a, &v), VI_SUCCESS) << a;
+    return std::to_string(v);
+  };
+  const auto int32 = [this](ViAttr a) {
+    ViInt32 v = -7;
+    EXPECT_EQ(vltq482x_GetAttributeViInt32(vi_, "", a, &v), VI_SUCCESS) << a;
+    return std::to_string(v);
+  };
+  const auto real = [this](ViAttr a) {
+    ViReal64 v = -7;
+    EXPECT_EQ(vltq482x_GetAttributeViReal64(vi_, "", a, &v), VI_SUCCESS) << a;
+    return std::to_string(v);
+  };
+  const auto text = [this](ViAttr a) {
+    char v[32] = "";
+    EXPECT_EQ(vltq482x_GetAttributeViString(vi_, "", a, sizeof v, v), VI_SUCCESS) << a;
+    return std::string(v);
+  };
+  const struct {
+    std::function<ViStatus()> set;
+    ViAttr attribute;
+    std::function<std::string(ViAttr)> read;
+    std::string value;
+  } cases[] = {
+      {[&] { return vltq482x_ConfigureOutputEnabled(vi_, 0x0100); }, VLTQ482X_ATTR_RF_OUTPUT_ENABLED, boolean, "1"},
+      {[&] { return vltq482x_ConfigureALCEnabled(vi_, 2); }, VLTQ482X_ATTR_ALC_ENABLED, boolean, "1"},
+      {[&] { return vltq482x_ConfigureAMEnabled(vi_, 2); }, VLTQ482X_ATTR_AM_ENABLED, boolean, "1"},
+      {[&] { return vltq482x_ConfigureAMExternalCoupling(vi_, 11); }, VLTQ482X_ATTR_AM_EXTERNAL_COUPLING, int32, "11"},
+      {[&] { return vltq482x_ConfigureFMEnabled(vi_, 2); }, VLTQ482X_ATTR_FM_ENABLED, boolean, "1"},
+      {[&] { return vltq482x_ConfigureFMExternalCoupling(vi_, 12); }, VLTQ482X_ATTR_FM_EXTERNAL_COUPLING, int32, "12"},
+      {[&] { return vltq482x_ConfigurePMEnabled(vi_, 2); }, VLTQ482X_ATTR_PM_ENABLED, boolean, "1"},
+      {[&] { return vltq482x_ConfigurePMExternalCoupling(vi_, 13); }, VLTQ482X_ATTR_PM_EXTERNAL_COUPLING, int32, "13"},
+      {[&] { return vltq482x_ConfigurePulseModulationEnabled(vi_, 2); }, VLTQ482X_ATTR_PULSE_MODULATION_ENABLED,
+       boolean, "1"},
+      {[&] { return vltq482x_ConfigurePulseModulationSource(vi_, 14); }, VLTQ482X_ATTR_PULSE_MODULATION_SOURCE, int32,
+       "14"},
+      {[&] { return vltq482x_ConfigurePulseModulationExternalPolarity(vi_, 15); },
+       VLTQ482X_ATTR_PULSE_MODULATION_EXTERNAL_POLARITY, int32, "15"},
+      {[&] { return vltq482x_SetActiveLFGenerator(vi_, "fm"); }, VLTQ482X_ATTR_LF_GENERATOR_ACTIVE_LF_GENERATOR, text,
+       "fm"},
+      {[&] { return vltq482x_ConfigurePulseInternalTrigger(vi_, 0.25); },
+       VLTQ482X_ATTR_PULSE_GENERATOR_INTERNAL_TRIGGER_PERIOD, real, "0.250000"},
+      {[&] { return vltq482x_ConfigureFrequencySweepTime(vi_, 0.5); }, VLTQ482X_ATTR_FREQUENCY_SWEEP_TIME, real,
+       "0.500000"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.set(), VI_SUCCESS) << c.attribute << ": " << TakeError(vi_).text;
+    EXPECT_EQ(c.read(c.attribute), c.value) << c.attribute;
+  }
+  EXPECT_EQ(Received(), Lines{});
+}
+
+// A forwarder's identifier and type always pass the accessor's checks: a session of 0
+// gets the session table's status, with no text.
+TEST_F(ClassExportsTest, AForwarderOnNoSessionGetsTheSessionTablesStatus) {
+  vltq482x_ClearError(VI_NULL);
+  EXPECT_EQ(vltq482x_ConfigurePulseInternalTrigger(VI_NULL, 0.001), IVI_ERROR_INVALID_SESSION);
+  EXPECT_EQ(vltq482x_SetActiveLFGenerator(VI_NULL, "AM"), IVI_ERROR_INVALID_SESSION);
+  EXPECT_EQ(TakeError(VI_NULL).code, VI_SUCCESS);
+}
+
 }  // namespace
