@@ -7,17 +7,6 @@
 
 namespace vltq::cinterface {
 
-ViStatus ReportOutOfMemory(ViSession vi) noexcept {
-  // The text is a constant: recording it needs no memory this call could not get.
-  const std::string_view* text = nullptr;
-  try {
-    text = BuildIviCErrorDescriptionMap().Find(kOutOfMemory);
-  } catch (...) {
-  }
-  IviSession_SetError(vi, kOutOfMemory, text ? text->data() : nullptr);
-  return kOutOfMemory;
-}
-
 ComApartment::ComApartment() {
   HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(hr)) hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);

@@ -2,31 +2,11 @@
 // borrowed for one call, the member called and translated, its outputs delivered.
 #pragma once
 
-#include <new>
-
 #include "driver/cinterface/status.h"
 #include "driver/cinterface/vltq482x.h"
 #include "platform/com/unknown.h"
 
 namespace vltq::cinterface {
-
-inline constexpr ViStatus kOutOfMemory = static_cast<ViStatus>(0xBFFA0056u);
-
-// Records 0xBFFA0056 with its text as the error of `vi`; returns it.
-ViStatus ReportOutOfMemory(ViSession vi) noexcept;
-
-// Runs an export's body so that nothing escapes to C: running out of memory is
-// 0xBFFA0056 with its text as the error of `vi`, anything else VI_ERROR.
-template <class Body>
-ViStatus Guarded(ViSession vi, Body&& body) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return ReportOutOfMemory(vi);
-  } catch (...) {
-    return VI_ERROR;
-  }
-}
 
 // COM on the calling thread: apartment-threaded when the thread allows it, else
 // multithreaded. The initialization is undone with the scope unless kept.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "driver/cinterface/export_frame.h"
 #include "driver/core/server/exports.h"
 #include "platform/com/bstr.h"
 #include "platform/com/errorinfo.h"
@@ -125,6 +124,17 @@ ViStatus TransferErrorInfo(ViSession vi, ViStatus status) {
     IviSession_SetError(vi, status, description.ToUtf8().c_str());
   }
   return status;
+}
+
+ViStatus ReportOutOfMemory(ViSession vi) noexcept {
+  // The text is a constant: recording it needs no memory this call could not get.
+  const std::string_view* text = nullptr;
+  try {
+    text = BuildIviCErrorDescriptionMap().Find(kOutOfMemory);
+  } catch (...) {
+  }
+  IviSession_SetError(vi, kOutOfMemory, text ? text->data() : nullptr);
+  return kOutOfMemory;
 }
 
 ViStatus RefuseNullArgument(ViSession vi, std::string_view function, std::string_view parameter) {

@@ -1,8 +1,10 @@
 // IVI-C statuses of the C interface: the driver's HRESULTs mapped to them, their fixed
-// texts, and the move of the thread's COM error description into a C session's error.
+// texts, the move of the thread's COM error description into a C session's error, and
+// the guard that turns a C++ failure into a status before it can reach a C caller.
 #pragma once
 
 #include <map>
+#include <new>
 #include <span>
 #include <string_view>
 
@@ -61,5 +63,23 @@ ViStatus TransferErrorInfo(ViSession vi, ViStatus status);
 // The status 0xBFFA0058 with "Null pointer passed for method <function>, parameter
 // <parameter>." as the error of `vi`: a caller's argument the export cannot work without.
 ViStatus RefuseNullArgument(ViSession vi, std::string_view function, std::string_view parameter);
+
+inline constexpr ViStatus kOutOfMemory = static_cast<ViStatus>(0xBFFA0056u);
+
+// Records 0xBFFA0056 with its text as the error of `vi`; returns it.
+ViStatus ReportOutOfMemory(ViSession vi) noexcept;
+
+// Runs an export's body so that nothing escapes to C: running out of memory is
+// 0xBFFA0056 with its text as the error of `vi`, anything else VI_ERROR.
+template <class Body>
+ViStatus Guarded(ViSession vi, Body&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return ReportOutOfMemory(vi);
+  } catch (...) {
+    return VI_ERROR;
+  }
+}
 
 }  // namespace vltq::cinterface

@@ -8,7 +8,7 @@
 #   BUILD_DIR SOURCE_DIR            the build to install and its sources
 #   C_CLIENT SESSION_DEMO           the clients' sources
 #   SESSION_DEMO_PROJECT            the session demo's CMake project (find_package)
-#   RUN_DEMO                        examples/run_demo.sh
+#   RUN_DEMO RUN_C_CLIENT           examples/run_demo.sh, examples/run_c_client.sh
 #   CC CXX GENERATOR MAKE_PROGRAM   the build's tools
 #   SANITIZER_COMPILE_FLAGS SANITIZER_LINK_FLAGS   the build's sanitizers, for the clients
 set -euo pipefail
@@ -113,11 +113,12 @@ case "$found_dir" in
 esac
 quietly "building the session demo" cmake --build "$work/cpp/build"
 
-# Each runs with the installed driver registered into a fresh platform root, against
-# the installed emulator.
-for client in "$work/cpp/build/session-demo" "$work/c/c_client"; do
-  echo "install: running $(basename "$client") from the moved tree"
-  bash "$RUN_DEMO" "$prefix/bin/vltq-regsvr" "$driver" "$prefix/bin/tq482x-emulator" "$client" ||
-    fail "$(basename "$client") failed"
-done
+# Both run against the installed emulator: the session demo with the installed driver
+# registered into a fresh platform root, the C client (which needs no registration) with
+# an empty one.
+echo "install: running the session demo from the moved tree"
+bash "$RUN_DEMO" "$prefix/bin/vltq-regsvr" "$driver" "$prefix/bin/tq482x-emulator" "$work/cpp/build/session-demo" ||
+  fail "the session demo failed"
+echo "install: running the C client from the moved tree"
+bash "$RUN_C_CLIENT" "$prefix/bin/tq482x-emulator" "$work/c/c_client" || fail "the C client failed"
 echo "install: the installed tree builds and runs its clients"
