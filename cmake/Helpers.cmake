@@ -43,3 +43,16 @@ function(vltq_add_test name)
   endforeach()
   gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 PROPERTIES ${_properties})
 endfunction()
+
+# vltq_install_rpath(<target> <full install folder of the target>)
+# The installed file finds the installed libraries relative to its own folder, so the
+# installed tree works wherever it lies.
+function(vltq_install_rpath target folder)
+  file(RELATIVE_PATH _way ${folder} ${CMAKE_INSTALL_FULL_LIBDIR})
+  string(REGEX REPLACE "/$" "" _way "${_way}")
+  set(_rpath "$ORIGIN")
+  if(_way)
+    string(APPEND _rpath "/${_way}")
+  endif()
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "${_rpath}")
+endfunction()

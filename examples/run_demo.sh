@@ -5,10 +5,11 @@
 set -euo pipefail
 regsvr=$1 driver=$2 emulator=$3 demo=$4
 
+source "$(dirname "$0")/emulator.sh"
+
 root=$(mktemp -d "${TMPDIR:-/tmp}/vltq-demo-XXXXXX")
-emu_pid=""
 cleanup() {
-  if [ -n "$emu_pid" ]; then kill "$emu_pid" 2>/dev/null || true; wait "$emu_pid" 2>/dev/null || true; fi
+  stop_emulator
   rm -rf "$root"
 }
 trap cleanup EXIT
@@ -17,18 +18,7 @@ export VLTQ_PLATFORM_ROOT="$root"
 echo "demo: registering $driver into $root"
 "$regsvr" "$driver"
 
-"$emulator" --port 0 --log "$root/conversation.log" > "$root/emulator.port" &
-emu_pid=$!
-port=""
-for _ in $(seq 1 100); do
-  port=$(head -n 1 "$root/emulator.port" 2>/dev/null || true)
-  [ -n "$port" ] && break
-  sleep 0.05
-done
-if [ -z "$port" ]; then
-  echo "demo: the emulator did not start" >&2
-  exit 1
-fi
+start_emulator "$emulator" "$root" --log "$root/conversation.log"
 echo "demo: emulator listening on 127.0.0.1:$port"
 echo "demo: each step shows what the instrument received (->) and replied (<-)"
 "$demo" "TCPIP0::127.0.0.1::${port}::SOCKET" "$root/conversation.log"

@@ -403,6 +403,101 @@ ViStatus _VI_FUNC vltq482x_ConfigureFrequencySweepTime(ViSession vi, ViReal64 ti
 
 /* ---- Instrument-specific functions and direct I/O ---- */
 
+/* 8-bit data as the instrument keeps it: calibration tables and setups. */
+typedef unsigned char ViByte;
+
+/* Each function below carries out one operation of the instrument's own command set;
+   the enumerated ViInt32 arguments take the values of the driver's type library, and the
+   driver checks them. A getter writes its value only when the operation succeeded; a
+   null output pointer still runs the operation and gives VI_ERROR.
+
+   Array functions pass the first count elements of the array to the driver and copy
+   back at most count elements of the data the driver hands back (the Receive functions:
+   the instrument's data). Only elements that changed are written, so an array that is
+   only sent may be constant. A non-null actualCount receives the number of elements the
+   driver handed back, which may exceed count. A null array with a positive count is
+   refused (0xBFFA0058) before anything is sent. */
+
+/* List sweep. */
+ViStatus _VI_FUNC vltq482x_LearnList(ViSession vi);
+ViStatus _VI_FUNC vltq482x_IncreaseListIndex(ViSession vi);
+ViStatus _VI_FUNC vltq482x_DecreaseListIndex(ViSession vi);
+ViStatus _VI_FUNC vltq482x_ListSweepEnable(ViSession vi);
+ViStatus _VI_FUNC vltq482x_ListSweepCopy(ViSession vi);
+
+/* User level calibration tables. */
+ViStatus _VI_FUNC vltq482x_SendCalibrationTables(ViSession vi, ViInt32 count, ViByte calibrationData[],
+                                                 ViInt32* actualCount);
+ViStatus _VI_FUNC vltq482x_ReceiveCalibrationTables(ViSession vi, ViInt32 count, ViByte calibrationData[],
+                                                    ViInt32* actualCount);
+
+/* CW frequency parameters. */
+ViStatus _VI_FUNC vltq482x_SetOutputFrequency(ViSession vi, ViInt32 frequencyParameter, ViReal64 frequencyValue);
+ViStatus _VI_FUNC vltq482x_ScanToNextHigherPreset(ViSession vi);
+ViStatus _VI_FUNC vltq482x_ScanDownToNextLowerPreset(ViSession vi);
+ViStatus _VI_FUNC vltq482x_GetFrequencyParameter(ViSession vi, ViInt32 frequencyParameter, ViReal64* frequencyValue);
+ViStatus _VI_FUNC vltq482x_ActivateFrequencyParameter(ViSession vi, ViInt32 frequencyParameter);
+ViStatus _VI_FUNC vltq482x_SetFrequencyParameter(ViSession vi, ViInt32 frequencyParameter, ViReal64 frequencyValue);
+
+/* Fast frequency switching, frequency sweep and master-slave operation. */
+ViStatus _VI_FUNC vltq482x_LoadFastFrequencyTable(ViSession vi, ViInt32 startLocation, ViInt32 count,
+                                                  ViReal64 frequencyData[], ViInt32* actualCount);
+ViStatus _VI_FUNC vltq482x_StepsToNextPoint(ViSession vi);
+ViStatus _VI_FUNC vltq482x_SetSlaveFrequency(ViSession vi, ViInt32 frequency, ViReal64 value);
+
+/* Power offset table. */
+ViStatus _VI_FUNC vltq482x_LoadPowerOffsetTable(ViSession vi, ViInt32 count, ViInt16 powerOffsetData[],
+                                                ViInt32* actualCount);
+
+/* Stored setups. */
+ViStatus _VI_FUNC vltq482x_SaveCurrentSetup(ViSession vi, ViInt32 memoryLocation);
+ViStatus _VI_FUNC vltq482x_RecallSetup(ViSession vi, ViInt32 memoryLocation);
+ViStatus _VI_FUNC vltq482x_RecallNextSetup(ViSession vi);
+ViStatus _VI_FUNC vltq482x_ReceiveCurrentSetup(ViSession vi, ViInt32 count, ViByte currentSetup[], ViInt32* actualCount);
+ViStatus _VI_FUNC vltq482x_SendCurrentSetup(ViSession vi, ViInt32 count, ViByte currentSetup[], ViInt32* actualCount);
+ViStatus _VI_FUNC vltq482x_ReceiveAllSetups(ViSession vi, ViInt32 count, ViByte allSetups[], ViInt32* actualCount);
+ViStatus _VI_FUNC vltq482x_SendAllSetups(ViSession vi, ViInt32 count, ViByte allSetups[], ViInt32* actualCount);
+
+/* System, trigger and status. */
+ViStatus _VI_FUNC vltq482x_FrontPanelControl(ViSession vi);
+ViStatus _VI_FUNC vltq482x_ConfigureTrigger(ViSession vi, ViInt32 configuration);
+ViStatus _VI_FUNC vltq482x_ResetSweep(ViSession vi);
+ViStatus _VI_FUNC vltq482x_GroupExecuteTrigger(ViSession vi);
+ViStatus _VI_FUNC vltq482x_ClearAllStatusBytes(ViSession vi);
+
+/* Power level parameters and power sweep. */
+ViStatus _VI_FUNC vltq482x_PowerActivatePowerLevelParameter(ViSession vi, ViInt32 powerLevelParameter);
+ViStatus _VI_FUNC vltq482x_PowerSetPowerLevelParameter(ViSession vi, ViInt32 powerLevelParameter,
+                                                       ViReal64 powerLevelValue);
+ViStatus _VI_FUNC vltq482x_PowerGetPowerLevelParameter(ViSession vi, ViInt32 powerLevelParameter,
+                                                       ViReal64* powerLevelValue);
+ViStatus _VI_FUNC vltq482x_PowerSetOutputPowerLevel(ViSession vi, ViInt32 powerLevelParameter,
+                                                    ViReal64 powerLevelValue);
+ViStatus _VI_FUNC vltq482x_SelectPowerSweepMode(ViSession vi);
+
+/* Pulse modulation delays and widths. */
+ViStatus _VI_FUNC vltq482x_GetDelay(ViSession vi, ViInt32 pulseDelay, ViReal64* value);
+ViStatus _VI_FUNC vltq482x_PULSE_DELAY(ViSession vi, ViInt32 pulseDelay, ViReal64 value);
+ViStatus _VI_FUNC vltq482x_GetPulseWidth(ViSession vi, ViInt32 pulseWidth, ViReal64* value);
+ViStatus _VI_FUNC vltq482x_SetPulseWidth(ViSession vi, ViInt32 pulseWidth, ViReal64 value);
+
+/* Direct I/O: the session's own link to the instrument. Texts pass byte for byte in
+   both directions (no character set is applied) and counts are bytes; a simulated
+   session has no link, so nothing is sent and nothing comes back.
+
+   vltq482x_SystemWrite sends the command exactly as given: the caller adds the
+   terminator the instrument needs ("*IDN?\n").
+
+   vltq482x_SystemRead reads at most count bytes into buffer by the copy rule, with
+   count as the buffer size, and puts the number of bytes received into *actualCount
+   (0 when nothing was read). A reply of count bytes or more arrives cut to count - 1
+   bytes with count + 1 returned: to read replies of up to n bytes whole, pass a buffer
+   of n + 1 bytes and n + 1 as count. A count of 0 reads nothing. A null actualCount, a
+   negative count or a null buffer with a positive count is refused before anything is
+   read, since the reply would be lost. */
+ViStatus _VI_FUNC vltq482x_SystemWrite(ViSession vi, ViConstString command);
+ViStatus _VI_FUNC vltq482x_SystemRead(ViSession vi, ViInt32 count, ViChar buffer[], ViInt32* actualCount);
+
 #ifdef __cplusplus
 }
 #endif

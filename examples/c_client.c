@@ -1,0 +1,83 @@
+/* A C client of the driver library: opens a session on an instrument, sets the RF
+   output, reads a setting back, shows how an error reads, talks to the instrument
+   directly and closes. Exits non-zero when a step does not go as expected.
+     c-client <resource>     e.g. c-client TCPIP0::127.0.0.1::5025::SOCKET */
+#include <stdio.h>
+#include <string.h>
+
+#include "vltq482x.h"
+
+static int failures = 0;
+
+/* Reports a step's status; on an error also the session's description of it. */
+static int check(ViSession vi, ViStatus status, const char* step) {
+  ViStatus code = 0;
+  ViChar description[256];
+  if (status == VI_SUCCESS) {
+    printf("%-32s ok\n", step);
+    return 1;
+  }
+  vltq482x_GetError(vi, &code, sizeof description, description);
+  printf("%-32s status 0x%08lX: %s\n", step, (unsigned long)(uint32_t)status, description);
+  ++failures;
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  ViSession vi = VI_NULL;
+  ViStatus status;
+  ViStatus code = 0;
+  ViReal64 frequency = 0.0;
+  ViChar text[256];
+  ViInt32 received = 0;
+
+  if (argc != 2) {
+    fprintf(stderr, "usage: %s <resource>\n", argv[0]);
+    return 2;
+  }
+
+  /* Asking the identity makes sure it is an instrument this driver knows. */
+  if (!check(VI_NULL, vltq482x_init(argv[1], VI_TRUE, VI_FALSE, &vi), "init with identity query")) return 1;
+
+  check(vi, vltq482x_ConfigureRF(vi, 1e9, -10.0), "ConfigureRF 1 GHz, -10 dBm");
+
+  if (check(vi, vltq482x_GetAttributeViReal64(vi, "", VLTQ482X_ATTR_RF_FREQUENCY, &frequency), "read RF frequency")) {
+    printf("  frequency: %.0f Hz\n", frequency);
+    if (frequency != 1e9) {
+      printf("  expected 1000000000 Hz\n");
+      ++failures;
+    }
+  }
+
+  /* An error on purpose: 99 is no trigger configuration. The session keeps the
+     description with the values filled in; error_message gives the status's fixed text. */
+  status = vltq482x_ConfigureTrigger(vi, 99);
+  if (status < 0) {
+    vltq482x_GetError(vi, &code, sizeof text, text);
+    printf("provoked error                   status 0x%08lX\n  GetError: %s\n", (unsigned long)(uint32_t)code, text);
+    vltq482x_error_message(vi, status, text);
+    printf("  error_message: %s\n", text);
+    if (code != status) ++failures;
+  } else {
+    printf("provoked error                   not reported\n");
+    ++failures;
+  }
+
+  /* Direct I/O: the command goes as written, with its own terminator; a buffer one byte
+     longer than the longest expected reply keeps it whole. */
+  check(vi, vltq482x_SystemWrite(vi, "*IDN?\n"), "SystemWrite *IDN?");
+  if (check(vi, vltq482x_SystemRead(vi, sizeof text, text, &received), "SystemRead")) {
+    text[strcspn(text, "\r\n")] = '\0';
+    printf("  %ld bytes: %s\n", (long)received, text);
+    if (received == 0) ++failures;
+  }
+
+  check(vi, vltq482x_close(vi), "close");
+
+  if (failures != 0) {
+    printf("c-client: %d steps failed\n", failures);
+    return 1;
+  }
+  printf("c-client: all steps passed\n");
+  return 0;
+}

@@ -1,0 +1,430 @@
+// The instrument-specific C functions and direct I/O, on a C session over VXI-11 to the
+// emulator (the exact bytes it received) and in simulation: what each sends, what comes
+// back into the caller's variables and arrays, and what is refused before anything is sent.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "driver/cinterface/vltq482x.h"
+#include "driver/core/server/exports.h"
+#include "emulator/emulator.h"
+#include "tests/driver/cinterface/session_errors.h"
+#include "tests/platform/com/fixtures/platform_root.h"
+
+namespace {
+
+using vltq_ctest::SessionError;
+using vltq_ctest::TakeError;
+using vltq_ctest::V;
+
+constexpr ViStatus kNullPointer = static_cast<ViStatus>(0xBFFA0058u);
+constexpr ViStatus kInvalidValue = static_cast<ViStatus>(0xBFFA0010u);
+
+class InstrumentExportsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const uint16_t port = emu_.StartVxi11();
+    ::setenv("VLTQ_VXI11_CORE_PORT", std::to_string(port).c_str(), 1);
+  }
+  void TearDown() override {
+    if (vi_ != VI_NULL) {
+      EXPECT_EQ(vltq482x_close(vi_), VI_SUCCESS);
+    }
+    emu_.Stop();
+    ::unsetenv("VLTQ_VXI11_CORE_PORT");
+    EXPECT_EQ(DllCanUnloadNow(), S_OK);  // every driver object is gone
+  }
+
+  void OpenLive() {
+    ASSERT_EQ(vltq482x_init("TCPIP::127.0.0.1::inst0::INSTR", VI_FALSE, VI_FALSE, &vi_), VI_SUCCESS)
+        << TakeError(VI_NULL).text;
+    Received();
+  }
+  void OpenSimulated() {
+    ASSERT_EQ(vltq482x_InitWithOptions("GPIB0::9::INSTR", VI_FALSE, VI_FALSE,
+                                       "Simulate=true,DriverSetup=Model=TQ4821A", &vi_),
+              VI_SUCCESS)
+        << TakeError(VI_NULL).text;
+  }
+
+  // The messages received since the last call, terminators included. A VXI-11 write
+  // returns only after the device took the message, so nothing is still on its way.
+  std::vector<std::string> Received() {
+    std::vector<std::string> out = emu_.Transcript();
+    emu_.ClearTranscript();
+    return out;
+  }
+  template <class... S>
+  static std::vector<std::string> Lines(S... s) {
+    return {std::string(s)...};
+  }
+  // A command of the test's own whose reply is exactly `bytes`, ended by END alone.
+  void AddReply(const std::string& command, const std::string& bytes) {
+    emu_.AddCommand(command, [bytes](tq482x::InstrumentState&, const tq482x::Captures&) {
+      return tq482x::Reply::Bytes(bytes);
+    });
+  }
+
+  com::testing::TempPlatformRoot root_;
+  tq482x::Emulator emu_;
+  ViSession vi_ = VI_NULL;
+};
+
+// One call of an export with the bytes the instrument receives from it.
+struct Shim {
+  const char* name;
+  std::function<ViStatus(ViSession)> call;
+  std::vector<std::string> sent;
+};
+
+std::vector<Shim> Shims() {
+  return {
+      {"LearnList", vltq482x_LearnList, {"LEA\n"}},
+      {"IncreaseListIndex", vltq482x_IncreaseListIndex, {"UP\n"}},
+      {"DecreaseListIndex", vltq482x_DecreaseListIndex, {"DN\n"}},
+      {"ListSweepEnable", vltq482x_ListSweepEnable, {"LST\n"}},
+      {"ListSweepCopy", vltq482x_ListSweepCopy, {"CTL\n"}},
+      {"SetOutputFrequency", [](ViSession vi) { return vltq482x_SetOutputFrequency(vi, 3, 2.5e9); }, {"CF2 2500000000.000000 HZ\n"}},
+      {"ScanToNextHigherPreset", vltq482x_ScanToNextHigherPreset, {"SQF\n"}},
+      {"ScanDownToNextLowerPreset", vltq482x_ScanDownToNextLowerPreset, {"SQD\n"}},
+      {"ActivateFrequencyParameter", [](ViSession vi) { return vltq482x_ActivateFrequencyParameter(vi, 2); }, {"CF1\n"}},
+      {"SetFrequencyParameter", [](ViSession vi) { return vltq482x_SetFrequencyParameter(vi, 1, 1.25e9); },
+       {"F0 1250000000.000000 HZ\n"}},
+      {"StepsToNextPoint", vltq482x_StepsToNextPoint, {"TSS\n"}},
+      {"SetSlaveFrequency", [](ViSession vi) { return vltq482x_SetSlaveFrequency(vi, 2, 3e9); }, {"SLF1 3000000000.000000 HZ\n"}},
+      {"SaveCurrentSetup", [](ViSession vi) { return vltq482x_SaveCurrentSetup(vi, 4); }, {"SSN4\n"}},
+      {"RecallSetup", [](ViSession vi) { return vltq482x_RecallSetup(vi, 9); }, {"RSN9\n"}},
+      {"RecallNextSetup", vltq482x_RecallNextSetup, {"SM\n"}},
+      {"FrontPanelControl", vltq482x_FrontPanelControl, {"RL\n"}},
+      {"ConfigureTrigger", [](ViSession vi) { return vltq482x_ConfigureTrigger(vi, 1); }, {"GTC\n"}},
+      {"ResetSweep", vltq482x_ResetSweep, {"RSS\n"}},
+      {"GroupExecuteTrigger", vltq482x_GroupExecuteTrigger, {"Y\n"}},
+      {"ClearAllStatusBytes", vltq482x_ClearAllStatusBytes, {"CSB\n"}},
+      {"PowerActivatePowerLevelParameter", [](ViSession vi) { return vltq482x_PowerActivatePowerLevelParameter(vi, 3); },
+       {"XL2\n"}},
+      {"PowerSetPowerLevelParameter",
+       [](ViSession vi) { return vltq482x_PowerSetPowerLevelParameter(vi, 1, -12.5); }, {"XL0 -12.500000 DM\n"}},
+      {"PowerSetOutputPowerLevel", [](ViSession vi) { return vltq482x_PowerSetOutputPowerLevel(vi, 2, 4.0); },
+       {"L1 4.000000 DM\n"}},
+      {"SelectPowerSweepMode", vltq482x_SelectPowerSweepMode, {"LSP\n"}},
+      {"PULSE_DELAY", [](ViSession vi) { return vltq482x_PULSE_DELAY(vi, 2, 1.5e-3); }, {"D2 0.001500 SEC\n"}},
+      {"SetPulseWidth", [](ViSession vi) { return vltq482x_SetPulseWidth(vi, 1, 1e-6); }, {"W1 0.000001 SEC\n"}},
+      {"SendCalibrationTables",
+       [](ViSession vi) {
+         ViByte data[] = {1, 2, 3};
+         ViInt32 n = -1;
+         const ViStatus s = vltq482x_SendCalibrationTables(vi, 3, data, &n);
+         return s == VI_SUCCESS && n != 3 ? VI_ERROR : s;
+       },
+       {"LUR\x01\x02\x03"}},
+      {"LoadFastFrequencyTable",
+       [](ViSession vi) {
+         ViReal64 data[] = {1e9, 2.5e9};
+         return vltq482x_LoadFastFrequencyTable(vi, 7, 2, data, nullptr);
+       },
+       {std::string("ZTL\0\0\0\x07\0\0\0\x02" "\x41\xCD\xCD\x65\0\0\0\0" "\x41\xE2\xA0\x5F\x20\0\0\0", 27)}},
+      {"LoadPowerOffsetTable",
+       [](ViSession vi) {
+         ViInt16 data[] = {1, -2};
+         return vltq482x_LoadPowerOffsetTable(vi, 2, data, nullptr);
+       },
+       {std::string("PTL\x02\0\x01\0\xFE\xFF", 9)}},
+      {"SendCurrentSetup",
+       [](ViSession vi) {
+         ViByte data[] = {'\n', 0, 0xFF};
+         return vltq482x_SendCurrentSetup(vi, 3, data, nullptr);
+       },
+       {std::string("RCF\n\0\xFF", 6)}},
+      {"SendAllSetups",
+       [](ViSession vi) {
+         ViByte data[] = {9};
+         return vltq482x_SendAllSetups(vi, 1, data, nullptr);
+       },
+       {"RCM\x09"}},
+  };
+}
+
+TEST_F(InstrumentExportsTest, EachFunctionSendsItsMembersCommands) {
+  OpenLive();
+  for (const Shim& shim : Shims()) {
+    EXPECT_EQ(shim.call(vi_), VI_SUCCESS) << shim.name << ": " << TakeError(vi_).text;
+    EXPECT_EQ(Received(), shim.sent) << shim.name;
+  }
+}
+
+TEST_F(InstrumentExportsTest, InSimulationEachFunctionSucceedsAndSendsNothing) {
+  OpenSimulated();
+  for (const Shim& shim : Shims()) {
+    EXPECT_EQ(shim.call(vi_), VI_SUCCESS) << shim.name << ": " << TakeError(vi_).text;
+    EXPECT_EQ(shim.call(VI_NULL), IVI_ERROR_INVALID_SESSION) << shim.name;
+  }
+  EXPECT_EQ(Received(), std::vector<std::string>{});
+}
+
+// The four getters: the query, the value delivered, and a null pointer that still asks
+// the instrument and loses only the value.
+TEST_F(InstrumentExportsTest, GettersDeliverTheInstrumentsValue) {
+  struct Getter {
+    const char* name;
+    std::function<ViStatus(ViSession, ViReal64*)> call;
+    const char* query;
+    std::function<void(tq482x::Settings&)> set;
+    ViReal64 value;
+  };
+  const Getter getters[] = {
+      {"GetFrequencyParameter", [](ViSession vi, ViReal64* v) { return vltq482x_GetFrequencyParameter(vi, 3, v); },
+       "OF2", [](tq482x::Settings& s) { s.frequencies[2] = 1.5e9; }, 1.5e9},
+      {"PowerGetPowerLevelParameter",
+       [](ViSession vi, ViReal64* v) { return vltq482x_PowerGetPowerLevelParameter(vi, 2, v); }, "OL1",
+       [](tq482x::Settings& s) { s.levels[1] = -7.5; }, -7.5},
+      {"GetDelay", [](ViSession vi, ViReal64* v) { return vltq482x_GetDelay(vi, 2, v); }, "OD2",
+       [](tq482x::Settings& s) { s.pulse.delays[1] = 2.5e-3; }, 2.5e-3},
+      {"GetPulseWidth", [](ViSession vi, ViReal64* v) { return vltq482x_GetPulseWidth(vi, 1, v); }, "OW1",
+       [](tq482x::Settings& s) { s.pulse.widths[0] = 4e-6; }, 4e-6},
+  };
+  OpenLive();
+  for (const Getter& g : getters) {
+    emu_.With([&](tq482x::InstrumentState& st) { g.set(st.settings); });
+    ViReal64 value = -99;
+    EXPECT_EQ(g.call(vi_, &value), VI_SUCCESS) << g.name << ": " << TakeError(vi_).text;
+    EXPECT_DOUBLE_EQ(value, g.value) << g.name;
+    EXPECT_EQ(Received(), Lines(std::string(g.query) + "\n")) << g.name;
+    EXPECT_EQ(g.call(vi_, nullptr), VI_ERROR) << g.name;
+    EXPECT_EQ(Received(), Lines(std::string(g.query) + "\n")) << g.name;
+  }
+}
+
+TEST_F(InstrumentExportsTest, AFailedGetterWritesNothing) {
+  OpenLive();
+  ViReal64 value = -99;
+  EXPECT_EQ(vltq482x_GetDelay(vi_, 99, &value), kInvalidValue);
+  EXPECT_EQ(value, -99);
+  const SessionError e = TakeError(vi_);
+  EXPECT_EQ(e.code, kInvalidValue);
+  EXPECT_NE(e.text.find("99"), std::string::npos) << e.text;
+  EXPECT_EQ(Received(), std::vector<std::string>{});
+}
+
+// The Receive functions: the instrument's data into the caller's array, at most count
+// elements, and its whole size into the count.
+TEST_F(InstrumentExportsTest, AReceiveFillsAtMostCountBytesAndReportsTheWholeSize) {
+  using Receive = ViStatus (*)(ViSession, ViInt32, ViByte[], ViInt32*);
+  struct Receiver {
+    const char* name;
+    Receive call;
+    const char* query;
+    std::string tq482x::Settings::*blob;
+  };
+  const Receiver receivers[] = {
+      {"ReceiveCalibrationTables", vltq482x_ReceiveCalibrationTables, "LUS\n", &tq482x::Settings::calibration_tables},
+      {"ReceiveCurrentSetup", vltq482x_ReceiveCurrentSetup, "SAF\n", &tq482x::Settings::current_setup},
+      {"ReceiveAllSetups", vltq482x_ReceiveAllSetups, "SAM\n", &tq482x::Settings::all_setups},
+  };
+  OpenLive();
+  for (const Receiver& r : receivers) {
+    const std::string blob = emu_.State().settings.*r.blob;
+    ASSERT_GT(blob.size(), 16u) << r.name;
+    ViByte small[12];
+    std::memset(small, 0xAA, sizeof small);
+    ViInt32 n = -1;
+    EXPECT_EQ(r.call(vi_, 10, small, &n), VI_SUCCESS) << r.name << ": " << TakeError(vi_).text;
+    EXPECT_EQ(n, static_cast<ViInt32>(blob.size())) << r.name;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(small), 10), blob.substr(0, 10)) << r.name;
+    EXPECT_EQ(small[10], 0xAA) << r.name;  // beyond count: untouched
+    EXPECT_EQ(Received(), Lines(r.query)) << r.name;
+
+    std::vector<ViByte> whole(blob.size() + 4, 0xAA);
+    EXPECT_EQ(r.call(vi_, static_cast<ViInt32>(whole.size()), whole.data(), nullptr), VI_SUCCESS) << r.name;
+    EXPECT_EQ(std::string(whole.begin(), whole.begin() + static_cast<long>(blob.size())), blob) << r.name;
+    EXPECT_EQ(whole.back(), 0xAA) << r.name;
+    Received();
+  }
+}
+
+// Arrays that are only sent may be constant: copying back what the driver handed back
+// unchanged writes nothing, so a read-only array does not fault.
+TEST_F(InstrumentExportsTest, ConstantInputArraysAreNeverWritten) {
+  static const ViByte kSetup[] = {'S', 'E', 'T', 0, 0x80};
+  static const ViByte kTables[] = {7, 8};
+  static const ViInt16 kOffsets[] = {100, -100, 0};
+  static const ViReal64 kFrequencies[] = {2e9};
+  OpenLive();
+  ViInt32 n = -1;
+  EXPECT_EQ(vltq482x_SendCurrentSetup(vi_, 5, const_cast<ViByte*>(kSetup), &n), VI_SUCCESS) << TakeError(vi_).text;
+  EXPECT_EQ(n, 5);
+  EXPECT_EQ(vltq482x_SendCalibrationTables(vi_, 2, const_cast<ViByte*>(kTables), nullptr), VI_SUCCESS);
+  EXPECT_EQ(vltq482x_LoadPowerOffsetTable(vi_, 3, const_cast<ViInt16*>(kOffsets), &n), VI_SUCCESS)
+      << TakeError(vi_).text;
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(vltq482x_LoadFastFrequencyTable(vi_, 1, 1, const_cast<ViReal64*>(kFrequencies), &n), VI_SUCCESS)
+      << TakeError(vi_).text;
+  EXPECT_EQ(n, 1);
+}
+
+// A null array that promises elements is refused before anything is sent; the caller's
+// count is not touched.
+TEST_F(InstrumentExportsTest, ANullArrayWithElementsIsRefused) {
+  struct Call {
+    const char* function;
+    const char* parameter;
+    std::function<ViStatus(ViSession, ViInt32*)> call;
+  };
+  const Call calls[] = {
+      {"vltq482x_SendCalibrationTables", "calibrationData",
+       [](ViSession vi, ViInt32* n) { return vltq482x_SendCalibrationTables(vi, 2, nullptr, n); }},
+      {"vltq482x_ReceiveCalibrationTables", "calibrationData",
+       [](ViSession vi, ViInt32* n) { return vltq482x_ReceiveCalibrationTables(vi, 2, nullptr, n); }},
+      {"vltq482x_LoadFastFrequencyTable", "frequencyData",
+       [](ViSession vi, ViInt32* n) { return vltq482x_LoadFastFrequencyTable(vi, 1, 2, nullptr, n); }},
+      {"vltq482x_LoadPowerOffsetTable", "powerOffsetData",
+       [](ViSession vi, ViInt32* n) { return vltq482x_LoadPowerOffsetTable(vi, 2, nullptr, n); }},
+      {"vltq482x_ReceiveCurrentSetup", "currentSetup",
+       [](ViSession vi, ViInt32* n) { return vltq482x_ReceiveCurrentSetup(vi, 2, nullptr, n); }},
+      {"vltq482x_SendCurrentSetup", "currentSetup",
+       [](ViSession vi, ViInt32* n) { return vltq482x_SendCurrentSetup(vi, 2, nullptr, n); }},
+      {"vltq482x_ReceiveAllSetups", "allSetups",
+       [](ViSession vi, ViInt32* n) { return vltq482x_ReceiveAllSetups(vi, 2, nullptr, n); }},
+      {"vltq482x_SendAllSetups", "allSetups",
+       [](ViSession vi, ViInt32* n) { return vltq482x_SendAllSetups(vi, 2, nullptr, n); }},
+  };
+  OpenLive();
+  for (const Call& c : calls) {
+    ViInt32 n = -1;
+    EXPECT_EQ(c.call(vi_, &n), kNullPointer) << c.function;
+    EXPECT_EQ(n, -1) << c.function;
+    const SessionError e = TakeError(vi_);
+    EXPECT_EQ(e.code, kNullPointer) << c.function;
+    EXPECT_EQ(e.text, std::string("Null pointer passed for method ") + c.function + ", parameter " + c.parameter + ".");
+  }
+  EXPECT_EQ(Received(), std::vector<std::string>{});
+}
+
+TEST_F(InstrumentExportsTest, SystemWriteSendsTheCommandByteForByte) {
+  OpenLive();
+  for (const std::string& command : {std::string("*IDN?\n"), std::string("X\xE9\x01 no terminator")}) {
+    EXPECT_EQ(vltq482x_SystemWrite(vi_, command.c_str()), VI_SUCCESS) << TakeError(vi_).text;
+    const std::vector<tq482x::TranscriptEntry> entries = emu_.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].bytes, command);
+    EXPECT_TRUE(entries[0].end);
+    emu_.ClearTranscript();
+  }
+}
+
+TEST_F(InstrumentExportsTest, SystemReadDeliversTheReplyByTheCopyRule) {
+  AddReply("TEN", "0123456789");
+  AddReply("ACCENT", "caf\xE9\x80");
+  OpenLive();
+  struct Case {
+    const char* command;
+    ViInt32 count;
+    std::string text;
+    ViStatus status;
+    ViInt32 received;
+  };
+  const Case cases[] = {
+      {"TEN\n", 10, "012345678", 11, 10},  // a full buffer leaves no room for the terminator
+      {"TEN\n", 11, "0123456789", VI_SUCCESS, 10},
+      {"TEN\n", 4, "012", 5, 4},  // the rest of the reply stays for the next read
+      {"ACCENT\n", 10, "caf\xE9\x80", VI_SUCCESS, 5},
+      {"ACCENT\n", 5, "caf\xE9", 6, 5},  // cut by bytes, whatever their value
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(vltq482x_SystemWrite(vi_, c.command), VI_SUCCESS) << TakeError(vi_).text;
+    char buffer[32];
+    std::memset(buffer, '#', sizeof buffer);
+    ViInt32 n = -1;
+    EXPECT_EQ(vltq482x_SystemRead(vi_, c.count, buffer, &n), c.status) << c.command << c.count;
+    EXPECT_EQ(std::string(buffer), c.text) << c.command << c.count;
+    EXPECT_EQ(n, c.received) << c.command << c.count;
+    EXPECT_EQ(buffer[c.count], '#') << c.command << c.count;
+    // Whatever did not fit is still there: read it, so the next case starts clean.
+    if (c.status != VI_SUCCESS && c.count == 4) {
+      EXPECT_EQ(vltq482x_SystemRead(vi_, 32, buffer, &n), VI_SUCCESS);
+      EXPECT_EQ(std::string(buffer), "456789");
+    }
+  }
+}
+
+TEST_F(InstrumentExportsTest, SystemReadOfTheIdentity) {
+  OpenLive();
+  ASSERT_EQ(vltq482x_SystemWrite(vi_, "*IDN?\n"), VI_SUCCESS) << TakeError(vi_).text;
+  char buffer[256];
+  ViInt32 n = 0;
+  ASSERT_EQ(vltq482x_SystemRead(vi_, sizeof buffer, buffer, &n), VI_SUCCESS) << TakeError(vi_).text;
+  const std::string reply = buffer;
+  EXPECT_EQ(reply, "Velmora,TQ4821A,4821A00001,2.1\r\n");
+  EXPECT_EQ(n, static_cast<ViInt32>(reply.size()));
+}
+
+// Nothing is read where the reply would be lost: with count 0, or a call refused for
+// its arguments; the reply is still there for the next read.
+TEST_F(InstrumentExportsTest, SystemReadReadsNothingItCannotDeliver) {
+  AddReply("TEN", "0123456789");
+  OpenLive();
+  ASSERT_EQ(vltq482x_SystemWrite(vi_, "TEN\n"), VI_SUCCESS);
+  struct Refusal {
+    const char* what;
+    std::function<ViStatus(char*, ViInt32*)> call;
+    ViStatus status;
+    const char* text;
+  };
+  const Refusal refusals[] = {
+      {"count 0", [&](char* b, ViInt32* n) { return vltq482x_SystemRead(vi_, 0, b, n); }, VI_SUCCESS, ""},
+      {"count 0, no buffer", [&](char*, ViInt32* n) { return vltq482x_SystemRead(vi_, 0, nullptr, n); }, VI_SUCCESS,
+       ""},
+      {"negative count", [&](char* b, ViInt32* n) { return vltq482x_SystemRead(vi_, -1, b, n); }, kInvalidValue,
+       "Invalid value (-1) for method vltq482x_SystemRead, parameter count."},
+      {"null buffer", [&](char*, ViInt32* n) { return vltq482x_SystemRead(vi_, 5, nullptr, n); }, kNullPointer,
+       "Null pointer passed for method vltq482x_SystemRead, parameter buffer."},
+      {"null count", [&](char* b, ViInt32*) { return vltq482x_SystemRead(vi_, 5, b, nullptr); }, kNullPointer,
+       "Null pointer passed for method vltq482x_SystemRead, parameter actualCount."},
+  };
+  for (const Refusal& r : refusals) {
+    char buffer[8] = "#######";
+    ViInt32 n = -1;
+    EXPECT_EQ(r.call(buffer, &n), r.status) << r.what;
+    EXPECT_STREQ(buffer, "#######") << r.what;
+    if (std::strcmp(r.what, "null count") != 0) {
+      EXPECT_EQ(n, 0) << r.what;
+    }
+    const SessionError e = TakeError(vi_);
+    EXPECT_EQ(e.text, r.text) << r.what;
+  }
+  char buffer[16];
+  ViInt32 n = 0;
+  EXPECT_EQ(vltq482x_SystemRead(vi_, sizeof buffer, buffer, &n), VI_SUCCESS);
+  EXPECT_STREQ(buffer, "0123456789");
+}
+
+TEST_F(InstrumentExportsTest, AFailedWriteGivesItsStatusAndText) {
+  OpenLive();
+  emu_.With([](tq482x::InstrumentState& s) { s.faults.device_error.shots = 1; });
+  EXPECT_EQ(vltq482x_SystemWrite(vi_, "*IDN?\n"), VI_ERROR);
+  const SessionError e = TakeError(vi_);
+  EXPECT_EQ(e.code, VI_ERROR);
+  EXPECT_NE(e.text.find("VXI-11 device_write"), std::string::npos) << e.text;
+}
+
+// Simulation opens no link: nothing is written, and a read gives an empty reply.
+TEST_F(InstrumentExportsTest, InSimulationDirectIoCarriesNothing) {
+  OpenSimulated();
+  EXPECT_EQ(vltq482x_SystemWrite(vi_, "*IDN?\n"), VI_SUCCESS);
+  char buffer[8] = "#######";
+  ViInt32 n = -1;
+  EXPECT_EQ(vltq482x_SystemRead(vi_, sizeof buffer, buffer, &n), VI_SUCCESS);
+  EXPECT_STREQ(buffer, "");
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(Received(), std::vector<std::string>{});
+
+  n = -1;
+  EXPECT_EQ(vltq482x_SystemWrite(VI_NULL, "*IDN?\n"), IVI_ERROR_INVALID_SESSION);
+  EXPECT_EQ(vltq482x_SystemRead(VI_NULL, sizeof buffer, buffer, &n), IVI_ERROR_INVALID_SESSION);
+  EXPECT_EQ(n, 0);
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix, checks that nothing installed names the
+# build folder, the source folder or that prefix, moves the tree elsewhere, and there,
+# outside the source tree: every installed program and library finds its libraries, the
+# program finds its data root, a C client builds with pkg-config and the session demo
+# with find_package, and both run against the installed emulator with the installed
+# driver registered into a fresh platform root. Run by ctest, which sets:
+#   BUILD_DIR SOURCE_DIR            the build to install and its sources
+#   C_CLIENT SESSION_DEMO           the clients' sources
+#   SESSION_DEMO_PROJECT            the session demo's CMake project (find_package)
+#   RUN_DEMO RUN_C_CLIENT           examples/run_demo.sh, examples/run_c_client.sh
+#   CC CXX GENERATOR MAKE_PROGRAM   the build's tools
+#   SANITIZER_COMPILE_FLAGS SANITIZER_LINK_FLAGS   the build's sanitizers, for the clients
+set -euo pipefail
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vltq-install-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail() {
+  echo "install: $*" >&2
+  exit 1
+}
+# Runs a step quietly, showing its output only when it fails.
+quietly() {
+  local what=$1
+  shift
+  if ! "$@" > "$work/step.log" 2>&1; then
+    cat "$work/step.log" >&2
+    fail "$what failed"
+  fi
+}
+
+stage="$work/stage"
+quietly "cmake --install" cmake --install "$BUILD_DIR" --prefix "$stage"
+
+# Nothing installed may name the build or source folder, nor the prefix it was installed
+# to. In programs and libraries, debug information is the debugger's way back to the
+# sources, and the names of source files are what assertions and the sanitizers print
+# where a check fails; past those, nothing may remain.
+folders=("$BUILD_DIR" "$SOURCE_DIR" "$stage")
+for folder in "$BUILD_DIR" "$SOURCE_DIR"; do
+  folders+=("$(cd "$folder" && pwd -P)")
+done
+patterns=()
+for folder in "${folders[@]}"; do patterns+=(-e "$folder"); done
+found=0
+while IFS= read -r -d '' file; do
+  grep -aqF "${patterns[@]}" "$file" || continue
+  magic=$(head -c 7 "$file" | tr -d '\0')
+  if [ "${magic:0:4}" = $'\x7fELF' ] || [ "$magic" = '!<arch>' ]; then
+    objcopy --strip-debug "$file" "$work/stripped"
+    hits=$(strings -a "$work/stripped" | grep -F "${patterns[@]}" | grep -vE '\.(c|cc|cpp|h|inl)$' || true)
+  else
+    hits=$(grep -aF "${patterns[@]}" "$file")
+  fi
+  if [ -n "$hits" ]; then
+    echo "install: ${file#"$stage"/} names a build, source or install folder:" >&2
+    echo "$hits" | head -n 5 >&2
+    found=1
+  fi
+done < <(find "$stage" -type f -print0)
+[ "$found" = 0 ] || fail "the installed tree is tied to where it was built or installed"
+
+# From here on the tree lies somewhere else.
+prefix="$work/moved/tree"
+mkdir -p "$work/moved"
+mv "$stage" "$prefix"
+
+pc=$(find "$prefix" -name vltq482x.pc)
+[ -n "$pc" ] || fail "no vltq482x.pc installed"
+export PKG_CONFIG_PATH
+PKG_CONFIG_PATH=$(dirname "$pc")
+libdir=$(cd "$(pkg-config --variable=libdir vltq482x)" && pwd)
+driver="$libdir/$(objdump -p "$libdir/libVelmoraTQ482X.so" | awk '$1 == "SONAME" { print $2 }')"
+[ -f "$driver" ] || fail "no library under the soname of $libdir/libVelmoraTQ482X.so"
+
+# Every program and library loads from the moved tree.
+while IFS= read -r -d '' file; do
+  [ "$(head -c 4 "$file")" = $'\x7fELF' ] || continue
+  if ldd "$file" | grep -q "not found"; then
+    ldd "$file" | grep "not found" >&2
+    fail "${file#"$prefix"/} does not find its libraries"
+  fi
+done < <(find "$prefix" -type f -print0)
+
+# The program's data root is the folder of its executable, links resolved.
+home=$(dirname "$(readlink -f "$prefix/bin/wavorin")")
+for data in help/index.html wfm/SINE1024.WFM wfm/SQUARE2.WFM; do
+  [ -f "$home/$data" ] || fail "wavorin's $data is not beside it in $home"
+done
+[ -d "$home/cfg" ] || fail "wavorin's cfg/ is not beside it in $home"
+
+# The clients, copied out of the source tree so that nothing there can be reached.
+mkdir -p "$work/c" "$work/cpp"
+cp "$C_CLIENT" "$work/c/c_client.c"
+cp "$SESSION_DEMO_PROJECT/CMakeLists.txt" "$SESSION_DEMO" "$work/cpp/"
+
+read -ra compile_flags <<< "$SANITIZER_COMPILE_FLAGS"
+read -ra link_flags <<< "$SANITIZER_LINK_FLAGS"
+read -ra cflags <<< "$(pkg-config --cflags vltq482x)"
+read -ra libs <<< "$(pkg-config --libs vltq482x)"
+quietly "building the C client with pkg-config" \
+  "$CC" -std=c99 -pedantic -Wall -Wextra -Werror "${compile_flags[@]}" "${cflags[@]}" \
+  "$work/c/c_client.c" -o "$work/c/c_client" "${link_flags[@]}" "${libs[@]}" -Wl,-rpath,"$libdir"
+
+quietly "configuring the session demo with find_package" \
+  cmake -S "$work/cpp" -B "$work/cpp/build" -G "$GENERATOR" -DCMAKE_MAKE_PROGRAM="$MAKE_PROGRAM" \
+  -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF \
+  -DCMAKE_CXX_FLAGS="$SANITIZER_COMPILE_FLAGS" -DCMAKE_EXE_LINKER_FLAGS="$SANITIZER_LINK_FLAGS"
+found_dir=$(sed -n 's/^VelmoraTQ482X_DIR:[A-Z]*=//p' "$work/cpp/build/CMakeCache.txt")
+case "$found_dir" in
+  "$prefix"/*) ;;
+  *) fail "find_package found the package in '$found_dir', not in the installed tree" ;;
+esac
+quietly "building the session demo" cmake --build "$work/cpp/build"
+
+# Both run against the installed emulator: the session demo with the installed driver
+# registered into a fresh platform root, the C client (which needs no registration) with
+# an empty one.
+echo "install: running the session demo from the moved tree"
+bash "$RUN_DEMO" "$prefix/bin/vltq-regsvr" "$driver" "$prefix/bin/tq482x-emulator" "$work/cpp/build/session-demo" ||
+  fail "the session demo failed"
+echo "install: running the C client from the moved tree"
+bash "$RUN_C_CLIENT" "$prefix/bin/tq482x-emulator" "$work/c/c_client" || fail "the C client failed"
+echo "install: the installed tree builds and runs its clients"
