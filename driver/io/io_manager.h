@@ -6,10 +6,10 @@
 #include <string_view>
 #include <type_traits>
 
-#include "driver/core/command_manager.h"
-#include "driver/core/attributes/enum_commands.h"
+#include "driver/io/command_manager.h"
 #include "driver/io/io_provider.h"
 #include "driver/io/io_session.h"
+#include "driver/runtime/attributes/enum_commands.h"
 #include "platform/text/format.h"
 
 namespace vltq {
