@@ -69,12 +69,9 @@ void CloseFd(int& fd) {
 }  // namespace
 
 GpibAdapter::GpibAdapter(Engine& engine)
-    : engine_(engine),
-      listener_([this](int fd, int wake_fd) { Serve(fd, wake_fd, true); }, [this] { engine_.Notify(); }) {}
+    : ListeningFrontEnd(engine, [this](int fd, int wake_fd) { Serve(fd, wake_fd, true); }) {}
 
 GpibAdapter::~GpibAdapter() { Stop(); }
-
-uint16_t GpibAdapter::Start(uint16_t port) { return listener_.Start(port); }
 
 std::string GpibAdapter::StartPty() {
   if (pty_master_ >= 0) throw std::logic_error("the adapter's pty is already served");
@@ -102,12 +99,7 @@ std::string GpibAdapter::StartPty() {
 }
 
 void GpibAdapter::Stop() {
-  {
-    std::lock_guard lock(engine_.mutex);
-    stopping_ = true;
-    engine_.changed.notify_all();
-  }
-  listener_.Stop();
+  StopListening();
   if (pty_wake_[1] >= 0) {
     const char b = 1;
     [[maybe_unused]] ssize_t n = ::write(pty_wake_[1], &b, 1);

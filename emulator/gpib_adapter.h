@@ -3,7 +3,6 @@
 // port or a pty.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <set>
@@ -11,32 +10,24 @@
 #include <thread>
 
 #include "emulator/engine.h"
-#include "emulator/listener.h"
+#include "emulator/front_end.h"
 
 namespace tq482x {
 
-class GpibAdapter {
+// Start serves one adapter per connection.
+class GpibAdapter : public ListeningFrontEnd {
  public:
   explicit GpibAdapter(Engine& engine);
   ~GpibAdapter();
-  GpibAdapter(const GpibAdapter&) = delete;
-  GpibAdapter& operator=(const GpibAdapter&) = delete;
 
-  // Serves the adapter on 127.0.0.1:port (0: ephemeral), one adapter per connection.
-  // Returns the port.
-  uint16_t Start(uint16_t port);
   // Serves it on a pty as well; returns the path of the side a client opens. Throws
   // std::system_error when no pty can be had.
   std::string StartPty();
   void Stop();
-  uint16_t port() const { return listener_.port(); }
-  void DropConnections() { listener_.DropConnections(); }
-  size_t ConnectionCount() const { return listener_.ConnectionCount(); }
   // Makes every held reply readable. Called with the engine's lock held.
   void ReleaseHeld();
 
  private:
-  using Clock = std::chrono::steady_clock;
   struct PendingReply {
     std::string bytes;
     Clock::time_point ready;
@@ -60,11 +51,7 @@ class GpibAdapter {
   // Sends the instrument's next reply, when it has one in time.
   bool Read(int fd, int wake_fd, bool socket, Session& session);
 
-  Engine& engine_;
-  Listener listener_;
-  // Guarded by the engine's lock:
-  std::set<Session*> sessions_;
-  bool stopping_ = false;
+  std::set<Session*> sessions_;  // guarded by the engine's lock
   // The pty: its controlling side, the other side kept open so that a client closing it
   // does not hang the line up, and the pipe that stops its thread.
   int pty_master_ = -1;

@@ -73,20 +73,11 @@ std::optional<int32_t> GpibAddress(std::string_view device, bool& secondary) {
 }  // namespace
 
 Vxi11Server::Vxi11Server(Engine& engine)
-    : engine_(engine), listener_([this](int fd, int wake_fd) { Serve(fd, wake_fd); }, [this] { engine_.Notify(); }) {}
+    : ListeningFrontEnd(engine, [this](int fd, int wake_fd) { Serve(fd, wake_fd); }) {}
 
 Vxi11Server::~Vxi11Server() { Stop(); }
 
-uint16_t Vxi11Server::Start(uint16_t port) { return listener_.Start(port); }
-
-void Vxi11Server::Stop() {
-  {
-    std::lock_guard lock(engine_.mutex);
-    stopping_ = true;
-    engine_.changed.notify_all();
-  }
-  listener_.Stop();
-}
+void Vxi11Server::Stop() { StopListening(); }
 
 void Vxi11Server::ReleaseHeld() {
   for (auto& [lid, link] : links_) {

@@ -3,7 +3,6 @@
 // address). Messages gathered until END go to the emulator's command engine.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -12,28 +11,21 @@
 #include <string>
 
 #include "emulator/engine.h"
-#include "emulator/listener.h"
+#include "emulator/front_end.h"
 #include "platform/visa/vxi11/rpc.h"
 
 namespace tq482x {
 
-class Vxi11Server {
+class Vxi11Server : public ListeningFrontEnd {
  public:
   explicit Vxi11Server(Engine& engine);
   ~Vxi11Server();
-  Vxi11Server(const Vxi11Server&) = delete;
-  Vxi11Server& operator=(const Vxi11Server&) = delete;
 
-  uint16_t Start(uint16_t port);
   void Stop();
-  uint16_t port() const { return listener_.port(); }
-  void DropConnections() { listener_.DropConnections(); }
-  size_t ConnectionCount() const { return listener_.ConnectionCount(); }
   // Makes every held reply readable. Called with the engine's lock held.
   void ReleaseHeld();
 
  private:
-  using Clock = std::chrono::steady_clock;
   struct PendingReply {
     std::string bytes;
     size_t pos = 0;  // bytes before it were read
@@ -68,12 +60,9 @@ class Vxi11Server {
   // link, an address without a listener, or a forced device error. Lock held.
   int32_t TransferError(int32_t lid);
 
-  Engine& engine_;
-  Listener listener_;
   // Guarded by the engine's lock:
   std::map<int32_t, Link> links_;
   int32_t next_lid_ = 1;
-  bool stopping_ = false;
 };
 
 }  // namespace tq482x

@@ -9,8 +9,8 @@
 #include <iterator>
 #include <string>
 
-#include "driver/core/errors/error_manager.h"
-#include "driver/core/trace/trace_owner.h"
+#include "driver/runtime/errors/error_manager.h"
+#include "driver/runtime/trace/trace_owner.h"
 #include "fuzz/temp_folder.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "app/core/link_commands.h"
 #include "app/core/link_progress.h"
-#include "app/core/status_scope.h"
+#include "app/core/link_steps.h"
 #include "platform/gpib/gpib.h"
 
 namespace wavorin {
@@ -27,7 +27,9 @@ std::string AddressText(int index) { return index == 0 ? "None" : std::to_string
 // it shows the write error once and sends nothing more.
 class GpibLink::Session {
  public:
-  static std::optional<Session> Connect(Ui& ui, int address) {
+  static std::optional<Session> Connect(GpibLink& link) {
+    Ui& ui = link.ui_;
+    const int address = link.setup_.state().gpibPort;
     const int ud = gpib::ibdev(0, address, 0, gpib::T10s, 1, 0);
     if (ud < 0) {
       ui.ShowMessage(kProgramName, "Could not open GPIB controller.");
@@ -41,11 +43,11 @@ class GpibLink::Session {
       gpib::ibonl(ud, 0);
       return std::nullopt;
     }
-    return std::optional<Session>(std::in_place, ui, ud);
+    return std::optional<Session>(std::in_place, link, ud);
   }
 
-  Session(Ui& ui, int ud) : ui_(ui), ud_(ud) {}
-  Session(Session&& other) noexcept : ui_(other.ui_), ud_(std::exchange(other.ud_, -1)) {}
+  Session(GpibLink& link, int ud) : l_(link), ud_(ud) {}
+  Session(Session&& other) noexcept : l_(other.l_), ud_(std::exchange(other.ud_, -1)) {}
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
   ~Session() {
@@ -69,119 +71,92 @@ class GpibLink::Session {
     return reply;
   }
   bool Fail() {
-    if (!failed_) ui_.ShowMessage(kProgramName, kWriteError);
+    if (!failed_) l_.ui_.ShowMessage(kProgramName, kWriteError);
     failed_ = true;
     return false;
   }
 
+  // The steps of a send, as mnemonics.
+  bool Command(Cmd cmd) { return Write(Mnemonic(cmd)); }
+  bool Valued(Cmd cmd, double value, Cmd unit) {
+    const std::optional<std::string> number = GpibNumber(value);
+    if (!number) return Fail();
+    return Write(Mnemonic(cmd) + *number + Mnemonic(unit));
+  }
+  bool Counted(Cmd cmd, int count) { return Write(Mnemonic(cmd) + std::to_string(count)); }
+  bool Download(Cmd cmd, int slot) {
+    SetEnd(false);
+    if (!Write(Mnemonic(cmd)) || !Block(slot)) return false;
+    SetEnd(true);
+    return true;
+  }
+  void PercentShown() {}
+  bool Finish(bool ok) { return ok; }
+
+  // The waveform block with END off: the count, then the points in runs that end where
+  // the percentage changes, so a long download costs about a hundred writes.
+  bool Block(int slot) {
+    AppState& state = l_.state_;
+    Pacer& pacer = l_.pacer_;
+    const WaveformSlot& w = state.slot(slot);
+    pacer.Pause(kDownloadPause);
+    pacer.Pump();
+    bool ok;
+    {
+      DownloadProgress progress(state, l_.ui_);
+      pacer.Pump();
+      ok = Write(BlockHeader(w));
+      const int n = w.lastIndex + 1;
+      std::string run;
+      for (int k = 0; ok && k < n; ++k) {
+        AppendPoint(run, w.points[size_t(k)]);
+        const int before = state.progress.percent;
+        progress.PointSent(k, n);
+        if (state.progress.percent != before || k + 1 == n) {
+          ok = Write(run);
+          run.clear();
+        }
+      }
+    }
+    if (!ok) return false;
+    pacer.Pump();
+    pacer.Pause(kDownloadPause);
+    pacer.Pump();
+    return true;
+  }
+
  private:
-  Ui& ui_;
+  GpibLink& l_;
   int ud_;
   bool failed_ = false;
 };
 
-namespace {
-
-// The waveform block with END off: the count, then the points in runs that end where
-// the percentage changes, so a long download costs about a hundred writes.
-template <class Session>
-bool SendBlock(Session& s, AppState& state, Ui& ui, Pacer& pacer, int slot) {
-  const WaveformSlot& w = state.slot(slot);
-  pacer.Pause(kDownloadPause);
-  pacer.Pump();
-  bool ok;
-  {
-    DownloadProgress progress(state, ui);
-    pacer.Pump();
-    ok = s.Write(BlockHeader(w));
-    const int n = w.lastIndex + 1;
-    std::string run;
-    for (int k = 0; ok && k < n; ++k) {
-      AppendPoint(run, w.points[size_t(k)]);
-      const int before = state.progress.percent;
-      progress.PointSent(k, n);
-      if (state.progress.percent != before || k + 1 == n) {
-        ok = s.Write(run);
-        run.clear();
-      }
-    }
-  }
-  if (!ok) return false;
-  pacer.Pump();
-  pacer.Pause(kDownloadPause);
-  pacer.Pump();
-  return true;
-}
-
-template <class Session>
-bool RunStep(Session& s, const Step& step, AppState& state, Ui& ui, Pacer& pacer,
-             StatusScope& status) {
-  switch (step.kind) {
-    case Step::kCommand:
-      return s.Write(Mnemonic(step.cmd));
-    case Step::kValued: {
-      const std::optional<std::string> number = GpibNumber(step.value);
-      if (!number) return s.Fail();
-      return s.Write(Mnemonic(step.cmd) + *number + Mnemonic(step.unit));
-    }
-    case Step::kCounted:
-      return s.Write(Mnemonic(step.cmd) + std::to_string(step.count));
-    case Step::kDownload:
-      s.SetEnd(false);
-      if (!s.Write(Mnemonic(step.cmd)) || !SendBlock(s, state, ui, pacer, step.count)) return false;
-      s.SetEnd(true);
-      state.slot(step.count).changed = false;
-      return true;
-    case Step::kPause:
-      pacer.Pause(step.pause);
-      return true;
-    case Step::kPercent:
-      status.Percent(step.count);
-      return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 void GpibLink::SendConfiguration() {
-  std::optional<Session> s = Session::Connect(ui_, setup_.state().gpibPort);
+  std::optional<Session> s = Session::Connect(*this);
   if (!s) return;
-  bool ok = true;
-  {
-    StatusScope status(state_, ui_);
-    status.Show(kLoadingConfig);
-    for (const Step& step : ConfigurationSteps(state_, kGpibDialect))
-      if (!(ok = RunStep(*s, step, state_, ui_, pacer_, status))) break;
-    if (ok) status.Percent(100);
-  }
-  state_.progress.percent = 0;
-  s.reset();
-  if (ok) state_.sendEnabled = false;
+  SendConfigurationSteps(*s, state_, ui_, pacer_, kGpibDialect);
 }
 
 void GpibLink::ResetSynthesizer() {
-  std::optional<Session> s = Session::Connect(ui_, setup_.state().gpibPort);
+  std::optional<Session> s = Session::Connect(*this);
   if (!s || !s->Write(Mnemonic(Cmd::kRST))) return;
   pacer_.Pause(kResetPause);
 }
 
 bool GpibLink::SendWaveformNow(int slot) {
-  std::optional<Session> s = Session::Connect(ui_, setup_.state().gpibPort);
+  std::optional<Session> s = Session::Connect(*this);
   if (!s) return false;
   const bool synch = state_.check(Check::kSynch).checked;
   s->SetEnd(false);
   if (synch) s->Write(Mnemonic(Cmd::kWFS));
-  if (s->Write(Mnemonic(DownloadCommand(slot))) && SendBlock(*s, state_, ui_, pacer_, slot) &&
-      s->Write(Mnemonic(SelectCommand(slot)) + std::to_string(ShapeNumber(state_, slot))))
-    state_.slot(slot).changed = false;
+  SendAndSelect(*s, state_, slot);
   if (synch) s->Write(Mnemonic(Cmd::kWFS));
   s->SetEnd(true);
   return s->ok();
 }
 
 void GpibLink::Test() {
-  std::optional<Session> s = Session::Connect(ui_, setup_.state().gpibPort);
+  std::optional<Session> s = Session::Connect(*this);
   if (!s) {
     ui_.ShowMessage(kProgramName, kTestFailed);
     return;

@@ -7,7 +7,7 @@
 
 #include "app/core/link_commands.h"
 #include "app/core/link_progress.h"
-#include "app/core/status_scope.h"
+#include "app/core/link_steps.h"
 
 namespace wavorin {
 namespace {
@@ -89,7 +89,26 @@ class SerialLink::Session {
     line_.reset();
   }
 
-  bool SendBlock(int slot) {
+  // The steps of a send, as codes.
+  bool Command(Cmd cmd) { return WriteCode(CodeOf(cmd)); }
+  bool Valued(Cmd cmd, double value, Cmd unit) {
+    return WriteCode(CodeOf(cmd)) && WriteNumber(value) && WriteCode(CodeOf(unit));
+  }
+  bool Counted(Cmd cmd, int count) { return WriteCode(CodeOf(cmd)) && WriteCode(count); }
+  // At high speed when the setup chose it, back to normal speed after the block.
+  bool Download(Cmd cmd, int slot) {
+    const bool high = highSpeedChosen();
+    if ((high && !HighSpeed()) || !WriteCode(CodeOf(cmd)) || !Block(slot)) return false;
+    return !high || NormalSpeed();
+  }
+  // Lets the window show the new percentage.
+  void PercentShown() { l_.pacer_.Pump(); }
+  bool Finish(bool ok) {
+    if (ok) Disconnect();
+    return ok && this->ok();
+  }
+
+  bool Block(int slot) {
     const WaveformSlot& w = l_.state_.slot(slot);
     DownloadProgress progress(l_.state_, l_.ui_);
     if (failed_ || !line_->Write(BlockHeader(w))) return Fail();
@@ -151,54 +170,10 @@ class SerialLink::Session {
   bool failed_ = false;
 };
 
-namespace {
-
-template <class Session>
-bool RunStep(Session& s, const Step& step, AppState& state, Pacer& pacer, StatusScope& status) {
-  switch (step.kind) {
-    case Step::kCommand:
-      return s.WriteCode(CodeOf(step.cmd));
-    case Step::kValued:
-      return s.WriteCode(CodeOf(step.cmd)) && s.WriteNumber(step.value) &&
-             s.WriteCode(CodeOf(step.unit));
-    case Step::kCounted:
-      return s.WriteCode(CodeOf(step.cmd)) && s.WriteCode(step.count);
-    case Step::kDownload: {
-      const bool high = s.highSpeedChosen();
-      if ((high && !s.HighSpeed()) || !s.WriteCode(CodeOf(step.cmd)) || !s.SendBlock(step.count) ||
-          (high && !s.NormalSpeed()))
-        return false;
-      state.slot(step.count).changed = false;
-      return true;
-    }
-    case Step::kPause:
-      pacer.Pause(step.pause);
-      return true;
-    case Step::kPercent:
-      status.Percent(step.count);
-      pacer.Pump();
-      return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 void SerialLink::SendConfiguration() {
   Session s(*this);
   if (!s.Connect()) return;
-  bool ok = true;
-  {
-    StatusScope status(state_, ui_);
-    status.Show(kLoadingConfig);
-    for (const Step& step : ConfigurationSteps(state_, kSerialDialect))
-      if (!(ok = RunStep(s, step, state_, pacer_, status))) break;
-    if (ok) s.Disconnect();
-    ok = ok && s.ok();
-    if (ok) status.Percent(100);
-  }
-  state_.progress.percent = 0;
-  if (ok) state_.sendEnabled = false;
+  SendConfigurationSteps(s, state_, ui_, pacer_, kSerialDialect);
 }
 
 void SerialLink::ResetSynthesizer() {
@@ -213,10 +188,7 @@ bool SerialLink::SendWaveformNow(int slot) {
   if (!s.Connect()) return false;
   const bool synch = state_.check(Check::kSynch).checked;
   const bool high = s.highSpeedChosen();
-  if ((!synch || s.WriteCode(CodeOf(Cmd::kWFS))) && (!high || s.HighSpeed()) &&
-      s.WriteCode(CodeOf(DownloadCommand(slot))) && s.SendBlock(slot) &&
-      s.WriteCode(CodeOf(SelectCommand(slot))) && s.WriteCode(ShapeNumber(state_, slot))) {
-    state_.slot(slot).changed = false;
+  if ((!synch || s.WriteCode(CodeOf(Cmd::kWFS))) && (!high || s.HighSpeed()) && SendAndSelect(s, state_, slot)) {
     if ((!high || s.NormalSpeed()) && (!synch || s.WriteCode(CodeOf(Cmd::kWFS)))) s.Disconnect();
   }
   return s.ok();

@@ -1,7 +1,7 @@
 // IIviRFSigGenAnalogModulationSource: the fixed list of source names the class AM, FM and
 // PM Source properties accept. Its count is the shared GetModulationSourceCount.
 #include "driver/classcompliant/class_support.h"
-#include "driver/core/ansi.h"
+#include "driver/runtime/ansi.h"
 
 namespace vltq {
 

@@ -7,8 +7,8 @@
 #include <limits>
 #include <string>
 
-#include "driver/core/ansi.h"
 #include "driver/resources/messages.h"
+#include "driver/runtime/ansi.h"
 #include "platform/text/ascii.h"
 
 namespace vltq {

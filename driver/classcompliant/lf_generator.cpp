@@ -5,8 +5,8 @@
 
 #include "driver/classcompliant/class_support.h"
 #include "driver/classcompliant/lf_generator_routes.h"
-#include "driver/core/ansi.h"
 #include "driver/resources/messages.h"
+#include "driver/runtime/ansi.h"
 #include "platform/text/ascii.h"
 
 namespace vltq {

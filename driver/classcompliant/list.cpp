@@ -4,9 +4,9 @@
 #include <string>
 
 #include "driver/classcompliant/class_support.h"
-#include "driver/core/ansi.h"
 #include "driver/instrument/conventions.h"
 #include "driver/resources/messages.h"
+#include "driver/runtime/ansi.h"
 
 namespace vltq {
 

@@ -1,8 +1,8 @@
 // The session classes below the driver object: the node and the root's lookups.
 #include "driver/core/driver_class.h"
 
-#include "driver/core/ansi.h"
-#include "driver/core/attributes/model_registry.h"
+#include "driver/runtime/ansi.h"
+#include "driver/runtime/attributes/model_registry.h"
 #include "platform/com/module.h"
 #include "platform/text/ascii.h"
 

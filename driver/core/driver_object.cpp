@@ -3,9 +3,9 @@
 #include <new>
 
 #include "driver/VelmoraTQ482X.forwarders.inl"
-#include "driver/core/ansi.h"
 #include "driver/core/server/driver_factory.h"
 #include "driver/core/server/module.h"
+#include "driver/runtime/ansi.h"
 #include "platform/com/module.h"
 #include "platform/com/no_throw.h"
 

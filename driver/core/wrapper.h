@@ -9,14 +9,14 @@
 #include <string_view>
 #include <type_traits>
 
-#include "driver/core/attributes/cache.h"
 #include "driver/core/call_context.h"
-#include "driver/core/command_manager.h"
-#include "driver/core/attributes/enum_commands.h"
-#include "driver/core/errors/error_interface_scope.h"
-#include "driver/core/trace/method_trace.h"
-#include "platform/com/errorinfo.h"
+#include "driver/io/command_manager.h"
 #include "driver/resources/messages.h"
+#include "driver/runtime/attributes/cache.h"
+#include "driver/runtime/attributes/enum_commands.h"
+#include "driver/runtime/errors/error_interface_scope.h"
+#include "driver/runtime/trace/method_trace.h"
+#include "platform/com/errorinfo.h"
 
 namespace vltq {
 

@@ -5,12 +5,12 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "driver/core/ansi.h"
 #include "driver/inherent/option_string.h"
-#include "platform/text/ascii.h"
+#include "driver/resources/messages.h"
+#include "driver/runtime/ansi.h"
 #include "platform/com/activation.h"
 #include "platform/ivi/config_store.h"
-#include "driver/resources/messages.h"
+#include "platform/text/ascii.h"
 
 namespace vltq {
 namespace {

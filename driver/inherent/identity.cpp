@@ -2,8 +2,8 @@
 // the connected instrument said about itself.
 #include "driver/core/driver_class.h"
 
-#include "driver/core/ansi.h"
-#include "driver/core/attributes/model_registry.h"
+#include "driver/runtime/ansi.h"
+#include "driver/runtime/attributes/model_registry.h"
 
 namespace vltq {
 namespace {

@@ -2,8 +2,8 @@
 // the attribute cache, the interchange members and the coercion log.
 #include "driver/core/driver_class.h"
 
-#include "driver/core/ansi.h"
 #include "driver/resources/messages.h"
+#include "driver/runtime/ansi.h"
 
 namespace vltq {
 namespace {

@@ -2,11 +2,11 @@
 // identity query, and the instrument link and trace points they use.
 #include "driver/core/driver_class.h"
 
-#include "driver/core/ansi.h"
 #include "driver/inherent/option_string.h"
-#include "platform/text/ascii.h"
-#include "platform/ivi/config_store.h"
 #include "driver/resources/messages.h"
+#include "driver/runtime/ansi.h"
+#include "platform/ivi/config_store.h"
+#include "platform/text/ascii.h"
 
 namespace vltq {
 namespace {

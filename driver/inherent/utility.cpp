@@ -2,10 +2,10 @@
 // query, and the refusals of object locking and C-session attachment.
 #include "driver/core/driver_class.h"
 
-#include "driver/core/ansi.h"
 #include "driver/inherent/option_string.h"
-#include "platform/text/ascii.h"
 #include "driver/resources/messages.h"
+#include "driver/runtime/ansi.h"
+#include "platform/text/ascii.h"
 
 namespace vltq {
 namespace {

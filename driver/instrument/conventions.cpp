@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "driver/core/errors/error_manager.h"
 #include "driver/resources/messages.h"
+#include "driver/runtime/errors/error_manager.h"
 #include "platform/text/fixed.h"
 
 namespace vltq {

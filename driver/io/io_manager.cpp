@@ -1,9 +1,9 @@
 #include "driver/io/io_manager.h"
 
-#include "driver/core/errors/error_manager.h"
-#include "driver/core/trace/method_trace.h"
 #include "driver/io/io_arrays.h"
 #include "driver/resources/messages.h"
+#include "driver/runtime/errors/error_manager.h"
+#include "driver/runtime/trace/method_trace.h"
 
 namespace vltq {
 namespace {

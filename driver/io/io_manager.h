@@ -6,10 +6,11 @@
 #include <string_view>
 #include <type_traits>
 
-#include "driver/core/command_manager.h"
-#include "driver/core/attributes/enum_commands.h"
+#include "driver/io/command_manager.h"
 #include "driver/io/io_provider.h"
 #include "driver/io/io_session.h"
+#include "driver/io/io_transfers.h"
+#include "driver/runtime/attributes/enum_commands.h"
 #include "platform/text/format.h"
 
 namespace vltq {
@@ -28,12 +29,8 @@ class CDriverIOManager : public CInstrumentCommandManager {
   virtual const CEnumCommandManager& IOEnumCommands() = 0;
   virtual IIOSessionState& IOSession() = 0;
 
-  virtual HRESULT PollInstrumentErrors();
-  virtual HRESULT DeviceClear();
-  virtual HRESULT ReadSTB(LONG* status);
-  virtual HRESULT SetIOTimeout(LONG lTimeout);
-  virtual HRESULT GetIOTimeout(LONG* plTimeout);
-  virtual HRESULT IsTimeout(bool* pbTimeout);
+  // The transfers the provider offers too, each traced and handed to it.
+  VLTQ_IO_TRANSFERS(VLTQ_IO_DECLARE_TRANSFER)
 
   // printf-style commands ("CF1 %lf HZ"), formatted in the C locale; the formatted text
   // goes to the formatted forms below.
@@ -65,12 +62,9 @@ class CDriverIOManager : public CInstrumentCommandManager {
   virtual HRESULT InstrPrintfFormatted(std::string_view strCmd);
   virtual HRESULT InstrPrintfNoPollFormatted(std::string_view strCmd);
 
-  virtual HRESULT InstrQuery(std::string_view strCommand, std::string* result, LONG cchDesired, LONG lTimeout);
   virtual HRESULT InstrQuery(std::string_view strCommand, BYTE* pbResult, LONG lTimeout);
   virtual HRESULT InstrQuery(std::string_view strCommand, SHORT* psResult, LONG lTimeout);
-  virtual HRESULT InstrQuery(std::string_view strCommand, LONG* plResult, LONG lTimeout);
   virtual HRESULT InstrQuery(std::string_view strCommand, float* pfResult, LONG lTimeout);
-  virtual HRESULT InstrQuery(std::string_view strCommand, double* pdResult, LONG lTimeout);
 
   virtual HRESULT InstrQueryfFormatted(std::string_view strCmd, std::string* result, LONG cchDesired);
   virtual HRESULT InstrQueryfFormatted(std::string_view strCmd, BYTE* pbResult);
@@ -79,74 +73,8 @@ class CDriverIOManager : public CInstrumentCommandManager {
   virtual HRESULT InstrQueryfFormatted(std::string_view strCmd, float* pfResult);
   virtual HRESULT InstrQueryfFormatted(std::string_view strCmd, double* pdResult);
 
-  virtual HRESULT InstrRead(SAFEARRAY** ppsa, LONG cbDesired, LONG lTimeout);
-  virtual HRESULT InstrRead(std::string* result, LONG cchDesired, LONG lTimeout, bool bRemoveTrailing);
-  virtual HRESULT InstrRead(BYTE* pBuf, LONG cbDesired, LONG* plActualLength, LONG lTimeout);
-
-  virtual HRESULT InstrWrite(SAFEARRAY* psa, LONG cbDesired, LONG lTimeout);
-  virtual HRESULT InstrWrite(std::string_view strCommand, LONG lTimeout);
-  virtual HRESULT InstrWrite(const BYTE* pBuf, LONG cbDesired, LONG* pcbActual, LONG lTimeout);
-  virtual HRESULT InstrWriteNoPoll(SAFEARRAY* psa, LONG cbDesired, LONG lTimeout);
-  virtual HRESULT InstrWriteNoPoll(std::string_view strCommand, LONG lTimeout);
-  virtual HRESULT InstrWriteNoPoll(const BYTE* pBuf, LONG cbDesired, LONG* pcbActual, LONG lTimeout);
-
-  // Formatted I/O and IEEE 488.2 blocks.
-  virtual HRESULT FormattedWriteString(std::string_view strData, bool bFlushAndEnd, LONG lTimeout);
-  virtual HRESULT FormattedWriteNumber(const VARIANT& data, LONG type, bool bFlushAndEnd, LONG lTimeout);
-  virtual HRESULT FormattedWriteNumber(BYTE val, bool bFlushAndEnd, LONG lTimeout);
-  virtual HRESULT FormattedWriteNumber(LONG val, bool bFlushAndEnd, LONG lTimeout);
-  virtual HRESULT FormattedWriteNumber(double val, bool bFlushAndEnd, LONG lTimeout);
-  virtual HRESULT FormattedWriteList(const VARIANT& data, LONG type, std::string_view strListSeparator,
-                                     bool bFlushAndEnd, LONG lTimeout);
-  virtual HRESULT FormattedWriteList(SAFEARRAY* psa, LONG type, std::string_view strListSeparator, bool bFlushAndEnd,
-                                     LONG lTimeout);
-  virtual HRESULT FormattedWriteList(const BYTE* pValues, LONG lLength, std::string_view strListSeparator,
-                                     bool bFlushAndEnd, LONG lTimeout);
-  virtual HRESULT FormattedWriteList(const LONG* pValues, LONG lLength, std::string_view strListSeparator,
-                                     bool bFlushAndEnd, LONG lTimeout);
-  virtual HRESULT FormattedWriteList(const double* pValues, LONG lLength, std::string_view strListSeparator,
-                                     bool bFlushAndEnd, LONG lTimeout);
-  virtual HRESULT FormattedWriteIEEEBlock(std::string_view strCommand, SAFEARRAY* pData, bool bFlushAndEnd,
-                                          LONG lTimeout);
-  virtual HRESULT FormattedWriteIEEEBlock(std::string_view strCommand, const VARIANT& data, bool bFlushAndEnd,
-                                          LONG lTimeout);
-  virtual HRESULT FormattedWriteIEEEBlock(std::string_view strCommand, const BYTE* pValues, LONG lLength,
-                                          bool bFlushAndEnd, LONG lTimeout);
-  virtual HRESULT FormattedWriteIEEEBlock(std::string_view strCommand, const SHORT* pValues, LONG lLength,
-                                          bool bFlushAndEnd, LONG lTimeout);
-  virtual HRESULT FormattedWriteIEEEBlock(std::string_view strCommand, const LONG* pValues, LONG lLength,
-                                          bool bFlushAndEnd, LONG lTimeout);
-  virtual HRESULT FormattedWriteIEEEBlock(std::string_view strCommand, const double* pValues, LONG lLength,
-                                          bool bFlushAndEnd, LONG lTimeout);
-  virtual HRESULT FormattedReadString(BSTR* pbstrResult, LONG lTimeout);
-  virtual HRESULT FormattedReadString(std::string* result, LONG lTimeout);
-  virtual HRESULT FormattedReadNumber(LONG type, VARIANT* pData, bool bFlushToEnd, LONG lTimeout);
-  virtual HRESULT FormattedReadNumber(BYTE* pValue, bool bFlushToEnd, LONG lTimeout);
-  virtual HRESULT FormattedReadNumber(LONG* pValue, bool bFlushToEnd, LONG lTimeout);
-  virtual HRESULT FormattedReadNumber(double* pValue, bool bFlushToEnd, LONG lTimeout);
   virtual HRESULT FormattedReadList(LONG type, SAFEARRAY** pData, std::string_view strListSeparator, LONG lTimeout);
   virtual HRESULT FormattedReadList(LONG type, VARIANT* pData, std::string_view strListSeparator, LONG lTimeout);
-  virtual HRESULT FormattedReadList(BSTR* pValues, LONG lMaxLength, LONG* plActualLength,
-                                    std::string_view strListSeparator, LONG lTimeout);
-  virtual HRESULT FormattedReadList(BYTE* pValues, LONG lMaxLength, LONG* plActualLength,
-                                    std::string_view strListSeparator, LONG lTimeout);
-  virtual HRESULT FormattedReadList(LONG* pValues, LONG lMaxLength, LONG* plActualLength,
-                                    std::string_view strListSeparator, LONG lTimeout);
-  virtual HRESULT FormattedReadList(double* pValues, LONG lMaxLength, LONG* plActualLength,
-                                    std::string_view strListSeparator, LONG lTimeout);
-  virtual HRESULT FormattedReadIEEEBlock(LONG type, SAFEARRAY** pData, bool bSeekToBlock, bool bFlushToEnd,
-                                         LONG lTimeout);
-  virtual HRESULT FormattedReadIEEEBlock(LONG type, VARIANT* pData, bool bSeekToBlock, bool bFlushToEnd,
-                                         LONG lTimeout);
-  virtual HRESULT FormattedReadIEEEBlock(BYTE* pValues, LONG lMaxLength, LONG* plActualLength, bool bSeekToBlock,
-                                         bool bFlushToEnd, LONG lTimeout);
-  virtual HRESULT FormattedReadIEEEBlock(LONG* pValues, LONG lMaxLength, LONG* plActualLength, bool bSeekToBlock,
-                                         bool bFlushToEnd, LONG lTimeout);
-  virtual HRESULT FormattedReadIEEEBlock(double* pValues, LONG lMaxLength, LONG* plActualLength, bool bSeekToBlock,
-                                         bool bFlushToEnd, LONG lTimeout);
-  virtual HRESULT FormattedFlushWrite(bool bSendEND, LONG lTimeout);
-  virtual HRESULT FormattedFlushRead(LONG lTimeout);
-  virtual HRESULT FormattedSetBufferSize(LONG mask, LONG lSize);
 
   // The prepared command of the calling hook, sent or queried.
   virtual HRESULT InstrPrintCommand();

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <limits>
 
-#include "driver/core/errors/error_manager.h"
 #include "driver/io/io_arrays.h"
+#include "driver/resources/messages.h"
+#include "driver/runtime/errors/error_manager.h"
 #include "platform/com/errorinfo.h"
 #include "platform/text/number.h"
-#include "driver/resources/messages.h"
 
 namespace vltq {
 namespace {

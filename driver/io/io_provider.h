@@ -10,6 +10,7 @@
 #include "platform/com/types.h"
 #include "platform/com/variant.h"
 #include "driver/io/io_session.h"
+#include "driver/io/io_transfers.h"
 
 namespace vltq {
 
@@ -36,86 +37,13 @@ class CDriverIOProvider {
   virtual HRESULT SetTrailingForWrites(std::string_view text);
   virtual LONG GetProviderType() = 0;
 
-  // The status check after a polling transfer. This generic one asks "*ESR?" when the
-  // session's QueryInstrumentStatus flag is on; the driver replaces it with the
-  // instrument's own check.
-  virtual HRESULT PollInstrumentErrors();
-  virtual HRESULT DeviceClear();
-  virtual HRESULT ReadSTB(LONG* status);
-  virtual HRESULT SetIOTimeout(LONG milliseconds);
-  virtual HRESULT GetIOTimeout(LONG* milliseconds);
-  virtual HRESULT IsTimeout(bool* timedOut);
-
-  virtual HRESULT InstrQuery(std::string_view command, std::string* reply, LONG maxCharacters, LONG timeout);
-  virtual HRESULT InstrQuery(std::string_view command, LONG* result, LONG timeout);
-  virtual HRESULT InstrQuery(std::string_view command, double* result, LONG timeout);
-
-  virtual HRESULT InstrRead(SAFEARRAY** bytes, LONG count, LONG timeout);
-  virtual HRESULT InstrRead(std::string* text, LONG maxCharacters, LONG timeout, bool removeTrailing);
-  virtual HRESULT InstrRead(BYTE* buffer, LONG count, LONG* actual, LONG timeout);
-
-  virtual HRESULT InstrWrite(SAFEARRAY* bytes, LONG count, LONG timeout);
-  virtual HRESULT InstrWrite(std::string_view command, LONG timeout);
-  virtual HRESULT InstrWrite(const BYTE* buffer, LONG count, LONG* actual, LONG timeout);
-  virtual HRESULT InstrWriteNoPoll(SAFEARRAY* bytes, LONG count, LONG timeout);
-  virtual HRESULT InstrWriteNoPoll(std::string_view command, LONG timeout);
-  virtual HRESULT InstrWriteNoPoll(const BYTE* buffer, LONG count, LONG* actual, LONG timeout);
-
-  virtual HRESULT FormattedWriteString(std::string_view data, bool flushAndEnd, LONG timeout);
-  virtual HRESULT FormattedWriteNumber(const VARIANT& data, LONG type, bool flushAndEnd, LONG timeout);
-  virtual HRESULT FormattedWriteNumber(BYTE value, bool flushAndEnd, LONG timeout);
-  virtual HRESULT FormattedWriteNumber(LONG value, bool flushAndEnd, LONG timeout);
-  virtual HRESULT FormattedWriteNumber(double value, bool flushAndEnd, LONG timeout);
-  virtual HRESULT FormattedWriteList(const VARIANT& data, LONG type, std::string_view separator, bool flushAndEnd,
-                                     LONG timeout);
-  virtual HRESULT FormattedWriteList(SAFEARRAY* data, LONG type, std::string_view separator, bool flushAndEnd,
-                                     LONG timeout);
-  virtual HRESULT FormattedWriteList(const BYTE* values, LONG length, std::string_view separator, bool flushAndEnd,
-                                     LONG timeout);
-  virtual HRESULT FormattedWriteList(const LONG* values, LONG length, std::string_view separator, bool flushAndEnd,
-                                     LONG timeout);
-  virtual HRESULT FormattedWriteList(const double* values, LONG length, std::string_view separator,
-                                     bool flushAndEnd, LONG timeout);
-  virtual HRESULT FormattedWriteIEEEBlock(std::string_view command, SAFEARRAY* data, bool flushAndEnd, LONG timeout);
-  virtual HRESULT FormattedWriteIEEEBlock(std::string_view command, const VARIANT& data, bool flushAndEnd,
-                                          LONG timeout);
-  virtual HRESULT FormattedWriteIEEEBlock(std::string_view command, const BYTE* values, LONG length,
-                                          bool flushAndEnd, LONG timeout);
-  virtual HRESULT FormattedWriteIEEEBlock(std::string_view command, const LONG* values, LONG length,
-                                          bool flushAndEnd, LONG timeout);
-  virtual HRESULT FormattedWriteIEEEBlock(std::string_view command, const SHORT* values, LONG length,
-                                          bool flushAndEnd, LONG timeout);
-  virtual HRESULT FormattedWriteIEEEBlock(std::string_view command, const double* values, LONG length,
-                                          bool flushAndEnd, LONG timeout);
-
-  virtual HRESULT FormattedReadString(BSTR* result, LONG timeout);
-  virtual HRESULT FormattedReadString(std::string* result, LONG timeout);
-  virtual HRESULT FormattedReadNumber(LONG type, VARIANT* data, bool flushToEnd, LONG timeout);
-  virtual HRESULT FormattedReadNumber(BYTE* value, bool flushToEnd, LONG timeout);
-  virtual HRESULT FormattedReadNumber(LONG* value, bool flushToEnd, LONG timeout);
-  virtual HRESULT FormattedReadNumber(double* value, bool flushToEnd, LONG timeout);
+  // The transfers the I/O manager offers too. The status check after a polling transfer,
+  // PollInstrumentErrors, is the generic one here: it asks "*ESR?" when the session's
+  // QueryInstrumentStatus flag is on; the driver replaces it with the instrument's own
+  // check.
+  VLTQ_IO_TRANSFERS(VLTQ_IO_DECLARE_TRANSFER)
   virtual HRESULT FormattedReadList(LONG type, std::string_view separator, SAFEARRAY** data, LONG timeout);
   virtual HRESULT FormattedReadList(LONG type, std::string_view separator, VARIANT* data, LONG timeout);
-  virtual HRESULT FormattedReadList(BSTR* values, LONG maxLength, LONG* actual, std::string_view separator,
-                                    LONG timeout);
-  virtual HRESULT FormattedReadList(BYTE* values, LONG maxLength, LONG* actual, std::string_view separator,
-                                    LONG timeout);
-  virtual HRESULT FormattedReadList(LONG* values, LONG maxLength, LONG* actual, std::string_view separator,
-                                    LONG timeout);
-  virtual HRESULT FormattedReadList(double* values, LONG maxLength, LONG* actual, std::string_view separator,
-                                    LONG timeout);
-  virtual HRESULT FormattedReadIEEEBlock(LONG type, SAFEARRAY** data, bool seekToBlock, bool flushToEnd,
-                                         LONG timeout);
-  virtual HRESULT FormattedReadIEEEBlock(LONG type, VARIANT* data, bool seekToBlock, bool flushToEnd, LONG timeout);
-  virtual HRESULT FormattedReadIEEEBlock(BYTE* values, LONG maxLength, LONG* actual, bool seekToBlock,
-                                         bool flushToEnd, LONG timeout);
-  virtual HRESULT FormattedReadIEEEBlock(LONG* values, LONG maxLength, LONG* actual, bool seekToBlock,
-                                         bool flushToEnd, LONG timeout);
-  virtual HRESULT FormattedReadIEEEBlock(double* values, LONG maxLength, LONG* actual, bool seekToBlock,
-                                         bool flushToEnd, LONG timeout);
-  virtual HRESULT FormattedFlushWrite(bool sendEnd, LONG timeout);
-  virtual HRESULT FormattedFlushRead(LONG timeout);
-  virtual HRESULT FormattedSetBufferSize(LONG mask, LONG size);
 
   // Lower operations: no error handling and no status check of their own.
   virtual HRESULT ReadBytes(SAFEARRAY** bytes, LONG count);

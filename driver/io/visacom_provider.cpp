@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "driver/core/errors/error_manager.h"
 #include "driver/io/io_arrays.h"
+#include "driver/runtime/errors/error_manager.h"
 #include "platform/com/activation.h"
 #include "platform/com/errorinfo.h"
 

@@ -1,5 +1,5 @@
 // The message table's rows; see message_table.h.
-#include "driver/core/errors/message_table.h"
+#include "driver/runtime/errors/message_table.h"
 
 #include <algorithm>
 #include <iterator>

@@ -2,7 +2,7 @@
 // disconnecting again.
 #include "driver/core/server/event_server_manager.h"
 
-#include "driver/core/ansi.h"
+#include "driver/runtime/ansi.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
 #include "platform/com/safearray.h"

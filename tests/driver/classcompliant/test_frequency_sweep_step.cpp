@@ -5,8 +5,8 @@
 #include <functional>
 #include <limits>
 
-#include "tests/driver/core/trace_fixture.h"
 #include "tests/driver/instrument/instrument_fixture.h"
+#include "tests/driver/runtime/trace_fixture.h"
 
 namespace vltq::testing {
 namespace {

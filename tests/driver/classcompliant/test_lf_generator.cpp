@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/ivi/config_store.h"
-#include "tests/driver/core/trace_fixture.h"
 #include "tests/driver/classcompliant/class_fixture.h"
+#include "tests/driver/runtime/trace_fixture.h"
 
 namespace vltq::testing {
 namespace {

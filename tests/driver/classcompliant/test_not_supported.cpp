@@ -10,8 +10,8 @@
 
 #include "idl/IviRfSigGenTypeLib.slots.h"
 #include "platform/com/safearray.h"
-#include "tests/driver/core/trace_fixture.h"
 #include "tests/driver/instrument/instrument_fixture.h"
+#include "tests/driver/runtime/trace_fixture.h"
 
 namespace vltq::testing {
 namespace {

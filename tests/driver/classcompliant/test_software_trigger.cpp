@@ -1,8 +1,8 @@
 // IIviRFSigGen.SendSoftwareTrigger: "UP" steps a list swept by hand, "TRG" starts any
 // other sweep; the class sweep mode and the list's single stepping are read through their
 // own members, nested in the trigger's trace record.
-#include "tests/driver/core/trace_fixture.h"
 #include "tests/driver/instrument/instrument_fixture.h"
+#include "tests/driver/runtime/trace_fixture.h"
 
 namespace vltq::testing {
 namespace {

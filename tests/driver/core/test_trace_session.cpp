@@ -11,7 +11,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/safearray.h"
 #include "platform/eventserver/component.h"
-#include "tests/driver/core/trace_fixture.h"
+#include "tests/driver/runtime/trace_fixture.h"
 #include "tests/platform/com/fixtures/platform_root.h"
 
 namespace vltq {

@@ -11,28 +11,22 @@
 #include <string>
 #include <vector>
 
-#include "driver/core/driver_object.h"
-#include "emulator/emulator.h"
 #include "platform/com/bstr.h"
-#include "platform/com/errorinfo.h"
-#include "platform/eventserver/component.h"
 #include "platform/text/encoding.h"
+#include "tests/driver/emulated_driver.h"
 #include "tests/driver/error_codes.h"
-#include "tests/platform/com/fixtures/platform_root.h"
 
 namespace vltq::testing {
 
 inline std::string Text(BSTR b) { return text::Utf16ToUtf8(com::BstrView(b)); }
 
 // The session with a few faults of the link a test can arm.
-class InstrumentDriver : public CObjectModelRootNode {
+class InstrumentDriver : public TestDriver {
  public:
-  explicit InstrumentDriver(IUnknown* outer) : CObjectModelRootNode(outer) {}
+  explicit InstrumentDriver(IUnknown* outer) : TestDriver(outer) {}
 
   InstrumentShadowState& Shadow() { return shadow_; }
   std::vector<InstrumentStatusEntry>& StatusQueue() { return instrumentStatusQueue_; }
-  // The flag alone, without the clear-status command its property sends.
-  void SetQueryInstrumentStatus(bool on) { flags_.QueryInstrumentStatus = on; }
 
   // The next byte read takes the instrument's whole reply off the link but reports
   // only this many bytes arrived.
@@ -58,20 +52,17 @@ class InstrumentDriver : public CObjectModelRootNode {
   }
 };
 
-class InstrumentTest : public ::testing::Test {
+class InstrumentTest : public EmulatedDriverTest<InstrumentDriver> {
  protected:
   void SetUp() override {
-    eventserver::RegisterComponent();
-    ASSERT_EQ(com::CreateAggregatable<InstrumentDriver>(nullptr, IUnknown::iid, unknown_.put_void()), S_OK);
-    driver_ = static_cast<InstrumentDriver*>(
-        static_cast<CObjectModelRootNode*>(static_cast<ISupportErrorInfo*>(unknown_.get())));
+    EmulatedDriverTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(unknown_.As(session_), S_OK);
-    emu_.Start();
   }
   void TearDown() override {
     VARIANT_BOOL on = 0;
     if (SUCCEEDED(session_->get_Initialized(&on)) && on) session_->Close();
-    emu_.Stop();
+    EmulatedDriverTest::TearDown();
     ::unsetenv("VLTQ_VXI11_CORE_PORT");
   }
 
@@ -145,11 +136,7 @@ class InstrumentTest : public ::testing::Test {
     emu_.With([&](tq482x::InstrumentState& s) { s.faults.reply_overrides[query] = reply; });
   }
 
-  com::testing::TempPlatformRoot root_;
-  tq482x::Emulator emu_;
-  com::ComPtr<IUnknown> unknown_;
   com::ComPtr<IIviDriver> session_;
-  InstrumentDriver* driver_ = nullptr;
 };
 
 }  // namespace vltq::testing

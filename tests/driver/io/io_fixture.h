@@ -5,37 +5,30 @@
 
 #include <string>
 
-#include "driver/core/driver_object.h"
-#include "emulator/emulator.h"
 #include "platform/com/bstr.h"
-#include "platform/com/errorinfo.h"
-#include "platform/eventserver/component.h"
+#include "tests/driver/emulated_driver.h"
 #include "tests/driver/error_codes.h"
-#include "tests/platform/com/fixtures/platform_root.h"
 
 namespace vltq::testing {
 
-class IODriver : public CObjectModelRootNode {
+class IODriver : public TestDriver {
  public:
-  explicit IODriver(IUnknown* outer) : CObjectModelRootNode(outer) {}
-  void SetQueryInstrumentStatus(bool on) { flags_.QueryInstrumentStatus = on; }
+  explicit IODriver(IUnknown* outer) : TestDriver(outer) {}
   // The I/O tests check the provider's generic status check ("*ESR?"), not the one the
   // driver puts in its place.
   HRESULT PollInstrumentErrors() override { return CDriverIOProvider::PollInstrumentErrors(); }
 };
 
-class IOTest : public ::testing::Test {
+class IOTest : public EmulatedDriverTest<IODriver> {
  protected:
   void SetUp() override {
-    eventserver::RegisterComponent();
-    ASSERT_EQ(com::CreateAggregatable<IODriver>(nullptr, IUnknown::iid, unknown_.put_void()), S_OK);
-    driver_ = static_cast<IODriver*>(static_cast<CObjectModelRootNode*>(static_cast<ISupportErrorInfo*>(unknown_.get())));
-    emu_.Start();
+    EmulatedDriverTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(S_OK, Open(emu_.ResourceName()));
   }
   void TearDown() override {
     provider().Close();
-    emu_.Stop();
+    EmulatedDriverTest::TearDown();
   }
 
   HRESULT Open(const std::string& resource) {
@@ -51,11 +44,6 @@ class IOTest : public ::testing::Test {
     emu_.WaitForMessages(count, std::chrono::seconds(5));
     return emu_.Transcript();
   }
-
-  com::testing::TempPlatformRoot root_;
-  tq482x::Emulator emu_;
-  com::ComPtr<IUnknown> unknown_;
-  IODriver* driver_ = nullptr;
 };
 
 }  // namespace vltq::testing

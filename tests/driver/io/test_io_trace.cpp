@@ -2,8 +2,8 @@
 // buffers recorded safely whatever pointer and length the caller gave.
 #include <gmock/gmock.h>
 
-#include "tests/driver/core/trace_fixture.h"
 #include "tests/driver/io/io_fixture.h"
+#include "tests/driver/runtime/trace_fixture.h"
 
 namespace vltq::testing {
 namespace {

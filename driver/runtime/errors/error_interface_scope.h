@@ -2,7 +2,7 @@
 // the call, and puts the caller's interface back when the call returns.
 #pragma once
 
-#include "driver/core/errors/error_manager.h"
+#include "driver/runtime/errors/error_manager.h"
 #include "platform/com/guid.h"
 
 namespace vltq {

@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "driver/core/trace/trace_owner.h"
+#include "driver/runtime/trace/trace_owner.h"
 #include "platform/com/safearray.h"
 #include "platform/com/types.h"
 #include "platform/com/unknown.h"

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/core/errors/error_manager.h"
-#include "driver/core/trace/method_trace.h"
+#include "driver/runtime/errors/error_manager.h"
+#include "driver/runtime/trace/method_trace.h"
 #include "platform/com/bstr.h"
 #include "platform/com/errorinfo.h"
 #include "platform/com/safearray.h"
-#include "tests/driver/core/trace_fixture.h"
+#include "tests/driver/runtime/trace_fixture.h"
 
 namespace vltq {
 namespace {

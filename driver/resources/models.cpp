@@ -1,6 +1,6 @@
 // The instrument models this driver knows, their families, and the order in which the
 // driver hands them out.
-#include "driver/core/attributes/model_registry.h"
+#include "driver/runtime/attributes/model_registry.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 // The records of traced calls: the "Method" elements with their parameters, and the
 // text written for each value.
-#include "driver/core/trace/method_trace.h"
+#include "driver/runtime/trace/method_trace.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>

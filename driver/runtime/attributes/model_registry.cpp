@@ -1,5 +1,5 @@
 // The instrument models the driver knows and their families, built once per process.
-#include "driver/core/attributes/model_registry.h"
+#include "driver/runtime/attributes/model_registry.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // The instrument's enum-to-command tables: for each table, its rows of enumeration value
 // and mnemonic per model. Each table is built on its first use, once.
-#include "driver/core/attributes/enum_commands.h"
+#include "driver/runtime/attributes/enum_commands.h"
 
 #include "idl/VelmoraTQ482X.h"
 

@@ -1,5 +1,5 @@
 // The enum-to-command tables: their rows, per-model lookups and exact reply matching.
-#include "driver/core/attributes/enum_commands.h"
+#include "driver/runtime/attributes/enum_commands.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/core/errors/error_manager.h"
+#include "driver/runtime/errors/error_manager.h"
 #include "platform/com/types.h"
 #include "platform/time/clock.h"
 #include "platform/xml/document.h"

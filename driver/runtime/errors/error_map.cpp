@@ -1,7 +1,7 @@
 // The error map and the framework-code translation; see error_map.h.
-#include "driver/core/errors/error_map.h"
+#include "driver/runtime/errors/error_map.h"
 
-#include "driver/core/errors/message_table.h"
+#include "driver/runtime/errors/message_table.h"
 
 namespace vltq {
 

@@ -1,6 +1,6 @@
 // The enum-to-command tables' model spreading, the lookup by name, and the lookups of
 // one driver object.
-#include "driver/core/attributes/enum_commands.h"
+#include "driver/runtime/attributes/enum_commands.h"
 
 namespace vltq {
 

@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "driver/core/errors/error_interface_scope.h"
-#include "driver/core/errors/error_manager.h"
-#include "driver/core/errors/error_map.h"
-#include "driver/core/errors/message_table.h"
+#include "driver/runtime/errors/error_interface_scope.h"
+#include "driver/runtime/errors/error_manager.h"
+#include "driver/runtime/errors/error_map.h"
+#include "driver/runtime/errors/message_table.h"
 #include "platform/com/bstr.h"
 #include "platform/com/errorinfo.h"
 #include "platform/com/registry.h"

@@ -1,13 +1,13 @@
 // Formatting message-table entries into the thread's COM error object; see
 // error_manager.h.
-#include "driver/core/errors/error_manager.h"
+#include "driver/runtime/errors/error_manager.h"
 
 #include <new>
 #include <string>
 
-#include "driver/core/ansi.h"
-#include "driver/core/errors/error_map.h"
-#include "driver/core/errors/message_table.h"
+#include "driver/runtime/ansi.h"
+#include "driver/runtime/errors/error_map.h"
+#include "driver/runtime/errors/message_table.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
 #include "platform/com/errorinfo.h"

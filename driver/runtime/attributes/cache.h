@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/core/attributes/model_registry.h"
+#include "driver/runtime/attributes/model_registry.h"
 #include "platform/com/bstr.h"
 #include "platform/com/types.h"
 

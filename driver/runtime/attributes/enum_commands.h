@@ -10,8 +10,8 @@
 #include <string_view>
 #include <utility>
 
-#include "driver/core/attributes/model_registry.h"
-#include "driver/core/attributes/model_source.h"
+#include "driver/runtime/attributes/model_registry.h"
+#include "driver/runtime/attributes/model_source.h"
 
 namespace vltq {
 
@@ -56,7 +56,7 @@ class CEnumCommandTable {
 // The tables by name, each named once here: the enumeration and the lookup by name
 // follow from this list. The command tables build the enumeration members' prepared
 // commands; the response tables read instrument replies back into enumerations. The
-// rows live with the instrument's data (driver/instrument/enum_command_tables.cpp).
+// rows live with the instrument's data (driver/resources/enum_command_tables.cpp).
 #define VLTQ_ENUM_COMMAND_TABLES(X) \
   X(FrequencyParameterCommandTable) \
   X(SweepRangeCommandTable) \

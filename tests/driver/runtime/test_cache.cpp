@@ -1,5 +1,5 @@
 // The attribute cache (typed entries, key slots, invalidation) and the simulated defaults.
-#include "driver/core/attributes/cache.h"
+#include "driver/runtime/attributes/cache.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The trace settings, and the trace file: its name, start (continue or create), saves
 // and size limit.
-#include "driver/core/trace/trace_owner.h"
+#include "driver/runtime/trace/trace_owner.h"
 
 #include <cerrno>
 #include <system_error>

@@ -1,5 +1,5 @@
 // The model registry (known models, families, hand-out order) and the model-based map.
-#include "driver/core/attributes/model_registry.h"
+#include "driver/runtime/attributes/model_registry.h"
 
 #include <gtest/gtest.h>
 

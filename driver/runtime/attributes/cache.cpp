@@ -1,5 +1,5 @@
 // The attribute cache: text entries, the process-wide key slots, and the per-object table.
-#include "driver/core/attributes/cache.h"
+#include "driver/runtime/attributes/cache.h"
 
 #include <deque>
 #include <mutex>
