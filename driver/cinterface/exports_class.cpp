@@ -68,16 +68,19 @@ ViStatus NextText(ViSession vi, HRESULT (IIviDriverOperation::*next)(BSTR*), ViI
 // (an error taken off the instrument's queue).
 template <class Number>
 ViStatus NumberAndMessage(ViSession vi, const char* function, const char* parameter,
-                          HRESULT (IIviDriverUtility::*member)(LONG*, BSTR*), Number* number, ViChar* message) {
-  if (!message) return RefuseNullArgument(vi, function, parameter);
-  LONG value = number ? *number : 0;
-  com::Bstr text;
-  return ExportFrame<IIviDriverUtility>(
-      vi, [&](IIviDriverUtility& u) { return (u.*member)(&value, text.put()); },
-      [&](ViStatus) {
-        if (number) *number = static_cast<Number>(value);
-        return CopyBstrToCharBuffer(text.get(), kTextBufferSize, message);
-      });
+                          HRESULT (IIviDriverUtility::*member)(LONG*, BSTR*), Number* number,
+                          ViChar* message) noexcept {
+  return Guarded(vi, [&] {
+    if (!message) return RefuseNullArgument(vi, function, parameter);
+    LONG value = number ? *number : 0;
+    com::Bstr text;
+    return ExportFrame<IIviDriverUtility>(
+        vi, [&](IIviDriverUtility& u) { return (u.*member)(&value, text.put()); },
+        [&](ViStatus) {
+          if (number) *number = static_cast<Number>(value);
+          return CopyBstrToCharBuffer(text.get(), kTextBufferSize, message);
+        });
+  });
 }
 
 // One C array of a list download: what the caller names it and where it is.
@@ -151,17 +154,13 @@ VLTQ_EXPORT ViStatus vltq482x_ClearInterchangeWarnings(ViSession vi) {
 }
 
 VLTQ_EXPORT ViStatus vltq482x_error_query(ViSession vi, ViInt32* errorCode, ViChar errorMessage[256]) {
-  return Guarded(vi, [&] {
-    return NumberAndMessage(vi, "vltq482x_error_query", "errorMessage", &IIviDriverUtility::ErrorQuery, errorCode,
-                            errorMessage);
-  });
+  return NumberAndMessage(vi, "vltq482x_error_query", "errorMessage", &IIviDriverUtility::ErrorQuery, errorCode,
+                          errorMessage);
 }
 
 VLTQ_EXPORT ViStatus vltq482x_self_test(ViSession vi, ViInt16* testResult, ViChar testMessage[256]) {
-  return Guarded(vi, [&] {
-    return NumberAndMessage(vi, "vltq482x_self_test", "testMessage", &IIviDriverUtility::SelfTest, testResult,
-                            testMessage);
-  });
+  return NumberAndMessage(vi, "vltq482x_self_test", "testMessage", &IIviDriverUtility::SelfTest, testResult,
+                          testMessage);
 }
 
 VLTQ_EXPORT ViStatus vltq482x_revision_query(ViSession vi, ViChar driverRev[256], ViChar instrRev[256]) {

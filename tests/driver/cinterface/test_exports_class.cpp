@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -12,52 +11,20 @@
 #include <vector>
 
 #include "driver/cinterface/export_frame.h"
-#include "driver/cinterface/vltq482x.h"
 #include "emulator/emulator.h"
 #include "idl/IviRfSigGenTypeLib.h"
 #include "platform/time/clock.h"
-#include "tests/driver/cinterface/session_errors.h"
-#include "tests/platform/com/fixtures/platform_root.h"
+#include "tests/driver/cinterface/c_session_fixture.h"
 
 namespace {
 
+using vltq_ctest::kSimulated;
+using vltq_ctest::Lines;
 using vltq_ctest::SessionError;
 using vltq_ctest::TakeError;
 using vltq_ctest::V;
-using Lines = std::vector<std::string>;
 
-constexpr const char* kSimulated = "Simulate=true,DriverSetup=Model=TQ4821A";
-
-class ClassExportsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    emu_.Start();
-    ::setenv("VLTQ_VXI11_CORE_PORT", std::to_string(emu_.StartVxi11()).c_str(), 1);
-  }
-  void TearDown() override {
-    if (vi_ != VI_NULL) {
-      EXPECT_EQ(vltq482x_close(vi_), VI_SUCCESS);
-    }
-    emu_.Stop();
-    ::unsetenv("VLTQ_VXI11_CORE_PORT");
-  }
-  void Open(const char* options = "") {
-    ASSERT_EQ(vltq482x_InitWithOptions("TCPIP::127.0.0.1::inst0::INSTR", VI_FALSE, VI_FALSE, options, &vi_),
-              VI_SUCCESS)
-        << TakeError(VI_NULL).text;
-    Received();
-  }
-  // The messages received since the last call, terminators included.
-  Lines Received() {
-    Lines sent = emu_.Transcript();
-    emu_.ClearTranscript();
-    return sent;
-  }
-
-  com::testing::TempPlatformRoot root_;
-  tq482x::Emulator emu_;
-  ViSession vi_ = VI_NULL;
-};
+using ClassExportsTest = vltq_ctest::CSessionTest;
 
 const std::string kUnsupported = "VelmoraTQ482X: Does not support this class-compliant feature: method ";
 
@@ -174,8 +141,7 @@ TEST_F(ClassExportsTest, EachFunctionCallsItsMemberWithItsArgumentsInOrder) {
       }
       EXPECT_EQ(Received(), simulated ? Lines{} : s.sent) << where;
     }
-    ASSERT_EQ(vltq482x_close(vi_), VI_SUCCESS);
-    vi_ = VI_NULL;
+    Close();
   }
 }
 
@@ -241,8 +207,7 @@ TEST_F(ClassExportsTest, DriverTexts) {
     EXPECT_STREQ(record, "kept") << where;
     EXPECT_EQ(TakeError(vi_).text, kUnsupported + "GetNextInterchangeWarning") << where;
 
-    ASSERT_EQ(vltq482x_close(vi_), VI_SUCCESS);
-    vi_ = VI_NULL;
+    Close();
   }
 }
 
@@ -342,8 +307,7 @@ TEST_F(ClassExportsTest, ListsDownloadFromReadOnlyArrays) {
 TEST_F(ClassExportsTest, AnInvalidSessionGetsTheSessionTablesStatus) {
   Open(kSimulated);
   const ViSession closed = vi_;
-  ASSERT_EQ(vltq482x_close(vi_), VI_SUCCESS);
-  vi_ = VI_NULL;
+  Close();
   for (const ViSession vi : {ViSession{0}, closed}) {
     char buffer[256] = "kept";
     ViBoolean settled = 7;
