@@ -3,17 +3,13 @@
 // back into the caller's variables and arrays, and what is refused before anything is sent.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "driver/cinterface/vltq482x.h"
-#include "driver/core/server/exports.h"
-#include "emulator/emulator.h"
-#include "tests/driver/cinterface/session_errors.h"
-#include "tests/platform/com/fixtures/platform_root.h"
+#include "tests/driver/cinterface/c_session_fixture.h"
 
 namespace {
 
@@ -24,40 +20,11 @@ using vltq_ctest::V;
 constexpr ViStatus kNullPointer = static_cast<ViStatus>(0xBFFA0058u);
 constexpr ViStatus kInvalidValue = static_cast<ViStatus>(0xBFFA0010u);
 
-class InstrumentExportsTest : public ::testing::Test {
+class InstrumentExportsTest : public vltq_ctest::CSessionTest {
  protected:
-  void SetUp() override {
-    const uint16_t port = emu_.StartVxi11();
-    ::setenv("VLTQ_VXI11_CORE_PORT", std::to_string(port).c_str(), 1);
-  }
-  void TearDown() override {
-    if (vi_ != VI_NULL) {
-      EXPECT_EQ(vltq482x_close(vi_), VI_SUCCESS);
-    }
-    emu_.Stop();
-    ::unsetenv("VLTQ_VXI11_CORE_PORT");
-    EXPECT_EQ(DllCanUnloadNow(), S_OK);  // every driver object is gone
-  }
+  void OpenLive() { Open(); }
+  void OpenSimulated() { Open(vltq_ctest::kSimulated); }
 
-  void OpenLive() {
-    ASSERT_EQ(vltq482x_init("TCPIP::127.0.0.1::inst0::INSTR", VI_FALSE, VI_FALSE, &vi_), VI_SUCCESS)
-        << TakeError(VI_NULL).text;
-    Received();
-  }
-  void OpenSimulated() {
-    ASSERT_EQ(vltq482x_InitWithOptions("GPIB0::9::INSTR", VI_FALSE, VI_FALSE,
-                                       "Simulate=true,DriverSetup=Model=TQ4821A", &vi_),
-              VI_SUCCESS)
-        << TakeError(VI_NULL).text;
-  }
-
-  // The messages received since the last call, terminators included. A VXI-11 write
-  // returns only after the device took the message, so nothing is still on its way.
-  std::vector<std::string> Received() {
-    std::vector<std::string> out = emu_.Transcript();
-    emu_.ClearTranscript();
-    return out;
-  }
   template <class... S>
   static std::vector<std::string> Lines(S... s) {
     return {std::string(s)...};
@@ -68,10 +35,6 @@ class InstrumentExportsTest : public ::testing::Test {
       return tq482x::Reply::Bytes(bytes);
     });
   }
-
-  com::testing::TempPlatformRoot root_;
-  tq482x::Emulator emu_;
-  ViSession vi_ = VI_NULL;
 };
 
 // One call of an export with the bytes the instrument receives from it.
