@@ -244,16 +244,28 @@ TEST(RecordStream, ARecordReadInPiecesStopsAtTheCap) {
   ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds));
   UniqueFd reader(fds[0]), writer_fd(fds[1]);
   const std::string data = Pattern(100000, 1);
-  UnevenWriter writer(fds[1], Fragment(std::string_view(data).substr(0, 99990), false) +
-                                  Fragment(std::string_view(data).substr(99990), true));
+  const std::string first = Fragment(std::string_view(data).substr(0, 99990), false);
+  const std::string last = Fragment(std::string_view(data).substr(99990), true);
+  // The last fragment goes only once the record is under way, so the cap is met while
+  // reading in pieces (a record already whole at its start is refused there instead).
+  std::thread first_sender([&] { ::send(writer_fd.get(), first.data(), first.size(), MSG_NOSIGNAL); });
   rpc::RecordStream stream(reader.get(), -1, 99999);
   std::string_view start;
   bool whole = true;
-  ASSERT_TRUE(stream.ReceiveStart(start, whole, 512, Deadline(5000)).ok());
-  ASSERT_FALSE(whole);
+  const bool started = stream.ReceiveStart(start, whole, 512, Deadline(5000)).ok();
+  std::thread last_sender([&] {
+    first_sender.join();
+    ::send(writer_fd.get(), last.data(), last.size(), MSG_NOSIGNAL);
+  });
   std::string got(data.size(), '\0');
   size_t n = 0;
-  EXPECT_EQ(stream.ReadRecord(got.data(), got.size(), n, Deadline(5000)).status, rpc::Status::TooLarge);
+  rpc::Status read = rpc::Status::Ok;
+  if (started && !whole) read = stream.ReadRecord(got.data(), got.size(), n, Deadline(5000)).status;
+  ::shutdown(reader.get(), SHUT_RDWR);
+  last_sender.join();
+  ASSERT_TRUE(started);
+  ASSERT_FALSE(whole);
+  EXPECT_EQ(read, rpc::Status::TooLarge);
   EXPECT_EQ(n, 99990u);
 }
 
