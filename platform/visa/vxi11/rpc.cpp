@@ -169,7 +169,8 @@ Result RecordStream::Receive(std::string& record, const Deadline& deadline) {
   return r;
 }
 
-Result RecordStream::ReceiveSome(char* into, size_t room, bool& wait, const Deadline& deadline, size_t& received) {
+Result RecordStream::ReceiveSome(char* into, size_t room, bool& wait, const Deadline& deadline, size_t& received,
+                                 bool fill) {
   received = 0;
   int flags = MSG_DONTWAIT;
   if (wake_fd_ >= 0) {
@@ -180,12 +181,15 @@ Result RecordStream::ReceiveSome(char* into, size_t room, bool& wait, const Dead
     }
   } else {
     // One blocking receive both waits and reads, bounded by what the deadline leaves;
-    // with no time left, one that does not wait takes what has arrived.
+    // with no time left, one that does not wait takes what has arrived. `fill` asks the
+    // kernel for all of `room` in that one call (storage the record's bytes go to
+    // directly): a large reply then costs a few wake-ups, not one per segment that
+    // arrives. The bound still ends it early, with what came.
     const int ms = deadline.PollMs();
     if (ms == 0 && wait) return {Status::Timeout, "no answer within " + std::to_string(deadline.timeout_ms()) + " ms"};
     if (ms != 0) {
       if (!LimitReceive(fd_, ms, receive_limit_ms_)) return SocketError("setsockopt", errno);
-      flags = 0;
+      flags = fill ? MSG_WAITALL : 0;
     }
   }
   ssize_t n = ::recv(fd_, into, room, flags);
@@ -284,7 +288,7 @@ Result RecordStream::ReadRecord(char* into, size_t n, size_t& got, const Deadlin
     }
     if (into && want >= kDirectFrom) {
       size_t received = 0;
-      if (Result r = ReceiveSome(into + got, want, wait, deadline, received); !r.ok()) return r;
+      if (Result r = ReceiveSome(into + got, want, wait, deadline, received, true); !r.ok()) return r;
       got += received;
       fragment_left_ -= received;
       continue;

@@ -117,7 +117,8 @@ class RecordStream {
  private:
   // One receive into `room` bytes at `into`: Ok with `received` 0 when nothing came yet
   // (call again; `wait` says the next call should wait first).
-  Result ReceiveSome(char* into, size_t room, bool& wait, const Deadline& deadline, size_t& received);
+  Result ReceiveSome(char* into, size_t room, bool& wait, const Deadline& deadline, size_t& received,
+                     bool fill = false);
   // One receive into the assembler's room.
   Result Fill(bool& wait, const Deadline& deadline);
 
