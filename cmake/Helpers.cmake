@@ -41,6 +41,11 @@ function(vltq_add_test name)
       endif()
     endif()
   endforeach()
+  # The ThreadSanitizer build runs only the "concurrent" tests: it does not build the
+  # other test programs (their tests show as not built, without the label, and are not run).
+  if(VLTQ_SANITIZE STREQUAL "thread" AND NOT "concurrent" IN_LIST _properties)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  endif()
   gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 PROPERTIES ${_properties})
 endfunction()
 
