@@ -20,6 +20,17 @@ function(vltq_driver_libs out)
   set(${out} ${_libs} PARENT_SCOPE)
 endfunction()
 
+# vltq_leave_out_of_tsan(<targets...>)
+# The ThreadSanitizer build runs only the "concurrent" tests (scripts/test --tsan): it
+# does not build the programs that none of them runs, such as the other test programs
+# (their tests show as not built, without the label, and are not run), the examples and
+# the fuzz replays. Elsewhere this does nothing.
+function(vltq_leave_out_of_tsan)
+  if(VLTQ_SANITIZE STREQUAL "thread")
+    set_target_properties(${ARGN} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  endif()
+endfunction()
+
 # vltq_add_test(<name> SOURCES <files...> LIBS <targets...>)
 # One GoogleTest executable, registered with CTest test by test.
 include(GoogleTest OPTIONAL)
@@ -41,10 +52,8 @@ function(vltq_add_test name)
       endif()
     endif()
   endforeach()
-  # The ThreadSanitizer build runs only the "concurrent" tests: it does not build the
-  # other test programs (their tests show as not built, without the label, and are not run).
-  if(VLTQ_SANITIZE STREQUAL "thread" AND NOT "concurrent" IN_LIST _properties)
-    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  if(NOT "concurrent" IN_LIST _properties)
+    vltq_leave_out_of_tsan(${name})
   endif()
   gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 PROPERTIES ${_properties})
 endfunction()
