@@ -155,8 +155,8 @@ class CObjectModelRootNodeBase : public CVisaComIOProvider, public CObjectModelN
       CDriverIOManager::FormattedReadIEEEBlock, CDriverIOManager::FormattedFlushWrite,
       CDriverIOManager::FormattedFlushRead, CDriverIOManager::FormattedSetBufferSize,
       CDriverIOManager::SetTrailingForReads;
-  CDriverIOProvider& IOProvider() override { return *this; }
-  CTraceManager& IOTraceManager() override { return *this; }
+  [[gnu::hot]] CDriverIOProvider& IOProvider() override { return *this; }
+  [[gnu::hot]] CTraceManager& IOTraceManager() override { return *this; }
   CErrorManagerBase& IOErrorManager() override { return *this; }
   const CEnumCommandManager& IOEnumCommands() override { return *this; }
   IIOSessionState& IOSession() override { return *this; }

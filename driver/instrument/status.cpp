@@ -63,7 +63,8 @@ class StatusCheckOff {
 
 }  // namespace
 
-HRESULT VelmoraTQ482X::PollInstrumentErrors() {
+// [[gnu::hot]]: after every polling transfer (see driver/io/io_provider.cpp).
+[[gnu::hot]] HRESULT VelmoraTQ482X::PollInstrumentErrors() {
   if (!GetQueryInstrumentStatus()) return S_OK;
   StatusCheckOff off(flags_.QueryInstrumentStatus);
   HRESULT hr = InstrWrite("OES", kKeepIoTimeout);

@@ -100,8 +100,9 @@ HRESULT CDriverIOManager::InstrPrintfNoPollFormatted(std::string_view strCmd) {
 
 // ---- queries ----
 
-HRESULT CDriverIOManager::InstrQuery(std::string_view strCommand, std::string* result, LONG cchDesired,
-                                     LONG lTimeout) {
+// [[gnu::hot]]: on every query's path (see io_provider.cpp).
+[[gnu::hot]] HRESULT CDriverIOManager::InstrQuery(std::string_view strCommand, std::string* result,
+                                                  LONG cchDesired, LONG lTimeout) {
   TextResultRecord record;
   VLTQ_TRACE("InstrPrintf", t.In("strCommand", strCommand); t.In("cchDesired", cchDesired);
              t.Out("&bstrResult", record.slot()));
@@ -124,7 +125,7 @@ HRESULT CDriverIOManager::InstrQuery(std::string_view strCommand, SHORT* psResul
   return psResult ? hr : E_POINTER;
 }
 
-HRESULT CDriverIOManager::InstrQuery(std::string_view strCommand, LONG* plResult, LONG lTimeout) {
+[[gnu::hot]] HRESULT CDriverIOManager::InstrQuery(std::string_view strCommand, LONG* plResult, LONG lTimeout) {
   VLTQ_TRACE("InstrQuery", t.In("strCommand", strCommand); t.Out("plResult", plResult));
   return IOProvider().InstrQuery(strCommand, plResult, lTimeout);
 }
@@ -136,7 +137,7 @@ HRESULT CDriverIOManager::InstrQuery(std::string_view strCommand, float* pfResul
   return pfResult ? hr : E_POINTER;
 }
 
-HRESULT CDriverIOManager::InstrQuery(std::string_view strCommand, double* pdResult, LONG lTimeout) {
+[[gnu::hot]] HRESULT CDriverIOManager::InstrQuery(std::string_view strCommand, double* pdResult, LONG lTimeout) {
   VLTQ_TRACE("InstrQuery", t.In("strCommand", strCommand); t.Out("pdResult", pdResult));
   return IOProvider().InstrQuery(strCommand, pdResult, lTimeout);
 }

@@ -101,7 +101,10 @@ HRESULT CDriverIOProvider::SetTrailingForWrites(std::string_view text) {
   return S_OK;
 }
 
-HRESULT CDriverIOProvider::PollInstrumentErrors() {
+// [[gnu::hot]] marks the functions every instrument query runs through: the compiler
+// keeps them together in the text, so a query touches few lines and pages of code
+// once the instrument's side has had the processor.
+[[gnu::hot]] HRESULT CDriverIOProvider::PollInstrumentErrors() {
   if (!QueryInstrumentStatusOn()) return S_OK;
   HRESULT rc = QueryEventStatus();
   if (SUCCEEDED(rc)) return rc;
@@ -138,8 +141,8 @@ HRESULT CDriverIOProvider::IsTimeout(bool* timedOut) {
 
 // ---- queries, reads and writes ----
 
-HRESULT CDriverIOProvider::InstrQuery(std::string_view command, std::string* reply, LONG maxCharacters,
-                                      LONG timeout) {
+[[gnu::hot]] HRESULT CDriverIOProvider::InstrQuery(std::string_view command, std::string* reply,
+                                                   LONG maxCharacters, LONG timeout) {
   ScopedTimeout scope(*this, timeout);
   timedOut_ = false;
   if (!reply) return E_POINTER;
@@ -156,7 +159,7 @@ double ParseReply(const std::string& reply) {
 }
 }  // namespace
 
-HRESULT CDriverIOProvider::InstrQuery(std::string_view command, LONG* result, LONG timeout) {
+[[gnu::hot]] HRESULT CDriverIOProvider::InstrQuery(std::string_view command, LONG* result, LONG timeout) {
   ScopedTimeout scope(*this, timeout);
   timedOut_ = false;
   if (!result) return E_POINTER;
@@ -168,7 +171,7 @@ HRESULT CDriverIOProvider::InstrQuery(std::string_view command, LONG* result, LO
   return PollInstrumentErrors();
 }
 
-HRESULT CDriverIOProvider::InstrQuery(std::string_view command, double* result, LONG timeout) {
+[[gnu::hot]] HRESULT CDriverIOProvider::InstrQuery(std::string_view command, double* result, LONG timeout) {
   ScopedTimeout scope(*this, timeout);
   timedOut_ = false;
   if (!result) return E_POINTER;
@@ -519,7 +522,7 @@ HRESULT CDriverIOProvider::MessageReadText(LONG count, std::string* text) {
   return hr;
 }
 
-HRESULT CDriverIOProvider::ReadString(std::string* text, LONG maxCharacters, bool removeTrailing) {
+[[gnu::hot]] HRESULT CDriverIOProvider::ReadString(std::string* text, LONG maxCharacters, bool removeTrailing) {
   if (!text) return E_POINTER;
   HRESULT hr = MessageReadText(maxCharacters, text);
   if (FAILED(hr)) return hr;
@@ -562,14 +565,23 @@ HRESULT CDriverIOProvider::MessageWriteText(std::string_view text, LONG* actual)
   return MessageWriteString(wide.get(), actual);
 }
 
-HRESULT CDriverIOProvider::WriteString(std::string_view command) {
-  // A command that already ends with the trailing text goes out as it is.
-  std::string terminated;
+[[gnu::hot]] HRESULT CDriverIOProvider::WriteString(std::string_view command) {
+  // A command that already ends with the trailing text goes out as it is; another gets it
+  // appended, on the stack when the two are short (as nearly every command is).
+  const std::string_view trailing = writeTrailing_;
   std::string_view message = command;
-  if (!command.ends_with(writeTrailing_)) {
-    terminated.reserve(command.size() + writeTrailing_.size());
-    terminated.append(command).append(writeTrailing_);
-    message = terminated;
+  char small[256];
+  std::string large;
+  if (!command.ends_with(trailing)) {
+    const size_t size = command.size() + trailing.size();
+    char* at = small;
+    if (size > sizeof small) {
+      large.resize(size);
+      at = large.data();
+    }
+    std::memcpy(at, command.data(), command.size());
+    std::memcpy(at + command.size(), trailing.data(), trailing.size());
+    message = std::string_view(at, size);
   }
   LONG written = 0;
   HRESULT hr = MessageWriteText(message, &written);

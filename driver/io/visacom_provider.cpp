@@ -120,7 +120,8 @@ HRESULT CVisaComIOProvider::MessageReadString(LONG count, BSTR* text) {
   return MapTimeout(message_->ReadString(count, text));
 }
 
-HRESULT CVisaComIOProvider::MessageReadText(LONG count, std::string* text) {
+// [[gnu::hot]]: on every query's path (see io_provider.cpp).
+[[gnu::hot]] HRESULT CVisaComIOProvider::MessageReadText(LONG count, std::string* text) {
   if (!message_) return E_FAIL;
   // The stand-in's sessions hand the bytes over as they arrived; another session's text
   // goes through its BSTR.
@@ -157,7 +158,7 @@ HRESULT CVisaComIOProvider::MessageWriteString(BSTR text, LONG* actual) {
   return MapTimeout(message_->WriteString(text, actual));
 }
 
-HRESULT CVisaComIOProvider::MessageWriteText(std::string_view text, LONG* actual) {
+[[gnu::hot]] HRESULT CVisaComIOProvider::MessageWriteText(std::string_view text, LONG* actual) {
   if (!message_) return E_FAIL;
   if (!narrow_) return CDriverIOProvider::MessageWriteText(text, actual);
   return MapTimeout(narrow_->WriteNarrow(text, actual));

@@ -30,7 +30,9 @@ class Bstr {
   Bstr(const Bstr& o);
   Bstr(Bstr&& o) noexcept : b_(std::exchange(o.b_, nullptr)) {}
   Bstr& operator=(Bstr o) noexcept { std::swap(b_, o.b_); return *this; }
-  ~Bstr() { SysFreeString(b_); }
+  ~Bstr() {
+    if (b_) SysFreeString(b_);
+  }
 
   BSTR get() const { return b_; }
   BSTR Detach() { return std::exchange(b_, nullptr); }

@@ -20,7 +20,8 @@ size_t SkipBlanks(std::string_view s) {
 
 }  // namespace
 
-ParsedNumber ParseDouble(std::string_view s) {
+// [[gnu::hot]]: every numeric reply is parsed here; kept with the I/O path's code.
+[[gnu::hot]] ParsedNumber ParseDouble(std::string_view s) {
   ParsedNumber result;
   size_t i = SkipBlanks(s);
   bool negative = false;
@@ -85,7 +86,7 @@ ParsedNumber ParseDouble(std::string_view s) {
   return result;
 }
 
-ParsedInteger ParseInteger(std::string_view s) {
+[[gnu::hot]] ParsedInteger ParseInteger(std::string_view s) {
   ParsedInteger result;
   size_t i = SkipBlanks(s);
   bool negative = false;

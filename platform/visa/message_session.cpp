@@ -137,12 +137,14 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage, IRe
   HRESULT put_SendEndEnabled(VARIANT_BOOL enabled) override { return Put(send_end_, enabled != 0); }
 
   // INarrowText
-  HRESULT WriteNarrow(std::string_view bytes, LONG* written) override {
+  // [[gnu::hot]] marks what every string read and write runs through: kept together in
+  // the library's text, an exchange touches few lines and pages of code.
+  [[gnu::hot]] HRESULT WriteNarrow(std::string_view bytes, LONG* written) override {
     if (!written) return Fail(E_POINTER, "WriteString: the written-count pointer is null");
     *written = 0;
     return Send("WriteString", bytes, written);
   }
-  HRESULT ReadNarrow(LONG count, std::string* text, size_t* first_nul) override {
+  [[gnu::hot]] HRESULT ReadNarrow(LONG count, std::string* text, size_t* first_nul) override {
     if (!text) return Fail(E_POINTER, "ReadString: the output string pointer is null");
     if (first_nul) *first_nul = kNulUnknown;
     return ReadTerminated(count, [&](std::string& data, bool ok) {
@@ -185,7 +187,7 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage, IRe
   }
 
   // One read of the transport under the lock, remembering how it ended.
-  IoResult ReadFromTransport(size_t count, std::optional<uint8_t> terminator, std::string& data) {
+  [[gnu::hot]] IoResult ReadFromTransport(size_t count, std::optional<uint8_t> terminator, std::string& data) {
     IoResult r = transport_->Read(count, terminator, timeout_, data, last_read_end_);
     if (!r.ok()) last_read_end_ = ReadEnd::None;
     return r;
@@ -195,7 +197,7 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage, IRe
   // character when it is enabled. `hand_out(reply_, ok)` runs after a success and after a
   // time-out (which still hands out what arrived), under the lock.
   template <class HandOut>
-  HRESULT ReadTerminated(LONG count, HandOut hand_out) {
+  [[gnu::hot]] HRESULT ReadTerminated(LONG count, HandOut hand_out) {
     if (count < 0) return Fail(E_INVALIDARG, "ReadString: the count " + std::to_string(count) + " is negative");
     std::lock_guard lock(mutex_);
     if (!transport_) return Closed("ReadString");
@@ -220,7 +222,7 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage, IRe
     return Fail(ResultOf(r.status), text);
   }
 
-  HRESULT Send(const char* operation, std::string_view data, LONG* written) {
+  [[gnu::hot]] HRESULT Send(const char* operation, std::string_view data, LONG* written) {
     std::lock_guard lock(mutex_);
     if (!transport_) return Closed(operation);
     size_t sent = 0;

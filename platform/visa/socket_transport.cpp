@@ -52,7 +52,8 @@ SocketTransport::SocketTransport(int fd) : fd_(fd) { vxi11::MakeBlocking(fd_); }
 
 SocketTransport::~SocketTransport() { ::close(fd_); }
 
-IoResult SocketTransport::Write(std::string_view bytes, bool, int32_t timeout_ms, size_t& written) {
+// [[gnu::hot]]: every read and write runs through these (see message_session.cpp).
+[[gnu::hot]] IoResult SocketTransport::Write(std::string_view bytes, bool, int32_t timeout_ms, size_t& written) {
   written = 0;
   // The system would take the first bytes after the peer has gone; once a receive has
   // seen it go, nothing is sent.
@@ -80,7 +81,7 @@ IoResult SocketTransport::Write(std::string_view bytes, bool, int32_t timeout_ms
   return {};
 }
 
-void SocketTransport::MakeRoom(size_t wanted) {
+[[gnu::hot]] void SocketTransport::MakeRoom(size_t wanted) {
   // A read asking for more than this grows the buffer as the bytes come, not up front.
   constexpr size_t kLargestRoomAhead = size_t{1} << 20;
   constexpr size_t kSmallestRoom = size_t{64} << 10;
@@ -110,7 +111,7 @@ void SocketTransport::MakeRoom(size_t wanted) {
   end_ = held;
 }
 
-IoResult SocketTransport::Receive(size_t wanted, const Deadline& deadline, bool fresh) {
+[[gnu::hot]] IoResult SocketTransport::Receive(size_t wanted, const Deadline& deadline, bool fresh) {
   MakeRoom(wanted);
   for (;;) {
     // One blocking receive, bounded by what is left of the deadline, both waits and reads:
@@ -135,7 +136,7 @@ IoResult SocketTransport::Receive(size_t wanted, const Deadline& deadline, bool 
   }
 }
 
-void SocketTransport::Take(size_t n, std::string& out) {
+[[gnu::hot]] void SocketTransport::Take(size_t n, std::string& out) {
   if (start_ == 0 && n == end_ && n >= kHandOverFrom) {
     // The read is all that is buffered: hand the storage over instead of copying it, and
     // take the reader's earlier storage in its place (a reader that keeps its string
@@ -150,8 +151,8 @@ void SocketTransport::Take(size_t n, std::string& out) {
   start_ += n;
 }
 
-IoResult SocketTransport::Read(size_t max, std::optional<uint8_t> terminator, int32_t timeout_ms, std::string& out,
-                               ReadEnd& ended) {
+[[gnu::hot]] IoResult SocketTransport::Read(size_t max, std::optional<uint8_t> terminator, int32_t timeout_ms,
+                                            std::string& out, ReadEnd& ended) {
   // `out` is replaced by Take on every way out. It is not emptied first: a large read
   // hands the reader's storage to the buffer, and storage that keeps its length needs no
   // zero-fill to be read into again.

@@ -338,7 +338,8 @@ bool CMethodTrace::End() {
   return true;
 }
 
-MethodTraceScope::~MethodTraceScope() {
+// [[gnu::hot]]: ends every traced call, traced or not (see driver/io/io_provider.cpp).
+[[gnu::hot]] MethodTraceScope::~MethodTraceScope() {
   if (!trace_) return;
   try {
     if (trace_->End()) trace_->Manager().SaveIfDue();

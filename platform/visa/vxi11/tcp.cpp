@@ -44,7 +44,8 @@ void MakeBlocking(int fd) {
   if (flags >= 0 && (flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
-bool LimitReceive(int fd, int ms, int& current) {
+// [[gnu::hot]]: before every raw-socket receive.
+[[gnu::hot]] bool LimitReceive(int fd, int ms, int& current) {
   if (ms < 0 ? current == -1 : current > 0 && current <= ms && current >= ms - ms / 8) return true;
   timeval limit{};
   if (ms > 0) limit = timeval{ms / 1000, static_cast<suseconds_t>(ms % 1000) * 1000};

@@ -18,6 +18,16 @@ TEST_F(IOTest, WriteAppendsTheTrailingStringOnlyWhenMissing) {
   EXPECT_EQ(S_OK, provider().InstrWrite("SQ0\n", kKeepTimeout));
   EXPECT_EQ(S_OK, provider().InstrWrite("", kKeepTimeout));
   EXPECT_EQ(Received(3), (std::vector<std::string>{"SQ1\n", "SQ0\n", "\n"}));
+  // Commands on both sides of the length that is put together without the heap, with a
+  // trailing string of two characters.
+  ASSERT_EQ(S_OK, provider().SetTrailingForWrites("\r\n"));
+  std::vector<std::string> sent = {"SQ1\n", "SQ0\n", "\n"};
+  for (size_t size : {253, 254, 255, 1000}) {
+    const std::string command = "SQ" + std::string(size - 2, '1');
+    EXPECT_EQ(S_OK, provider().InstrWriteNoPoll(command, kKeepTimeout));
+    sent.push_back(command + "\r\n");
+  }
+  EXPECT_EQ(Received(sent.size()), sent);
 }
 
 TEST_F(IOTest, ReadStripsOneReadTrailingString) {
