@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "platform/visa/vxi11/protocol.h"
 
@@ -82,24 +83,41 @@ CallResult CoreClient::ReceiveFailed(const rpc::Result& r, const Deadline& deadl
   return {};
 }
 
-CallResult CoreClient::Exchange(uint32_t procedure, std::string_view args, std::string_view& body,
-                                const Deadline& deadline) {
-  uint32_t xid = 0;
-  if (CallResult r = SendCall(procedure, args, xid, deadline); !r.ok()) return r;
+CallResult CoreClient::EndRecord(bool whole, CallResult result, const Deadline& deadline) {
+  if (whole) return result;
+  rpc::Result r = stream_.EndRecord(deadline);
+  return r.ok() ? result : ReceiveFailed(r, deadline);
+}
+
+CallResult CoreClient::ReceiveReply(uint32_t xid, size_t least, std::string_view& record, bool& whole,
+                                    std::string_view& body, const Deadline& deadline) {
   for (;;) {
-    std::string_view record;
-    if (rpc::Result r = stream_.Receive(record, deadline); !r.ok()) return ReceiveFailed(r, deadline);
+    if (rpc::Result r = stream_.ReceiveStart(record, whole, least, deadline); !r.ok()) {
+      return ReceiveFailed(r, deadline);
+    }
     rpc::Reply reply;
     if (!rpc::ParseReply(record, reply)) {
       return Lose(Status::Failed, "a malformed RPC reply arrived", "the connection was closed after a malformed reply");
     }
-    if (reply.xid != xid) continue;  // the late answer to a call given up on earlier
+    if (reply.xid != xid) {  // the late answer to a call given up on earlier
+      if (CallResult r = EndRecord(whole, {}, deadline); !r.ok()) return r;
+      continue;
+    }
     if (!reply.accepted || reply.accept != rpc::AcceptStat::Success) {
-      return Fail(Status::Failed, "the server refused the call: " + rpc::Refusal(reply));
+      return EndRecord(whole, Fail(Status::Failed, "the server refused the call: " + rpc::Refusal(reply)), deadline);
     }
     body = reply.body;
     return {};
   }
+}
+
+CallResult CoreClient::Exchange(uint32_t procedure, std::string_view args, std::string_view& body,
+                                const Deadline& deadline) {
+  uint32_t xid = 0;
+  if (CallResult r = SendCall(procedure, args, xid, deadline); !r.ok()) return r;
+  std::string_view record;
+  bool whole = true;
+  return ReceiveReply(xid, rpc::kMaxRecordSize, record, whole, body, deadline);
 }
 
 template <class Args, class Res>
@@ -154,66 +172,48 @@ CallResult CoreClient::DeviceRead(int32_t lid, uint32_t request_size, uint32_t i
   }
   uint32_t xid = 0;
   if (CallResult r = SendCall(kDeviceRead, encoded, xid, deadline); !r.ok()) return r;
+  std::string_view record, body;
+  bool whole = true;
+  if (CallResult r = ReceiveReply(xid, kStreamFrom, record, whole, body, deadline); !r.ok()) return r;
+  // Every way out of a record read in pieces skips what is left of it first.
+  auto end = [&](CallResult result) { return EndRecord(whole, std::move(result), deadline); };
   auto undecodable = [] { return Fail(Status::Failed, "the server's reply cannot be decoded"); };
-  for (;;) {
-    std::string_view start;
-    bool whole = true;
-    if (rpc::Result r = stream_.ReceiveStart(start, whole, kStreamFrom, deadline); !r.ok()) {
-      return ReceiveFailed(r, deadline);
-    }
-    // Every way out of a record read in pieces skips what is left of it first.
-    auto end = [&](CallResult result) {
-      if (whole) return result;
-      rpc::Result r = stream_.EndRecord(deadline);
-      return r.ok() ? result : ReceiveFailed(r, deadline);
-    };
-    rpc::Reply reply;
-    if (!rpc::ParseReply(start, reply)) {
-      return Lose(Status::Failed, "a malformed RPC reply arrived", "the connection was closed after a malformed reply");
-    }
-    if (reply.xid != xid) {  // the late answer to a call given up on earlier
-      if (CallResult r = end({}); !r.ok()) return r;
-      continue;
-    }
-    if (!reply.accepted || reply.accept != rpc::AcceptStat::Success) {
-      return end(Fail(Status::Failed, "the server refused the call: " + rpc::Refusal(reply)));
-    }
-    // The reply (error, reason, then the data as opaque<>: a length, the bytes, padding to
-    // four) is read where it was received rather than by the XDR routine, so the data is
-    // copied once, into `data`.
-    const std::string_view body = reply.body;
-    size_t pos = 0;
-    uint32_t error = 0, why = 0, size = 0;
-    if (!rpc::GetWord(body, pos, error) || !rpc::GetWord(body, pos, why) || !rpc::GetWord(body, pos, size)) {
-      return end(undecodable());
-    }
-    const size_t padded = (static_cast<size_t>(size) + 3) / 4 * 4;
-    CallResult r;
-    r.error = static_cast<int32_t>(error);
-    if (whole) {
-      if (padded > body.size() - pos) return undecodable();
-      if (data.size() < at + size) data.resize(at + size);
-      std::memcpy(data.data() + at, body.data() + pos, size);
-      reason = static_cast<int32_t>(why);
-      length = size;
-      return r;
-    }
-    size_t got = 0;
-    rpc::Result received = stream_.ReadRecord(nullptr, static_cast<size_t>(body.data() + pos - start.data()), got, deadline);
-    // A length the record cannot hold is refused before any storage is made for it.
-    if (received.ok() && padded > stream_.RecordLeftAtMost()) return end(undecodable());
-    if (received.ok()) {
-      if (data.size() < at + size) data.resize(at + size);
-      received = stream_.ReadRecord(data.data() + at, size, got, deadline);
-    }
-    size_t padding = 0;
-    if (received.ok() && got == size) received = stream_.ReadRecord(nullptr, padded - size, padding, deadline);
-    if (!received.ok()) return ReceiveFailed(received, deadline);
-    if (got < size || padding < padded - size) return end(undecodable());
+  // The reply (error, reason, then the data as opaque<>: a length, the bytes, padding to
+  // four) is read where it was received rather than by the XDR routine, so the data is
+  // copied once, into `data`.
+  size_t pos = 0;
+  uint32_t error = 0, why = 0, size = 0;
+  if (!rpc::GetWord(body, pos, error) || !rpc::GetWord(body, pos, why) || !rpc::GetWord(body, pos, size)) {
+    return end(undecodable());
+  }
+  const size_t padded = (static_cast<size_t>(size) + 3) / 4 * 4;
+  CallResult r;
+  r.error = static_cast<int32_t>(error);
+  if (whole) {
+    if (padded > body.size() - pos) return undecodable();
+    if (data.size() < at + size) data.resize(at + size);
+    std::memcpy(data.data() + at, body.data() + pos, size);
     reason = static_cast<int32_t>(why);
     length = size;
-    return end(r);
+    return r;
   }
+  // The bytes before the data are passed over; the data follows.
+  const size_t before = static_cast<size_t>(body.data() + pos - record.data());
+  size_t got = 0;
+  rpc::Result received = stream_.ReadRecord(nullptr, before, got, deadline);
+  // A length the record cannot hold is refused before any storage is made for it.
+  if (received.ok() && padded > stream_.RecordLeftAtMost()) return end(undecodable());
+  if (received.ok()) {
+    if (data.size() < at + size) data.resize(at + size);
+    received = stream_.ReadRecord(data.data() + at, size, got, deadline);
+  }
+  size_t padding = 0;
+  if (received.ok() && got == size) received = stream_.ReadRecord(nullptr, padded - size, padding, deadline);
+  if (!received.ok()) return ReceiveFailed(received, deadline);
+  if (got < size || padding < padded - size) return end(undecodable());
+  reason = static_cast<int32_t>(why);
+  length = size;
+  return end(r);
 }
 
 CallResult CoreClient::DeviceReadStb(int32_t lid, int32_t flags, uint32_t lock_timeout, uint32_t io_timeout,

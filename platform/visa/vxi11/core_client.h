@@ -71,6 +71,13 @@ class CoreClient {
   CallResult ReceiveFailed(const rpc::Result& r, const Deadline& deadline);
   // Ends the connection: a failure part-way through a record leaves the stream unusable.
   CallResult Lose(CallResult::Status status, std::string why, std::string after);
+  // Receives the reply to call `xid`, passing over late answers to calls given up on: `body`
+  // is its result. A record longer than `least` may be read in pieces (`whole` false; see
+  // RecordStream::ReceiveStart): `record` and `body` then show only its start.
+  CallResult ReceiveReply(uint32_t xid, size_t least, std::string_view& record, bool& whole, std::string_view& body,
+                          const Deadline& deadline);
+  // `result`, once what is left of a record read in pieces is skipped (unless that fails).
+  CallResult EndRecord(bool whole, CallResult result, const Deadline& deadline);
   // Sends one call and waits for its reply; `body` points into the received bytes and
   // stays valid until the next call.
   CallResult Exchange(uint32_t procedure, std::string_view args, std::string_view& body, const Deadline& deadline);

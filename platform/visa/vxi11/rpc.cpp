@@ -68,6 +68,10 @@ Result Wait(int fd, int wake_fd, short events, const Deadline& deadline) {
   }
 }
 
+Result TooLargeRecord() {
+  return {Status::TooLarge, "a record of more than " + std::to_string(kMaxRecordSize >> 20) + " MiB arrived"};
+}
+
 }  // namespace
 
 void RecordAssembler::Feed(std::string_view bytes) {
@@ -97,15 +101,14 @@ RecordAssembler::State RecordAssembler::Next(std::string_view& record) {
     record_taken_ = false;
   }
   for (;;) {
-    const size_t available = end_ - pos_;
-    if (available < 4) return State::NeedMore;
-    const uint32_t header = WordAt(input_, pos_);
-    const size_t length = header & ~kLastFragment;
+    size_t length = 0;
+    bool last = false;
+    if (!PeekFragmentHeader(length, last)) return State::NeedMore;
     if (length > max_ - record_.size()) return State::TooLarge;
-    if (available - 4 < length) return State::NeedMore;
+    if (end_ - pos_ - 4 < length) return State::NeedMore;
     const size_t start = pos_ + 4;
     pos_ = start + length;
-    if (!(header & kLastFragment)) {
+    if (!last) {
       record_.append(input_, start, length);
       continue;
     }
@@ -121,23 +124,25 @@ RecordAssembler::State RecordAssembler::Next(std::string_view& record) {
   }
 }
 
-bool RecordAssembler::Partial(size_t least, std::string_view& start, size_t& length, bool& last) const {
-  if (!record_.empty()) return false;
-  const size_t available = end_ - pos_;
-  if (available < 4) return false;
-  const uint32_t header = WordAt(input_, pos_);
-  length = header & ~kLastFragment;
-  last = (header & kLastFragment) != 0;
-  if (length > max_ || length <= least || available - 4 >= length || available - 4 < least) return false;
-  start = std::string_view(input_).substr(pos_ + 4, available - 4);
-  return true;
-}
-
-bool RecordAssembler::TakeFragmentHeader(size_t& length, bool& last) {
+bool RecordAssembler::PeekFragmentHeader(size_t& length, bool& last) const {
   if (end_ - pos_ < 4) return false;
   const uint32_t header = WordAt(input_, pos_);
   length = header & ~kLastFragment;
   last = (header & kLastFragment) != 0;
+  return true;
+}
+
+bool RecordAssembler::Partial(size_t least, std::string_view& start, size_t& length, bool& last) {
+  if (!record_.empty() || !PeekFragmentHeader(length, last)) return false;
+  const size_t arrived = end_ - pos_ - 4;
+  if (length > max_ || length <= least || arrived >= length || arrived < least) return false;
+  pos_ += 4;
+  start = std::string_view(input_).substr(pos_, arrived);
+  return true;
+}
+
+bool RecordAssembler::TakeFragmentHeader(size_t& length, bool& last) {
+  if (!PeekFragmentHeader(length, last)) return false;
   pos_ += 4;
   return true;
 }
@@ -235,13 +240,12 @@ Result RecordStream::ReceiveStart(std::string_view& start, bool& whole, size_t l
     switch (assembler_.Next(start)) {
       case RecordAssembler::State::Record: return {};
       case RecordAssembler::State::TooLarge:
-        return {Status::TooLarge, "a record of more than " + std::to_string(kMaxRecordSize >> 20) + " MiB arrived"};
+        return TooLargeRecord();
       case RecordAssembler::State::NeedMore: break;
     }
     size_t length = 0;
     bool last = false;
     if (assembler_.Partial(least, start, length, last)) {
-      assembler_.TakeFragmentHeader(length, last);
       in_record_ = true;
       fragment_left_ = length;
       last_fragment_ = last;
@@ -271,7 +275,7 @@ Result RecordStream::ReadRecord(char* into, size_t n, size_t& got, const Deadlin
         continue;
       }
       if (length > assembler_.max_record() - record_length_) {
-        return {Status::TooLarge, "a record of more than " + std::to_string(kMaxRecordSize >> 20) + " MiB arrived"};
+        return TooLargeRecord();
       }
       record_length_ += length;
       fragment_left_ = length;

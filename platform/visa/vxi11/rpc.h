@@ -50,10 +50,10 @@ class RecordAssembler {
   // The same, copied into `record`.
   State Next(std::string& record);
   // When no record is being joined and the next fragment is longer than `least` bytes but
-  // has not all arrived: `start` shows the bytes of it that have (at least `least`),
-  // `length` is its length and `last` whether it ends its record. Its bytes are then
-  // taken with Consume as they are read.
-  bool Partial(size_t least, std::string_view& start, size_t& length, bool& last) const;
+  // has not all arrived: its header is taken out, `start` shows the bytes of it that have
+  // arrived (at least `least`), `length` is its length and `last` whether it ends its
+  // record. Its bytes are then taken with Consume as they are read.
+  bool Partial(size_t least, std::string_view& start, size_t& length, bool& last);
   size_t Buffered() const { return end_ - pos_; }
   const char* Data() const { return input_.data() + pos_; }
   void Consume(size_t n) { pos_ += n; }
@@ -63,6 +63,9 @@ class RecordAssembler {
   size_t max_record() const { return max_; }
 
  private:
+  // The fragment header at the front of what was fed, left in place; false while fewer
+  // than four bytes are there.
+  bool PeekFragmentHeader(size_t& length, bool& last) const;
   std::string input_;    // [pos_, end_) fed and not yet consumed; after end_, room
   size_t pos_ = 0;
   size_t end_ = 0;
