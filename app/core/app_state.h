@@ -186,6 +186,7 @@ struct AppState {
   bool fmDevEnabled = true;
   bool pmDevEnabled = true;
   bool sendEnabled = false;
+  bool settingsUnsent = false;  // a setting changed since the last complete send
   bool linkActionsEnabled = true;  // false while a link operation runs
   std::string statusText = "Normal Operation";
   Progress progress;
@@ -219,6 +220,9 @@ struct AppState {
   bool frame(Frame f) const { return frames[size_t(f)]; }
   WaveformSlot& slot(int k) { return slots[size_t(k - 1)]; }
   const WaveformSlot& slot(int k) const { return slots[size_t(k - 1)]; }
+  // A setting changed: Send goes on, and the settings count as unsent until a
+  // complete send.
+  void SettingChanged() { sendEnabled = settingsUnsent = true; }
 
   bool operator==(const AppState&) const = default;
 

@@ -135,7 +135,7 @@ void ConfigFiles::OpenConfiguration(bool showDialog) {
   state_.configurationName = PadName(file.filename().string());
   ApplyConfiguration(*bytes, state_, main_, [&status](int percent) { status.Percent(percent); });
   ReloadWaveforms();
-  state_.sendEnabled = true;
+  state_.SettingChanged();
   state_.windowCaption = CaptionFor(state_.configurationName);
 }
 

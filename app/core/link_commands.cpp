@@ -1,6 +1,7 @@
 // The command table and the configuration send, shared by the GPIB and serial links.
 #include "app/core/link_commands.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -285,6 +286,13 @@ const CommandRow& RowOf(Cmd c) { return kCommands[size_t(c)]; }
 
 std::vector<Step> ConfigurationSteps(const AppState& state, const Dialect& d) {
   return Builder(state, d).Build();
+}
+
+bool SendWouldDownload(const AppState& state) {
+  // Both dialects download the same slots; the steps say which.
+  const std::vector<Step> steps = ConfigurationSteps(state, kGpibDialect);
+  return std::any_of(steps.begin(), steps.end(),
+                     [](const Step& s) { return s.kind == Step::kDownload; });
 }
 
 Cmd DownloadCommand(int slot) {

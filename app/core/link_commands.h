@@ -62,6 +62,10 @@ inline constexpr std::chrono::milliseconds kModePause{500};
 // pulse command (the links add their own ending).
 std::vector<Step> ConfigurationSteps(const AppState& state, const Dialect& d);
 
+// True when a configuration send would download a user waveform: a slot marked changed
+// whose shape is User Defined Wave in a modulation that is sent as internal.
+bool SendWouldDownload(const AppState& state);
+
 // The download command and waveform selection of slot 1 (PM), 2 (FM) or 3 (AM).
 Cmd DownloadCommand(int slot);
 Cmd SelectCommand(int slot);

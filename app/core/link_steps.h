@@ -54,7 +54,7 @@ void SendConfigurationSteps(Session& s, AppState& state, Ui& ui, Pacer& pacer, c
     if (ok) status.Percent(100);
   }
   state.progress.percent = 0;
-  if (ok) state.sendEnabled = false;
+  if (ok) state.sendEnabled = state.settingsUnsent = false;
 }
 
 // The slot's download and the selection of its shape; the slot counts as sent when both

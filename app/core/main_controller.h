@@ -54,7 +54,7 @@ class MainController {
   void ApplyRandomRule();
   void DisableSynch();
   void MarkWaveformsChanged();
-  void SendOn() { state_.sendEnabled = true; }
+  void SendOn() { state_.SettingChanged(); }
 
   AppState& state_;
   Ui& ui_;

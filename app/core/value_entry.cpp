@@ -263,7 +263,7 @@ void ClickEntryButton(AppState& state, Ui& ui, EntryButton button, int row) {
                                 use.minimum, use.maximum);
     Store(state, *r, row, v);
   }
-  state.sendEnabled = true;
+  state.SettingChanged();
 }
 
 }  // namespace wavorin

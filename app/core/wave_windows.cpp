@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "app/core/link_commands.h"
 #include "app/core/names.h"
 #include "app/core/status_scope.h"
 #include "app/core/waveform_file.h"
@@ -33,7 +34,8 @@ void WaveDataController::Activate() {
 void WaveDataController::ClickLoad() {
   if (!HasSlot()) return;
   const int slot = state_.waveDataTag;
-  LoadWaveformFile(state_, ui_, root_, slot, true);
+  // A refused file has had its message and leaves the slot, its name and Send alone.
+  if (LoadWaveformFile(state_, ui_, root_, slot, true) == WaveformLoad::kRefused) return;
   ShowName();
   state_.slot(slot).changed = true;
   state_.sendEnabled = true;
@@ -54,7 +56,9 @@ void WaveDataController::ClickSendNow() {
       BusyPointer busy(ui_);
       if (Link* link = setup_.ChosenLink()) downloaded = link->SendWaveformNow(slot);
     }
-    if (downloaded) state_.sendEnabled = false;
+    // Send stays on for what the download did not carry: changed settings, or another
+    // slot's waveform that a send would download.
+    if (downloaded) state_.sendEnabled = state_.settingsUnsent || SendWouldDownload(state_);
   });
 }
 

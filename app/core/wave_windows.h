@@ -25,12 +25,13 @@ class WaveDataController {
   // leaves the label as it was.
   void Activate();
   // Loads a file chosen in the dialog. The slot is marked changed, its name shown and
-  // Send turned on even when the dialog was cancelled or the file failed.
+  // Send turned on, also when the dialog was cancelled; a refused file changes nothing.
   void ClickLoad();
   // The plot window, modally, for this window's slot.
   void ClickView();
-  // Downloads the slot at once over the chosen link; Send goes off only when the
-  // download took place.
+  // Downloads the slot at once over the chosen link. When the download took place, Send
+  // stays on only while something is still unsent: a setting changed since the last
+  // complete send, or a changed waveform that a send would download.
   void ClickSendNow();
   void ClickOk();
 

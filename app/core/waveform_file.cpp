@@ -74,8 +74,8 @@ WaveformValues ReadWaveformValues(const std::filesystem::path& file) {
   return out;
 }
 
-void LoadWaveformFile(AppState& state, Ui& ui, const std::filesystem::path& dataRoot, int slot,
-                      bool showDialog) {
+WaveformLoad LoadWaveformFile(AppState& state, Ui& ui, const std::filesystem::path& dataRoot,
+                              int slot, bool showDialog) {
   WaveformSlot& target = state.slot(slot);
   StatusScope status(state, ui);  // the common exit, whatever happens
 
@@ -85,7 +85,7 @@ void LoadWaveformFile(AppState& state, Ui& ui, const std::filesystem::path& data
     const std::optional<std::string> chosen = ui.AskOpenFile(FileDialog{
         "Open WaveForm", (dataRoot / "wfm").string(), "WaveForm (*.wfm)|*.wfm", "wfm", "",
         false});
-    if (!chosen) return;
+    if (!chosen) return WaveformLoad::kCancelled;
     file = *chosen;
     bareName = file.filename().string();
   } else {
@@ -95,29 +95,32 @@ void LoadWaveformFile(AppState& state, Ui& ui, const std::filesystem::path& data
 
   BusyPointer busy(ui);
   status.Show("Loading Waveform");
-  target.fileName = PadName(bareName);
 
   const WaveformValues read = ReadWaveformValues(file);
   if (read.status == WaveformRead::kCannotRead) {
     ui.ShowMessage(kProgramName, "Could not read the waveform file " + file.string() + ".");
-    return;
+    return WaveformLoad::kRefused;
   }
   if (read.status == WaveformRead::kOk && read.values.empty()) {
     ui.ShowMessage(kProgramName, "The waveform file " + file.string() + " holds no waveform values.");
-    return;
+    return WaveformLoad::kRefused;
   }
   if (read.status == WaveformRead::kInvalidFormat || !ValidPointCount(read.values.size())) {
-    std::fill(target.points.begin(), target.points.end(), 0);
-    target.lastIndex = kWavePoints - 1;
+    if (!showDialog) {
+      std::fill(target.points.begin(), target.points.end(), 0);
+      target.lastIndex = kWavePoints - 1;
+    }
     ui.ShowMessage(kProgramName, kInvalidWaveform);
-    return;
+    return WaveformLoad::kRefused;
   }
+  target.fileName = PadName(bareName);
   // Point k lives at row k / 8, column k % 8: the table fills in point order.
   for (size_t c = 0; c < read.values.size(); ++c) {
     target.points[c] = read.values[c];
     status.Percent(int((c + 1) * 100 / size_t(kWavePoints)));
   }
   target.lastIndex = int32_t(read.values.size() - 1);
+  return WaveformLoad::kLoaded;
 }
 
 }  // namespace wavorin

@@ -32,15 +32,22 @@ WaveformValues ReadWaveformValues(const std::filesystem::path& file);
 // A waveform holds a power of two from 2 to 65536 points.
 bool ValidPointCount(size_t n);
 
+enum class WaveformLoad {
+  kLoaded,     // the slot holds the file's waveform and its name
+  kCancelled,  // the dialog was cancelled: nothing read, nothing changed
+  kRefused,    // the file was refused with a message
+};
+
 // Reads a file into slot 1 to 3: with the dialog the operator picks it, otherwise it is
-// the slot's name in `dataRoot`/wfm. The slot's name becomes the file's bare name once
-// a file was chosen; its changed flag is the caller's.
-//  - A good file fills points 0 to n-1 (later points keep their values), last index n-1.
-//  - A wrong count or a bad token: all points 0, last index 65535, "Invalid waveform
-//    format!".
-//  - A file that cannot be read or holds no value: a message naming it; points and
-//    last index stay.
-void LoadWaveformFile(AppState& state, Ui& ui, const std::filesystem::path& dataRoot, int slot,
-                      bool showDialog);
+// the slot's name in `dataRoot`/wfm. Its changed flag is the caller's.
+//  - A good file fills points 0 to n-1 (later points keep their values), last index n-1,
+//    and the slot takes the file's bare name.
+//  - A file that cannot be read or holds no value: a message naming it. A wrong count or
+//    a bad token: "Invalid waveform format!". Either way a file picked in the dialog
+//    leaves the slot as it was; a file named by the slot (a configuration's reload) that
+//    has a wrong count or a bad token leaves all points 0 and last index 65535, so the
+//    slot named after it holds no stale waveform.
+WaveformLoad LoadWaveformFile(AppState& state, Ui& ui, const std::filesystem::path& dataRoot,
+                              int slot, bool showDialog);
 
 }  // namespace wavorin

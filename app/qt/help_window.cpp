@@ -63,6 +63,12 @@ void HelpWindow::ShowPage(const std::filesystem::path& page) {
   browser_->setSource(QUrl::fromLocalFile(QString::fromStdString(page.string())));
 }
 
+void HelpWindow::Present() {
+  show();
+  raise();
+  activateWindow();
+}
+
 void HelpWindow::ShowHelpOnHelp() {
   browser_->clearHistory();
   browser_->setHtml(kHelpOnHelp);

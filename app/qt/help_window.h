@@ -20,6 +20,8 @@ class HelpWindow : public QWidget {
   HelpWindow();
   void ShowPage(const std::filesystem::path& page);
   void ShowHelpOnHelp();
+  // Shows the window in front with the keyboard, so its keys work without a click.
+  void Present();
   QTextBrowser* browser() const { return browser_; }
 
  private:

@@ -142,8 +142,7 @@ void Program::ShowHelpPage(const std::filesystem::path& page) {
   }
   HelpWindow& help = EnsureHelp();
   help.ShowPage(page);
-  help.show();
-  help.raise();
+  help.Present();
 }
 
 void Program::HelpContents() { ShowHelpPage(root_ / "help" / kHelpContents); }
@@ -155,8 +154,7 @@ void Program::HelpSearch() {
 void Program::HelpOnHelp() {
   HelpWindow& help = EnsureHelp();
   help.ShowHelpOnHelp();
-  help.show();
-  help.raise();
+  help.Present();
 }
 
 void Program::RequestClose() {

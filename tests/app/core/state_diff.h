@@ -41,6 +41,7 @@ inline void ExpectSameState(const wavorin::AppState& a, const wavorin::AppState&
   EXPECT_EQ(a.fmDevEnabled, b.fmDevEnabled);
   EXPECT_EQ(a.pmDevEnabled, b.pmDevEnabled);
   EXPECT_EQ(a.sendEnabled, b.sendEnabled);
+  EXPECT_EQ(a.settingsUnsent, b.settingsUnsent);
   EXPECT_EQ(a.linkActionsEnabled, b.linkActionsEnabled);
   EXPECT_EQ(a.statusText, b.statusText);
   EXPECT_TRUE(a.progress == b.progress) << "progress";

@@ -3,11 +3,14 @@
 // progress, and the main window's shape list driving them.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/core/names.h"
 #include "tests/app/core/files_fixture.h"
+#include "tests/app/core/link_fixture.h"
+#include "tests/app/core/state_diff.h"
 
 namespace {
 
@@ -44,36 +47,82 @@ TEST(WaveDataWindow, TheLabelShowsNamesThatBeginWithADigitOrALetter) {
   }
 }
 
-TEST(WaveDataWindow, LoadMarksTheSlotAndTurnsSendOnWhateverTheOutcome) {
-  struct Case {
-    const char* what;
-    const char* content;  // nullptr: the dialog is cancelled
-    int32_t lastIndex;
-    size_t messages;
-  };
-  const Case cases[] = {
-      {"cancelled", nullptr, 0, 0},
-      {"loaded", "10,20,30,40", 3, 0},
-      {"invalid", "10,20,30", 65535, 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+TEST(WaveDataWindow, LoadMarksTheSlotAndTurnsSendOnForAFileOrACancel) {
+  for (const bool cancelled : {true, false}) {
+    SCOPED_TRACE(cancelled ? "cancelled" : "loaded");
     FilesCore app;
     app.state.waveDataTag = 3;
     app.state.slot(3).fileName = PadName("OLD.WFM");
     app.state.sendEnabled = false;
-    if (c.content) {
-      WriteText(app.wfm / "NEW.WFM", c.content);
+    if (!cancelled) {
+      WriteText(app.wfm / "NEW.WFM", "10,20,30,40");
       app.ui.files.push_back((app.wfm / "NEW.WFM").string());
     }
     app.core.waveData.ClickLoad();
     const wavorin::WaveformSlot& slot = app.state.slot(3);
     EXPECT_TRUE(slot.changed);
     EXPECT_TRUE(app.state.sendEnabled);
-    EXPECT_EQ(slot.fileName, c.content ? "NEW.WFM     " : "OLD.WFM     ");
+    EXPECT_EQ(slot.fileName, cancelled ? "OLD.WFM     " : "NEW.WFM     ");
     EXPECT_EQ(app.state.waveDataLabel, slot.fileName);
-    EXPECT_EQ(slot.lastIndex, c.lastIndex);
-    EXPECT_EQ(app.ui.messages.size(), c.messages);
+    EXPECT_EQ(slot.lastIndex, cancelled ? 0 : 3);
+    EXPECT_TRUE(app.ui.messages.empty());
+  }
+}
+
+// The operator picks the user shape of an AM slot that holds OLD.WFM, all sent, and
+// loads a file the program refuses: after its message the window, the slot, the shape
+// list and Send are as they were.
+TEST(WaveDataWindow, ARefusedFileChangesNothing) {
+  const auto noValues = [](const std::string& path) {
+    return "The waveform file " + path + " holds no waveform values.";
+  };
+  const auto invalid = [](const std::string&) { return std::string("Invalid waveform format!"); };
+  const auto unreadable = [](const std::string& path) {
+    return "Could not read the waveform file " + path + ".";
+  };
+  struct Case {
+    const char* file;
+    const char* content;  // nullptr: a folder of that name
+    std::function<std::string(const std::string&)> message;
+  };
+  const Case cases[] = {
+      {"EMPTY.WFM", "", noValues},
+      {"THREE.WFM", "1,2,3", invalid},
+      {"WORD.WFM", "1,two", invalid},
+      {"ADIR.WFM", nullptr, unreadable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    FilesCore app;
+    const std::filesystem::path file = app.wfm / c.file;
+    if (c.content) WriteText(file, c.content);
+    else std::filesystem::create_directory(file);
+    app.UserWave(3, {100, 200, 300, 400});
+    wavorin::WaveformSlot& slot = app.state.slot(3);
+    slot.fileName = PadName("OLD.WFM");
+    slot.changed = false;
+    app.state.list(wavorin::List::kWaveList3) = wavorin::kUserDefinedWave;
+    app.state.previousWaveIndex[2] = wavorin::kUserDefinedWave;
+    app.state.userWaveItem[2] = "User - OLD.WFM     ";
+    app.state.sendEnabled = app.state.settingsUnsent = false;
+    app.ui.files.push_back(file.string());
+    app.ui.whileShown = [&](ModalWindow) {
+      app.core.waveData.Activate();
+      const wavorin::AppState shown = app.state;
+      app.core.waveData.ClickLoad();
+      wavorin_test::ExpectSameState(app.state, shown);
+      app.core.waveData.ClickOk();
+    };
+
+    app.main.ChooseListItem(wavorin::List::kWaveList3, wavorin::kUserDefinedWave);
+    ASSERT_EQ(app.ui.messages.size(), 1u);
+    EXPECT_EQ(app.ui.messages[0], c.message(file.string()));
+    EXPECT_EQ(app.state.waveDataLabel, "OLD.WFM     ");
+    EXPECT_EQ(app.state.userWaveItem[2], "User - OLD.WFM     ");
+    EXPECT_EQ(slot.lastIndex, 3);
+    EXPECT_EQ(slot.points[3], 400);
+    EXPECT_FALSE(slot.changed);
+    EXPECT_FALSE(app.state.sendEnabled);
   }
 }
 
@@ -91,6 +140,8 @@ TEST(WaveDataWindow, ViewShowsThePlotForThisSlot) {
   EXPECT_EQ(app.ui.busyPointer, (std::vector<bool>{true, false}));
 }
 
+// With nothing else unsent: Send goes off after a download and stays as it was after a
+// failed one.
 TEST(WaveDataWindow, SendNowGoesOverTheChosenLinkAndSendGoesOffOnlyAfterADownload) {
   struct Case {
     int commType;
@@ -105,6 +156,7 @@ TEST(WaveDataWindow, SendNowGoesOverTheChosenLinkAndSendGoesOffOnlyAfterADownloa
     chosen.downloads = c.downloads;
     app.state.waveDataTag = 1;
     app.state.sendEnabled = true;
+    app.state.settingsUnsent = false;
     bool guarded = false;
     chosen.during = [&] { guarded = !app.state.linkActionsEnabled; };
 
@@ -115,6 +167,103 @@ TEST(WaveDataWindow, SendNowGoesOverTheChosenLinkAndSendGoesOffOnlyAfterADownloa
     EXPECT_EQ(app.state.sendEnabled, !c.downloads);
     EXPECT_EQ(app.ui.busyPointer, (std::vector<bool>{true, false}));
   }
+}
+
+// The core with the GPIB link over the in-memory bus as the chosen link, and a wfm
+// folder.
+struct SendNowCore : wavorin_test::LinkFixture {
+  std::filesystem::path wfm = root.path() / "wfm";
+  SendNowCore() {
+    std::filesystem::create_directory(wfm);
+    core.setup.UseLinks(&serialLink, &gpibLink);
+  }
+  // The operator picks the user shape of `list`, loads `file` and sends it at once.
+  void LoadAndSendNow(wavorin::List list, const char* file) {
+    ui.files.push_back((wfm / file).string());
+    ui.whileShown = [this](ModalWindow) {
+      core.waveData.Activate();
+      core.waveData.ClickLoad();
+      EXPECT_TRUE(state.sendEnabled) << "a loaded waveform is unsent";
+      core.waveData.ClickSendNow();
+      core.waveData.ClickOk();
+    };
+    bus = gpib::FakeBus{};
+    main.ChooseListItem(list, wavorin::kUserDefinedWave);
+  }
+  bool Wrote(const std::string& text) const { return GpibWrites().find(text) != std::string::npos; }
+};
+
+// Internal AM, then a waveform sent with Send Now: the download carried the waveform and
+// its selection but not the AM mode, depth and rate, so Send stays on until a complete
+// send. Loaded and sent at once again with nothing else unsent, Send goes off.
+TEST(WaveDataWindow, SendStaysOnAfterSendNowWhileSettingsAreUnsent) {
+  SendNowCore app;
+  WriteText(app.wfm / "RAMP.WFM", "0,1024,2048,3072");
+  app.main.ChooseOption(wavorin::Group::kAM, 0);
+
+  app.LoadAndSendNow(wavorin::List::kWaveList3, "RAMP.WFM");
+  EXPECT_TRUE(app.Wrote("ALW")) << app.GpibWrites();
+  EXPECT_TRUE(app.Wrote("AMW8")) << app.GpibWrites();
+  EXPECT_FALSE(app.Wrote("AM7")) << app.GpibWrites();
+  EXPECT_FALSE(app.state.slot(3).changed);
+  EXPECT_TRUE(app.state.sendEnabled);
+
+  app.bus = gpib::FakeBus{};
+  app.main.ClickSend();
+  EXPECT_TRUE(app.Wrote("AM7$|")) << app.GpibWrites();
+  EXPECT_TRUE(app.Wrote("ADP1 50 PCT$|")) << app.GpibWrites();
+  EXPECT_FALSE(app.Wrote("ALW")) << "the waveform went with Send Now";
+  EXPECT_FALSE(app.state.sendEnabled);
+
+  // The same shape again turns nothing on; only the waveform is unsent, and Send Now
+  // carries it.
+  app.LoadAndSendNow(wavorin::List::kWaveList3, "RAMP.WFM");
+  EXPECT_TRUE(app.Wrote("ALW")) << app.GpibWrites();
+  EXPECT_FALSE(app.state.sendEnabled);
+  EXPECT_TRUE(app.ui.messages.empty());
+}
+
+// After Send Now, a changed waveform keeps Send on only when a send would download it:
+// its slot's shape is User Defined Wave in a modulation sent as internal.
+TEST(WaveDataWindow, SendStaysOnAfterSendNowForAnotherWaveformASendWouldDownload) {
+  SendNowCore app;
+  WriteText(app.wfm / "RAMP.WFM", "0,1024,2048,3072");
+  // The PM shape left on User Defined Wave while FM is chosen.
+  app.main.ChooseOption(wavorin::Group::kFMPM, 2);
+  app.ui.whileShown = [&](ModalWindow) { app.core.waveData.ClickOk(); };
+  app.main.ChooseListItem(wavorin::List::kWaveList1, wavorin::kUserDefinedWave);
+  app.main.ChooseOption(wavorin::Group::kAM, 0);
+  app.main.ChooseOption(wavorin::Group::kFMPM, 0);
+  app.LoadAndSendNow(wavorin::List::kWaveList2, "RAMP.WFM");
+  app.LoadAndSendNow(wavorin::List::kWaveList3, "RAMP.WFM");
+  app.main.ClickSend();
+  ASSERT_FALSE(app.state.sendEnabled);
+
+  // The FM waveform loaded again and left unsent; the AM one loaded and sent at once.
+  app.ui.files.push_back((app.wfm / "RAMP.WFM").string());
+  app.ui.whileShown = [&](ModalWindow) {
+    app.core.waveData.ClickLoad();
+    app.core.waveData.ClickOk();
+  };
+  app.main.ChooseListItem(wavorin::List::kWaveList2, wavorin::kUserDefinedWave);
+  app.LoadAndSendNow(wavorin::List::kWaveList3, "RAMP.WFM");
+  EXPECT_TRUE(app.state.slot(2).changed);
+  EXPECT_TRUE(app.state.sendEnabled);
+  app.main.ClickSend();
+  EXPECT_FALSE(app.state.slot(2).changed);
+  EXPECT_FALSE(app.state.sendEnabled);
+
+  // Reset marks every slot changed; a send downloads the FM and AM ones, and the PM one,
+  // on User Defined Wave but not chosen, keeps its mark without holding Send on after
+  // the next Send Now.
+  app.main.ClickReset();
+  app.main.ClickSend();
+  ASSERT_EQ(app.state.list(wavorin::List::kWaveList1), wavorin::kUserDefinedWave);
+  ASSERT_TRUE(app.state.slot(1).changed);
+  ASSERT_FALSE(app.state.sendEnabled);
+  app.LoadAndSendNow(wavorin::List::kWaveList3, "RAMP.WFM");
+  EXPECT_FALSE(app.state.sendEnabled);
+  EXPECT_TRUE(app.ui.messages.empty());
 }
 
 TEST(WaveDataWindow, SendNowDuringAnotherLinkOperationIsIgnored) {

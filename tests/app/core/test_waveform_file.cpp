@@ -56,67 +56,82 @@ std::vector<Case> ReaderCases() {
   };
 }
 
+// Each file read as a configuration's reload (the slot's own name) and as the Load
+// button's pick (the dialog). A refused pick leaves the slot as it was; a reload of a
+// file of the wrong count leaves the slot zeroed.
 TEST(WaveformLoad, ReaderTable) {
   for (const Case& c : ReaderCases()) {
-    SCOPED_TRACE(c.what);
-    FilesCore app;
-    WriteText(app.wfm / "WAVE.WFM", c.text);
-    WaveformSlot& slot = app.state.slot(2);
-    slot.points.assign(slot.points.size(), kOld);
-    slot.lastIndex = kOldLastIndex;
-    slot.fileName = PadName("WAVE.WFM");
+    for (const bool dialog : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (dialog ? ", from the dialog" : ", by the slot's name"));
+      FilesCore app;
+      WriteText(app.wfm / "WAVE.WFM", c.text);
+      WaveformSlot& slot = app.state.slot(2);
+      slot.points.assign(slot.points.size(), kOld);
+      slot.lastIndex = kOldLastIndex;
+      slot.fileName = PadName(dialog ? "OLD.WFM" : "WAVE.WFM");
+      if (dialog) app.ui.files.push_back((app.wfm / "WAVE.WFM").string());
 
-    wavorin::LoadWaveformFile(app.state, app.ui, app.root.path(), 2, false);
+      const wavorin::WaveformLoad result =
+          wavorin::LoadWaveformFile(app.state, app.ui, app.root.path(), 2, dialog);
 
-    EXPECT_EQ(slot.fileName, "WAVE.WFM    ");
-    EXPECT_FALSE(slot.changed) << "the flag is the caller's";
-    switch (c.outcome) {
-      case Outcome::kLoaded: {
-        EXPECT_TRUE(app.ui.messages.empty());
-        EXPECT_EQ(slot.lastIndex, c.lastIndex);
-        const std::vector<int32_t> first(slot.points.begin(),
-                                         slot.points.begin() + std::ptrdiff_t(c.first.size()));
-        EXPECT_EQ(first, c.first);
-        if (c.lastIndex < 65535) {
-          EXPECT_EQ(slot.points[size_t(c.lastIndex) + 1], kOld) << "later points stay";
+      EXPECT_FALSE(slot.changed) << "the flag is the caller's";
+      const bool kept = dialog || c.outcome == Outcome::kEmpty;  // the slot as it was
+      switch (c.outcome) {
+        case Outcome::kLoaded: {
+          EXPECT_EQ(result, wavorin::WaveformLoad::kLoaded);
+          EXPECT_TRUE(app.ui.messages.empty());
+          EXPECT_EQ(slot.fileName, "WAVE.WFM    ");
+          EXPECT_EQ(slot.lastIndex, c.lastIndex);
+          const std::vector<int32_t> first(slot.points.begin(),
+                                           slot.points.begin() + std::ptrdiff_t(c.first.size()));
+          EXPECT_EQ(first, c.first);
+          if (c.lastIndex < 65535) {
+            EXPECT_EQ(slot.points[size_t(c.lastIndex) + 1], kOld) << "later points stay";
+          }
+          break;
         }
-        break;
+        case Outcome::kInvalid:
+        case Outcome::kEmpty:
+          EXPECT_EQ(result, wavorin::WaveformLoad::kRefused);
+          ASSERT_EQ(app.ui.messages.size(), 1u);
+          EXPECT_EQ(app.ui.messages[0],
+                    c.outcome == Outcome::kInvalid
+                        ? std::string("Invalid waveform format!")
+                        : "The waveform file " + (app.wfm / "WAVE.WFM").string() +
+                              " holds no waveform values.");
+          EXPECT_EQ(app.ui.messageTitles[0], "WAVORIN");
+          EXPECT_EQ(slot.fileName, dialog ? "OLD.WFM     " : "WAVE.WFM    ");
+          EXPECT_EQ(slot.lastIndex, kept ? kOldLastIndex : 65535);
+          EXPECT_EQ(std::count(slot.points.begin(), slot.points.end(), kept ? kOld : 0), 65536);
+          break;
       }
-      case Outcome::kInvalid:
-        ASSERT_EQ(app.ui.messages.size(), 1u);
-        EXPECT_EQ(app.ui.messages[0], "Invalid waveform format!");
-        EXPECT_EQ(app.ui.messageTitles[0], "WAVORIN");
-        EXPECT_EQ(slot.lastIndex, 65535);
-        EXPECT_EQ(std::count(slot.points.begin(), slot.points.end(), 0), 65536);
-        break;
-      case Outcome::kEmpty:
-        ASSERT_EQ(app.ui.messages.size(), 1u);
-        EXPECT_EQ(app.ui.messages[0],
-                  "The waveform file " + (app.wfm / "WAVE.WFM").string() + " holds no waveform values.");
-        EXPECT_EQ(slot.lastIndex, kOldLastIndex);
-        EXPECT_EQ(std::count(slot.points.begin(), slot.points.end(), kOld), 65536);
-        break;
+      EXPECT_EQ(app.state.statusText, "Normal Operation");
+      EXPECT_FALSE(app.state.progress.visible);
     }
-    EXPECT_EQ(app.state.statusText, "Normal Operation");
-    EXPECT_FALSE(app.state.progress.visible);
   }
 }
 
-TEST(WaveformLoad, AFileThatCannotBeOpenedKeepsThePoints) {
+TEST(WaveformLoad, AFileThatCannotBeOpenedKeepsThePointsAndTheName) {
   FilesCore app;
   std::filesystem::create_directory(app.wfm / "ADIR.WFM");
   for (const char* name : {"MISSING.WFM", "ADIR.WFM"}) {
-    app.ui.messages.clear();
-    WaveformSlot& slot = app.state.slot(1);
-    slot.points.assign(slot.points.size(), kOld);
-    slot.lastIndex = kOldLastIndex;
-    slot.fileName = PadName(name);
-    wavorin::LoadWaveformFile(app.state, app.ui, app.root.path(), 1, false);
-    ASSERT_EQ(app.ui.messages.size(), 1u) << name;
-    EXPECT_EQ(app.ui.messages[0],
-              "Could not read the waveform file " + (app.wfm / name).string() + ".");
-    EXPECT_EQ(slot.lastIndex, kOldLastIndex);
-    EXPECT_EQ(slot.points[0], kOld);
+    for (const bool dialog : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (dialog ? ", from the dialog" : ", by the slot's name"));
+      app.ui.messages.clear();
+      WaveformSlot& slot = app.state.slot(1);
+      slot.points.assign(slot.points.size(), kOld);
+      slot.lastIndex = kOldLastIndex;
+      slot.fileName = PadName(dialog ? "OLD.WFM" : name);
+      if (dialog) app.ui.files.push_back((app.wfm / name).string());
+      EXPECT_EQ(wavorin::LoadWaveformFile(app.state, app.ui, app.root.path(), 1, dialog),
+                wavorin::WaveformLoad::kRefused);
+      ASSERT_EQ(app.ui.messages.size(), 1u);
+      EXPECT_EQ(app.ui.messages[0],
+                "Could not read the waveform file " + (app.wfm / name).string() + ".");
+      EXPECT_EQ(slot.fileName, PadName(dialog ? "OLD.WFM" : name));
+      EXPECT_EQ(slot.lastIndex, kOldLastIndex);
+      EXPECT_EQ(slot.points[0], kOld);
+    }
   }
 }
 
@@ -156,7 +171,8 @@ TEST(WaveformLoad, ACancelledDialogReadsNothing) {
   FilesCore app;
   app.state.slot(1).fileName = PadName("OLD.WFM");
   app.state.slot(1).points[0] = kOld;
-  wavorin::LoadWaveformFile(app.state, app.ui, app.root.path(), 1, true);
+  EXPECT_EQ(wavorin::LoadWaveformFile(app.state, app.ui, app.root.path(), 1, true),
+            wavorin::WaveformLoad::kCancelled);
   EXPECT_EQ(app.state.slot(1).fileName, "OLD.WFM     ");
   EXPECT_EQ(app.state.slot(1).points[0], kOld);
   EXPECT_TRUE(app.ui.messages.empty());

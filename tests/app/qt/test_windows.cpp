@@ -523,6 +523,30 @@ class WindowsTest : public QObject {
     QCOMPARE(browser->source().fileName(), QString("topics.html"));
   }
 
+  // Each help entry hands the keyboard to the help window, also when it is already open
+  // behind the main window, so Backspace goes back without a click in it first.
+  void theHelpWindowTakesTheKeyboard() {
+    ProgramFixture f;
+    f.Started();
+    struct Request {
+      const char* item;
+      const char* backTo;  // the page Backspace goes back to, or nullptr
+    };
+    for (const Request r : {Request{"&Getting Started", nullptr},
+                            Request{"&Search for Help On...", "index.html"},
+                            Request{"&How to use Help", nullptr}}) {
+      f.main().activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(&f.main()));
+      f.MenuItem("mnuHelpSelection", r.item)->trigger();
+      QVERIFY2(QTest::qWaitForWindowActive(f.program->help()), r.item);
+      QCOMPARE(QApplication::activeWindow(), f.program->help());
+      if (r.backTo) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        QCOMPARE(f.program->help()->browser()->source().fileName(), QString(r.backTo));
+      }
+    }
+  }
+
   void theMainWindowIsGrabbedForPeopleToLookAt() {
     ProgramFixture f;
     f.Started();
