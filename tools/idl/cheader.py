@@ -132,7 +132,11 @@ def check_rows(rows, ifaces, enums):
 
 
 def words(name):
-    s = re.sub(r"(?<=[a-z0-9])(?=[A-Z])", "_", name)
+    # A unit stays one word (Preset1KHz: PRESET_1_KHZ) and a number follows its word
+    # apart (Impedance50: IMPEDANCE_50), as C headers of this kind spell their values.
+    s = re.sub(r"([KMG])Hz", lambda m: m.group(1) + "hz", name)
+    s = re.sub(r"(?<=[a-z])(?=[0-9])", "_", s)
+    s = re.sub(r"(?<=[a-z0-9])(?=[A-Z])", "_", s)
     s = re.sub(r"(?<=[A-Z])(?=[A-Z][a-z])", "_", s)
     return s.upper()
 

@@ -69,7 +69,10 @@ class CheaderTest(unittest.TestCase):
                      "#define VLTQ482X_ATTR_FREQUENCY_SWEEP_MODE 1150010 /* ViInt32, W */",
                      "#define VLTQ482X_ATTR_SPECIFIC_DRIVER_PREFIX 1050302 /* ViString, R */",
                      "#define VLTQ482X_VAL_AM_SCALING_LOGARITHMIC 1",
-                     "#define VLTQ482X_VAL_SWEEP_MODE_FREQUENCY_STEP 3"):
+                     "#define VLTQ482X_VAL_SWEEP_MODE_FREQUENCY_STEP 3",
+                     "#define VLTQ482X_VAL_SWEEP_RANGE_F1_F2 1",
+                     "#define VLTQ482X_VAL_INPUT_IMPEDANCE_50 1",
+                     "#define VLTQ482X_VAL_SQUARE_WAVE_PRESET_1_KHZ 2"):
             self.assertIn(line + "\n", self.header)
         self.assertNotIn("VLTQ482X_VAL_E_VELMORATQ482X", self.header, "error codes are no argument")
 
