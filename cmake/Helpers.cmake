@@ -70,3 +70,19 @@ function(vltq_install_rpath target folder)
   endif()
   set_target_properties(${target} PROPERTIES INSTALL_RPATH "${_rpath}")
 endfunction()
+
+# vltq_read_driver_revision()
+# The driver revision its clients read (Identity.Revision) is written in one place,
+# driver/inherent/identity.cpp. Sets VLTQ_DRIVER_REVISION (all of it, "2.1.2.0") and
+# VLTQ_DRIVER_VERSION (its first three parts, the library's version) in the caller's
+# scope; the build is configured again when the file changes.
+function(vltq_read_driver_revision)
+  set(_file ${PROJECT_SOURCE_DIR}/driver/inherent/identity.cpp)
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_file})
+  file(STRINGS ${_file} _revision REGEX "GetDriverRevision\\(\\) *{ *return \"")
+  if(NOT _revision MATCHES "return \"(([0-9]+)\\.([0-9]+)\\.([0-9]+)(\\.[0-9]+)*)\"")
+    message(FATAL_ERROR "No driver revision found in ${_file}")
+  endif()
+  set(VLTQ_DRIVER_REVISION ${CMAKE_MATCH_1} PARENT_SCOPE)
+  set(VLTQ_DRIVER_VERSION ${CMAKE_MATCH_2}.${CMAKE_MATCH_3}.${CMAKE_MATCH_4} PARENT_SCOPE)
+endfunction()

@@ -1,7 +1,8 @@
 # What `cmake --install` puts where, in the usual folders of GNUInstallDirs:
 #   lib/        libVelmoraTQ482X.so.<version> (and its soname and link names), the
-#               platform's shared libraries it and COM-style clients load, the platform's
-#               text library (static) those clients link
+#               platform's shared libraries it and COM-style clients load
+#               (libvltq-platform-com.so, ...), the platform's text library
+#               (libvltq-platform-text.a) those clients link
 #   include/    vltq482x.h, the C interface;
 #               VelmoraTQ482X/ the COM-style interfaces: idl/ (the generated interface
 #               headers) and platform/ (the run-time headers they include)
@@ -29,7 +30,15 @@ target_compile_features(vltq_com_interfaces INTERFACE cxx_std_20)
 set_target_properties(vltq_com_interfaces PROPERTIES EXPORT_NAME COM)
 set_target_properties(VelmoraTQ482X PROPERTIES EXPORT_NAME C)
 
-# Libraries. The platform's shared libraries are exported with the driver even where a
+# Libraries. Every library installed beside the driver carries the project's prefix,
+# libvltq-<name>, in the build tree as well, so that none can collide with another
+# package's in a shared lib/ (the driver's own name is the project's).
+foreach(_library platform_com platform_time platform_visa platform_ivi platform_eventserver platform_text
+                 tq482x_emulator)
+  string(REPLACE "_" "-" _name "vltq-${_library}")
+  set_target_properties(${_library} PROPERTIES OUTPUT_NAME ${_name})
+endforeach()
+# The platform's shared libraries are exported with the driver even where a
 # client does not link them: CMake records them as what the link must find beside it.
 set(_shared VelmoraTQ482X platform_com platform_time platform_visa platform_ivi platform_eventserver)
 foreach(_library IN LISTS _shared)

@@ -23,8 +23,9 @@ void PrintUsage(std::FILE* out, const char* self) {
                "usage: %s [--port N] [--vxi11-port N] [--portmapper-port N] [--model MODEL] [--log FILE]\n"
                "          [--transcript-limit N] [--gpib-adapter-port N] [--gpib-adapter-pty]\n"
                "          [--serial-pty]\n"
-               "       %s --help\n"
+               "       %s --help | --version\n"
                "Serves one emulated TQ482X instrument on 127.0.0.1 until SIGINT or SIGTERM.\n"
+               "  --version            print the driver revision of this build and exit.\n"
                "  --port N             the raw socket listener (TCPIP::127.0.0.1::N::SOCKET); N 0, the\n"
                "                       default, picks a free port. Its port is printed alone on line 1.\n"
                "  --vxi11-port N       also serve VXI-11 (TCPIP::127.0.0.1::inst0::INSTR, and the gateway\n"
@@ -112,6 +113,9 @@ int main(int argc, char** argv) {
     std::string_view a = argv[i];
     if (a == "--help" || a == "-h") {
       PrintUsage(stdout, argv[0]);
+      return 0;
+    } else if (a == "--version") {
+      std::puts("tq482x-emulator " VLTQ_DRIVER_REVISION);
       return 0;
     } else if (a == "--log" && i + 1 < argc) {
       log_path = argv[++i];

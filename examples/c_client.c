@@ -1,5 +1,6 @@
 /* A C client of the driver library: opens a session on an instrument, sets the RF
-   output, reads a setting back, shows how an error reads, talks to the instrument
+   output, reads a setting back, sets enumerated settings by their VLTQ482X_VAL_*
+   constants and reads them back, shows how an error reads, talks to the instrument
    directly and closes. Exits non-zero when a step does not go as expected.
      c-client <resource>     e.g. c-client TCPIP0::127.0.0.1::5025::SOCKET */
 #include <stdio.h>
@@ -30,6 +31,17 @@ int main(int argc, char** argv) {
   ViReal64 frequency = 0.0;
   ViChar text[256];
   ViInt32 received = 0;
+  size_t i;
+  static const struct {
+    ViAttr attribute;
+    ViInt32 value;
+    const char* set;
+    const char* read;
+  } choices[] = {
+      {VLTQ482X_ATTR_AM_SCALING, VLTQ482X_VAL_AM_SCALING_LOGARITHMIC, "set AM scaling logarithmic", "read AM scaling"},
+      {VLTQ482X_ATTR_SWEEP_MODE, VLTQ482X_VAL_SWEEP_MODE_FREQUENCY_STEP, "set sweep mode frequency step",
+       "read sweep mode"},
+  };
 
   if (argc != 2) {
     fprintf(stderr, "usage: %s <resource>\n", argv[0]);
@@ -45,6 +57,17 @@ int main(int argc, char** argv) {
     printf("  frequency: %.0f Hz\n", frequency);
     if (frequency != 1e9) {
       printf("  expected 1000000000 Hz\n");
+      ++failures;
+    }
+  }
+
+  /* Enumerated settings take the header's VLTQ482X_VAL_* constants. */
+  for (i = 0; i < sizeof choices / sizeof choices[0]; ++i) {
+    ViInt32 value = -1;
+    check(vi, vltq482x_SetAttributeViInt32(vi, "", choices[i].attribute, choices[i].value), choices[i].set);
+    if (check(vi, vltq482x_GetAttributeViInt32(vi, "", choices[i].attribute, &value), choices[i].read) &&
+        value != choices[i].value) {
+      printf("  read %ld, expected %ld\n", (long)value, (long)choices[i].value);
       ++failures;
     }
   }

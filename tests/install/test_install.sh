@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, checks that nothing installed names the
-# build folder, the source folder or that prefix, moves the tree elsewhere, and there,
-# outside the source tree: every installed program and library finds its libraries, the
-# program finds its data root, a C client builds with pkg-config and the session demo
-# with find_package, and both run against the installed emulator with the installed
-# driver registered into a fresh platform root. Run by ctest, which sets:
+# build folder, the source folder or that prefix and that every installed library carries
+# the project's name, moves the tree elsewhere, and there, outside the source tree: every
+# installed program and library finds its libraries, the programs tell the driver
+# revision, the program finds its data root, the C header compiles alone as C99 and as
+# C++, a C client builds with pkg-config and the session demo with find_package, and both
+# run against the installed emulator with the installed driver registered into a fresh
+# platform root. Run by ctest, which sets:
 #   BUILD_DIR SOURCE_DIR            the build to install and its sources
 #   C_CLIENT SESSION_DEMO           the clients' sources
 #   SESSION_DEMO_PROJECT            the session demo's CMake project (find_package)
 #   RUN_DEMO RUN_C_CLIENT           examples/run_demo.sh, examples/run_c_client.sh
 #   CC CXX GENERATOR MAKE_PROGRAM   the build's tools
 #   SANITIZER_COMPILE_FLAGS SANITIZER_LINK_FLAGS   the build's sanitizers, for the clients
+#   DRIVER_REVISION                 the revision --version must print
+#   WAVORIN                         ON when the build has the program
 set -euo pipefail
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vltq-install-XXXXXX")
@@ -60,6 +64,16 @@ while IFS= read -r -d '' file; do
 done < <(find "$stage" -type f -print0)
 [ "$found" = 0 ] || fail "the installed tree is tied to where it was built or installed"
 
+# Every library installed is the driver's own or carries the project's prefix, so that
+# none can collide with another package's in a shared lib/.
+while IFS= read -r -d '' file; do
+  case "$(basename "$file")" in
+    libVelmoraTQ482X.so | libVelmoraTQ482X.so.* | libvltq-*.so | libvltq-*.a) ;;
+    *) echo "install: ${file#"$stage"/} is a library outside the project's names" >&2; found=1 ;;
+  esac
+done < <(find "$stage" \( -name '*.so' -o -name '*.so.*' -o -name '*.a' \) -print0)
+[ "$found" = 0 ] || fail "an installed library does not carry the project's name"
+
 # From here on the tree lies somewhere else.
 prefix="$work/moved/tree"
 mkdir -p "$work/moved"
@@ -82,12 +96,22 @@ while IFS= read -r -d '' file; do
   fi
 done < <(find "$prefix" -type f -print0)
 
-# The program's data root is the folder of its executable, links resolved.
-home=$(dirname "$(readlink -f "$prefix/bin/wavorin")")
-for data in help/index.html wfm/SINE1024.WFM wfm/SQUARE2.WFM; do
-  [ -f "$home/$data" ] || fail "wavorin's $data is not beside it in $home"
+# Both tools tell the driver revision.
+for tool in vltq-regsvr tq482x-emulator; do
+  said=$("$prefix/bin/$tool" --version) || fail "$tool --version failed"
+  [ "$said" = "$tool $DRIVER_REVISION" ] || fail "$tool --version says '$said', not '$tool $DRIVER_REVISION'"
 done
-[ -d "$home/cfg" ] || fail "wavorin's cfg/ is not beside it in $home"
+
+# The program's data root is the folder of its executable, links resolved.
+if [ "$WAVORIN" = ON ]; then
+  home=$(dirname "$(readlink -f "$prefix/bin/wavorin")")
+  for data in help/index.html wfm/SINE1024.WFM wfm/SQUARE2.WFM; do
+    [ -f "$home/$data" ] || fail "wavorin's $data is not beside it in $home"
+  done
+  [ -d "$home/cfg" ] || fail "wavorin's cfg/ is not beside it in $home"
+elif [ -e "$prefix/bin/wavorin" ]; then
+  fail "a build without the program installed bin/wavorin"
+fi
 
 # The clients, copied out of the source tree so that nothing there can be reached.
 mkdir -p "$work/c" "$work/cpp"
@@ -98,6 +122,12 @@ read -ra compile_flags <<< "$SANITIZER_COMPILE_FLAGS"
 read -ra link_flags <<< "$SANITIZER_LINK_FLAGS"
 read -ra cflags <<< "$(pkg-config --cflags vltq482x)"
 read -ra libs <<< "$(pkg-config --libs vltq482x)"
+# The C header alone: plain C99 and C++, no warning.
+echo '#include <vltq482x.h>' > "$work/c/header.c"
+quietly "compiling the C header alone as C99" \
+  "$CC" -std=c99 -pedantic -Wall -Wextra -Werror "${cflags[@]}" -c "$work/c/header.c" -o "$work/c/header.o"
+quietly "compiling the C header alone as C++" \
+  "$CXX" -x c++ -pedantic -Wall -Wextra -Werror "${cflags[@]}" -c "$work/c/header.c" -o "$work/c/header.o"
 quietly "building the C client with pkg-config" \
   "$CC" -std=c99 -pedantic -Wall -Wextra -Werror "${compile_flags[@]}" "${cflags[@]}" \
   "$work/c/c_client.c" -o "$work/c/c_client" "${link_flags[@]}" "${libs[@]}" -Wl,-rpath,"$libdir"

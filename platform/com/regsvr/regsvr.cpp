@@ -2,6 +2,7 @@
 // loading the library and calling its DllRegisterServer or DllUnregisterServer.
 //
 //   vltq-regsvr [-u] <library>
+//   vltq-regsvr --version     prints the driver revision of this build
 //
 // The result goes to standard output ("DllRegisterServer in <library> succeeded.") or,
 // on failure, to standard error with the HRESULT and the error description the server
@@ -23,7 +24,9 @@ using EntryPoint = HRESULT (*)();
 
 constexpr char kUsage[] =
     "usage: vltq-regsvr [-u] <library>\n"
-    "  Calls DllRegisterServer of the library, or DllUnregisterServer with -u.\n";
+    "       vltq-regsvr --version\n"
+    "  Calls DllRegisterServer of the library, or DllUnregisterServer with -u.\n"
+    "  --version prints the driver revision of this build.\n";
 
 // Closes the library on every exit.
 class LoadedLibrary {
@@ -69,6 +72,10 @@ bool Parse(int argc, char** argv, CommandLine& line) {
 int main(int argc, char** argv) {
   if (argc == 2 && (std::string_view(argv[1]) == "-h" || std::string_view(argv[1]) == "--help")) {
     std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::puts("vltq-regsvr " VLTQ_DRIVER_REVISION);
     return 0;
   }
   CommandLine line;
