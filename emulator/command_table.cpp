@@ -175,6 +175,10 @@ void CommandTable::AddCountedFraming(std::string_view prefix, FrameLength length
   framings_.push_back({std::string(prefix), std::move(length), true});
 }
 
+void CommandTable::AddImageFraming(std::string_view prefix, size_t image_size) {
+  framings_.push_back({std::string(prefix), nullptr, false, image_size});
+}
+
 void CommandTable::AddMnemonic(std::string_view pattern) { mnemonics_.emplace_back(pattern); }
 
 std::optional<Frame> CommandTable::MnemonicAtHead(std::string_view pending, bool end) const {
@@ -213,7 +217,13 @@ std::optional<Frame> CommandTable::NextMessage(std::string_view pending) const {
 
 std::optional<Frame> CommandTable::NextMessage(std::string_view pending, MessageScan& scan) const {
   if (const Framing* f = FramingOf(pending)) {
-    std::optional<Frame> frame = f->length(pending);
+    std::optional<Frame> frame;
+    if (f->image == 0) {
+      frame = f->length(pending);
+    } else if (const size_t total = f->prefix.size() + f->image; pending.size() >= total) {
+      // Without END, an image ends at its size: what follows is a command again.
+      frame = Frame{total, total};
+    }
     if (frame) scan = {};
     return frame;
   }
@@ -259,6 +269,12 @@ std::optional<Frame> CommandTable::NextMessage(std::string_view pending, Message
     if (!end) return std::nullopt;  // short of its length, or longer: END decides which
     scan = {};
     return Frame{pending.size(), pending.size(), true};
+  }
+  if (f && f->image > 0) {
+    // With END, only END ends an image, whatever its size.
+    if (!end) return std::nullopt;
+    scan = {};
+    return Frame{pending.size(), pending.size()};
   }
   if (std::optional<Frame> frame = NextMessage(pending, scan)) return frame;
   if (!end) return std::nullopt;

@@ -109,6 +109,10 @@ class CommandTable {
   // where a message has END as well, END must come exactly where that length ends, else
   // the message is malformed.
   void AddCountedFraming(std::string_view prefix, FrameLength length);
+  // Messages that start with `prefix` carry an image of raw data with neither length nor
+  // terminator: END ends them. A front end without END (the raw socket) ends one after
+  // `image_size` bytes of data, the size of the instrument's image.
+  void AddImageFraming(std::string_view prefix, size_t image_size);
   // A command the instrument knows where it stands in the byte stream, as it parses
   // mnemonics one after another: complete at the head of what came, it is a message of
   // its own, with no line feed or END after it (a line feed right after it, or CR LF,
@@ -146,6 +150,7 @@ class CommandTable {
     std::string prefix;
     FrameLength length;
     bool counted = false;
+    size_t image = 0;  // an image framing's data size (AddImageFraming); 0 for the others
   };
   const Framing* FramingOf(std::string_view pending) const;
   // The longest mnemonic complete at the head of `pending`; nullopt when none is (yet).

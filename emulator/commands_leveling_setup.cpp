@@ -40,9 +40,6 @@ std::optional<Frame> OffsetWordFrame(std::string_view pending) {
   return Frame{7, 7};
 }
 
-// Raw data with neither length nor terminator: only END ends the message.
-std::optional<Frame> EndOnlyFrame(std::string_view) { return std::nullopt; }
-
 // Adds "<on>" and "<off>" rows that switch `field` in `settings`.
 void AddSwitch(CommandTable& t, const char* on, const char* off, bool Settings::*field) {
   t.Add(on, [field](InstrumentState& s, const Captures&) { return Set(s.settings.*field, true); });
@@ -119,7 +116,7 @@ void AddLevelingSetupCommands(CommandTable& t) {
 
   // Calibration tables.
   AddChoice(t, {"LU0", "LU1", "LU2", "LU3", "LU4", "LU5"}, &Settings::calibration_table);
-  t.AddFraming("LUR", EndOnlyFrame);
+  t.AddImageFraming("LUR", kCalibrationTablesSize);
   t.Add("LUR%t", [](InstrumentState& s, const Captures& a) { return Set(s.settings.calibration_tables, a.Text(0)); });
   t.Add("LUS", [](InstrumentState& s, const Captures&) { return Reply::Bytes(s.settings.calibration_tables); });
 
@@ -138,9 +135,9 @@ void AddLevelingSetupCommands(CommandTable& t) {
     ++s.events.next_setup_recalls;
     return Reply::Nothing();
   });
-  t.AddFraming("RCF", EndOnlyFrame);
+  t.AddImageFraming("RCF", kCurrentSetupSize);
   t.Add("RCF%t", [](InstrumentState& s, const Captures& a) { return Set(s.settings.current_setup, a.Text(0)); });
-  t.AddFraming("RCM", EndOnlyFrame);
+  t.AddImageFraming("RCM", kAllSetupsSize);
   t.Add("RCM%t", [](InstrumentState& s, const Captures& a) { return Set(s.settings.all_setups, a.Text(0)); });
   t.Add("SAF", [](InstrumentState& s, const Captures&) { return Reply::Bytes(s.settings.current_setup); });
   t.Add("SAM", [](InstrumentState& s, const Captures&) { return Reply::Bytes(s.settings.all_setups); });

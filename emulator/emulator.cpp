@@ -211,6 +211,12 @@ void Emulator::ReleaseHeldReplies() {
   engine_.changed.notify_all();
 }
 
+void Emulator::StopAnswering(bool stopped) {
+  std::lock_guard lock(engine_.mutex);
+  engine_.state.faults.stop_answering = stopped;
+  engine_.changed.notify_all();
+}
+
 void Emulator::DropConnections() {
   socket_.DropConnections();
   if (vxi11_) vxi11_->DropConnections();
@@ -270,8 +276,11 @@ bool Emulator::Handle(int fd, int wake_fd, std::string_view frame, size_t body) 
   if (out.close) return false;
   // A raw socket has no clear that could drop a held reply: it is never sent.
   if (!out.has_reply || out.held) return true;
+  std::string_view wire = out.wire;
+  if (out.at_once > 0 && !SendAll(fd, wake_fd, wire.substr(0, out.at_once))) return false;
+  wire.remove_prefix(out.at_once);
   if (out.delay.count() > 0 && !Pause(wake_fd, out.delay)) return false;
-  if (!SendAll(fd, wake_fd, out.wire)) return false;
+  if (!SendAll(fd, wake_fd, wire)) return false;
   std::lock_guard lock(engine_.mutex);
   ++engine_.replies_sent;
   engine_.changed.notify_all();

@@ -63,6 +63,10 @@ Outcome Engine::Handle(std::string_view frame, size_t body, bool malformed) {
   out.has_reply = true;
   out.wire = reply.Wire();
   if (f.delay_reply.Take()) out.delay = f.reply_delay;
+  if (f.split_reply.Take()) {
+    out.delay = f.reply_delay;
+    out.at_once = std::min(out.wire.size(), f.short_length);
+  }
   if (f.short_reply.Take()) out.wire.resize(std::min(out.wire.size(), f.short_length));
   out.held = f.hold_reply.Take();
   return out;

@@ -34,6 +34,7 @@ struct Outcome {
   bool has_reply = false;
   std::string wire;                    // the reply's bytes
   std::chrono::milliseconds delay{0};  // the reply goes out after this
+  size_t at_once = 0;                  // ... but for its first bytes, which the raw socket sends at once
   bool held = false;                   // the reply stays held until released or cleared (VXI-11)
 };
 

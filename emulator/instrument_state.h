@@ -123,6 +123,11 @@ inline std::string PatternBlob(size_t size, unsigned step) {
   return blob;
 }
 
+// The sizes of the instrument's stored images, as it hands them out and takes them back.
+inline constexpr size_t kCalibrationTablesSize = 2560;  // "LUS" / "LUR"
+inline constexpr size_t kCurrentSetupSize = 1200;       // "SAF" / "RCF"
+inline constexpr size_t kAllSetupsSize = 4000;          // "SAM" / "RCM"
+
 // The instrument's settings: what "*RST" returns to its defaults. Each command family
 // adds its settings here with their power-on values as member initializers.
 struct Settings {
@@ -217,9 +222,9 @@ struct Settings {
   double slave_range_hz = 0;                 // "SLDF <f> HZ"
   // Calibration tables and setups, opaque to the instrument's clients.
   std::string calibration_table = "LU0";     // "LU0".."LU5"
-  std::string calibration_tables = PatternBlob(2560, 5);  // "LUR" / "LUS"
-  std::string current_setup = PatternBlob(1200, 3);       // "RCF" / "SAF"
-  std::string all_setups = PatternBlob(4000, 7);          // "RCM" / "SAM"
+  std::string calibration_tables = PatternBlob(kCalibrationTablesSize, 5);  // "LUR" / "LUS"
+  std::string current_setup = PatternBlob(kCurrentSetupSize, 3);            // "RCF" / "SAF"
+  std::string all_setups = PatternBlob(kAllSetupsSize, 7);                  // "RCM" / "SAM"
   std::array<std::string, 9> stored_setups;  // "SSN1".."SSN9" / "RSN1".."RSN9"
 };
 
@@ -258,6 +263,10 @@ struct Faults {
   std::chrono::milliseconds reply_delay{0};
   FaultSwitch short_reply;       // only the first `short_length` bytes of the reply go out
   size_t short_length = 0;
+  // The first `short_length` bytes of the reply go out at once and the rest after
+  // `reply_delay`, as from an instrument that stalls part-way (the raw socket; the other
+  // front ends send the whole reply after the delay).
+  FaultSwitch split_reply;
   FaultSwitch drop_connection;   // the connection is closed instead of handling the message
   // The reply is held back until ReleaseHeldReplies; a VXI-11 device clear drops it. The
   // raw socket, which has no such clear, never sends a held reply.
@@ -271,6 +280,10 @@ struct Faults {
   // ... and device_write accepts at most this many bytes of a call.
   FaultSwitch short_write;
   uint32_t short_write_length = 0;
+  // VXI-11 only: while set, the server takes no call, as a server process that was
+  // stopped: calls wait unanswered in the order they came and are handled once it is
+  // cleared. Set it with Emulator::StopAnswering, which wakes the waiting calls.
+  bool stop_answering = false;
   // When set, "OES" and "OSB" answer these bytes instead of the real status.
   std::optional<std::array<uint8_t, 3>> forced_status;
   // A query found here answers this text (CR LF is appended) instead of its real

@@ -48,7 +48,7 @@ void PrintUsage(std::FILE* out, const char* self) {
                "                       event of the serial line (\"-- \") to FILE as it happens, one line\n"
                "                       each after the front end's name, bytes outside printable ASCII\n"
                "                       escaped.\n"
-               "Fault switches (no reply, delayed, held or short reply, dropped connection, forced\n"
+               "Fault switches (no reply, delayed, held, short or split reply, dropped connection, forced\n"
                "status, device errors, the serial greeting's answer) are set by tests through the\n"
                "emulator library, not here.\n");
 }

@@ -105,6 +105,15 @@ void Vxi11Server::Serve(int fd, int wake_fd) {
 }
 
 std::optional<std::string> Vxi11Server::Dispatch(const rpc::Call& call, int fd, Links& own, bool& close) {
+  {
+    // A stopped server takes the call once it goes on (the stop_answering fault).
+    std::unique_lock lock(engine_.mutex);
+    engine_.changed.wait(lock, [&] { return stopping_ || !engine_.state.faults.stop_answering; });
+    if (stopping_) {
+      close = true;
+      return std::nullopt;
+    }
+  }
   if (std::string refused = rpc::CheckCall(call, vxi11::kCoreProgram, vxi11::kCoreVersion); !refused.empty()) {
     return refused;
   }

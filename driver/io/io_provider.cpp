@@ -601,10 +601,11 @@ HRESULT CDriverIOProvider::WriteBuffer(const BYTE* buffer, LONG count, LONG* act
 // ---- error handling and status ----
 
 HRESULT CDriverIOProvider::HandleIOError(HRESULT hr) {
+  HRESULT cleared = S_OK;
   {
     // The report quotes the failed transfer's description, not the clear's.
     PreservedErrorInfo keep;
-    MessageClear();
+    cleared = MessageClear();
   }
   CErrorManagerBase* errors = Errors();
   HRESULT result = hr;
@@ -614,7 +615,9 @@ HRESULT CDriverIOProvider::HandleIOError(HRESULT hr) {
   } else if (errors) {
     result = errors->ReportIOError();
   }
-  if (QueryInstrumentStatusOn()) {
+  // An instrument that did not take the clear would not answer the status query either:
+  // it is not asked, so the call ends after the failed transfer and the clear.
+  if (SUCCEEDED(cleared) && QueryInstrumentStatusOn()) {
     PreservedErrorInfo keep;  // the status query must not replace the report
     QueryEventStatus();
   }

@@ -54,7 +54,8 @@ class CDriverIOProvider {
   virtual HRESULT WriteBuffer(const BYTE* buffer, LONG count, LONG* actual);
 
   // Device clear and the timeout or I/O error report (quoting the session's error
-  // description) after a failed transfer; returns the reported HRESULT.
+  // description) after a failed transfer, then the event status query when the session
+  // asks for it and the clear succeeded; returns the reported HRESULT.
   virtual HRESULT HandleIOError(HRESULT hr);
   // "*ESR?": E_FAIL when a query, device, execution or command error bit is set.
   virtual HRESULT QueryEventStatus();

@@ -40,7 +40,7 @@ std::unique_ptr<SocketTransport> SocketTransport::Connect(const std::string& hos
   switch (vxi11::ConnectTcp(host, port, Deadline(open_timeout_ms), fd, detail)) {
     case vxi11::ConnectStatus::Ok:
       result = {};
-      return std::make_unique<SocketTransport>(fd.Release());
+      return std::make_unique<SocketTransport>(fd.Release(), host, port);
     case vxi11::ConnectStatus::NotFound: result = Result(IoStatus::NotFound, detail); break;
     case vxi11::ConnectStatus::Timeout: result = Result(IoStatus::Timeout, detail); break;
     case vxi11::ConnectStatus::Failed: result = Result(IoStatus::Failed, detail); break;
@@ -48,9 +48,14 @@ std::unique_ptr<SocketTransport> SocketTransport::Connect(const std::string& hos
   return nullptr;
 }
 
-SocketTransport::SocketTransport(int fd) : fd_(fd) { vxi11::MakeBlocking(fd_); }
+SocketTransport::SocketTransport(int fd, std::string host, uint16_t port)
+    : fd_(fd), host_(std::move(host)), port_(port) {
+  vxi11::MakeBlocking(fd_);
+}
 
-SocketTransport::~SocketTransport() { ::close(fd_); }
+SocketTransport::~SocketTransport() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
 // [[gnu::hot]]: every read and write runs through these (see message_session.cpp).
 [[gnu::hot]] IoResult SocketTransport::Write(std::string_view bytes, bool, int32_t timeout_ms, size_t& written) {
@@ -73,9 +78,9 @@ SocketTransport::~SocketTransport() { ::close(fd_); }
     int r = ::poll(&p, 1, deadline->PollMs());
     if (r < 0 && errno != EINTR) return SocketError("poll", errno);
     if (r == 0) {
-      return Result(IoStatus::Timeout, "timed out after " + std::to_string(timeout_ms) + " ms, " +
-                                           std::to_string(written) + " of " + std::to_string(bytes.size()) +
-                                           " bytes sent");
+      return Unsettled(Result(IoStatus::Timeout, "timed out after " + std::to_string(timeout_ms) + " ms, " +
+                                                     std::to_string(written) + " of " +
+                                                     std::to_string(bytes.size()) + " bytes sent"));
     }
   }
   return {};
@@ -112,6 +117,7 @@ SocketTransport::~SocketTransport() { ::close(fd_); }
 }
 
 [[gnu::hot]] IoResult SocketTransport::Receive(size_t wanted, const Deadline& deadline, bool fresh) {
+  if (fd_ < 0) return *lost_;
   MakeRoom(wanted);
   for (;;) {
     // One blocking receive, bounded by what is left of the deadline, both waits and reads:
@@ -189,13 +195,16 @@ SocketTransport::~SocketTransport() { ::close(fd_); }
     IoResult r = Receive(max - window, *deadline, fresh);
     if (!r.ok()) {
       take(window);
-      return r;
+      return Unsettled(std::move(r));
     }
   }
 }
 
 IoResult SocketTransport::Clear(int32_t timeout_ms) {
   start_ = end_ = 0;
+  // A connection the instrument closed stays lost; one a clear could not make again is
+  // tried again.
+  if (fd_ < 0 || (unsettled_ && !lost_ && !host_.empty())) return Reconnect(timeout_ms);
   if (lost_) return *lost_;
   // An instrument that keeps sending would keep the drain going: it ends at the timeout
   // (looked at while receives still fill the sink, so a short stale reply is dropped
@@ -220,6 +229,31 @@ IoResult SocketTransport::Clear(int32_t timeout_ms) {
 IoResult SocketTransport::Lost(IoResult r) {
   if (r.status == IoStatus::ConnectionLost) lost_ = r;
   return r;
+}
+
+IoResult SocketTransport::Unsettled(IoResult r) {
+  if (r.status == IoStatus::Timeout) unsettled_ = true;
+  return r;
+}
+
+IoResult SocketTransport::Reconnect(int32_t timeout_ms) {
+  // The old connection goes first: an instrument that serves one connection at a time
+  // takes the new one once it is done with the old, in order.
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  receive_timeout_ms_ = -1;
+  vxi11::UniqueFd fd;
+  std::string detail;
+  if (vxi11::ConnectTcp(host_, port_, Deadline(timeout_ms), fd, detail) != vxi11::ConnectStatus::Ok) {
+    lost_ = Result(IoStatus::ConnectionLost,
+                   "the connection was closed to drop a late reply and could not be made again: " + detail);
+    return *lost_;
+  }
+  fd_ = fd.Release();
+  vxi11::MakeBlocking(fd_);
+  lost_.reset();
+  unsettled_ = false;
+  return {};
 }
 
 IoResult SocketTransport::ReadStatusByte(uint8_t&, int32_t) {

@@ -19,8 +19,9 @@ class SocketTransport final : public Transport {
                                                   IoResult& result);
   // Takes over a connected socket. Reads wait in a blocking receive bounded by the
   // deadline, which wakes sooner on a reply than a poll followed by a receive; every other
-  // call on the socket is non-blocking by its flags.
-  explicit SocketTransport(int fd);
+  // call on the socket is non-blocking by its flags. Without the address it was connected
+  // to (host empty), a clear cannot connect again and only drains.
+  explicit SocketTransport(int fd, std::string host = {}, uint16_t port = 0);
   ~SocketTransport() override;
   SocketTransport(const SocketTransport&) = delete;
   SocketTransport& operator=(const SocketTransport&) = delete;
@@ -32,8 +33,13 @@ class SocketTransport final : public Transport {
   IoResult Read(size_t max, std::optional<uint8_t> terminator, int32_t timeout_ms, std::string& out,
                 ReadEnd& ended) override;
   size_t LastReadFirstNul() const override { return first_nul_; }
-  // Drops what is buffered here and what the system has already received, until the
-  // timeout when the instrument keeps sending.
+  // After a read or write that timed out, a reply may still be on its way, in part or
+  // whole, and may come after the next command: the clear closes the connection and
+  // connects again to the same address within the timeout, so nothing the instrument
+  // sent before it can be read after it. Otherwise it drops what is buffered here and
+  // what the system has already received, until the timeout when the instrument keeps
+  // sending. A connection that could not be made again is tried again by the next clear;
+  // every transfer before it fails as a lost connection.
   IoResult Clear(int32_t timeout_ms) override;
   // A raw socket carries no status byte: Unsupported.
   IoResult ReadStatusByte(uint8_t& status, int32_t timeout_ms) override;
@@ -48,12 +54,19 @@ class SocketTransport final : public Transport {
   void Take(size_t n, std::string& out);
   // Keeps `r` when it says the connection is lost, and returns it.
   IoResult Lost(IoResult r);
+  // Keeps `r` when it is a timeout (a reply may still come), and returns it.
+  IoResult Unsettled(IoResult r);
+  // The clear after a timeout: a new connection in place of the old.
+  IoResult Reconnect(int32_t timeout_ms);
 
   // Reads of at least this many bytes that take the whole buffer take its storage.
   static constexpr size_t kHandOverFrom = size_t{16} << 10;
 
-  int fd_;
+  int fd_;  // -1 while a clear could not connect again
+  const std::string host_;  // where a clear connects again; empty: nowhere
+  const uint16_t port_;
   std::optional<IoResult> lost_;  // how a receive found the connection lost; every call after fails so
+  bool unsettled_ = false;  // a transfer timed out since the connection was made
   int receive_timeout_ms_ = -1;  // the receive bound set now (-1: none, as a new socket has)
   // Received bytes not yet read are [start_, end_); its size is the room to receive into.
   // It keeps its size between reads and grows by doubling: a large reply costs one

@@ -284,7 +284,8 @@ IoResult Vxi11Transport::Clear(int32_t timeout_ms) {
   held_.clear();
   held_end_ = false;
   const Deadline deadline(timeout_ms);
-  return Outcome("device_clear", client_->DeviceClear(link_.lid, 0, 0, IoTimeout(deadline), RpcDeadline(deadline)));
+  const Deadline rpc = client_->Unanswered() ? Deadline(kVxi11UnansweredClearMs) : RpcDeadline(deadline);
+  return Outcome("device_clear", client_->DeviceClear(link_.lid, 0, 0, IoTimeout(deadline), rpc));
 }
 
 IoResult Vxi11Transport::ReadStatusByte(uint8_t& status, int32_t timeout_ms) {

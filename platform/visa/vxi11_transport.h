@@ -14,6 +14,8 @@ namespace visa {
 // The RPC waits this much longer than the device's own io_timeout, so that a device's
 // timeout error arrives before the client gives up on the call.
 inline constexpr int32_t kVxi11RpcMarginMs = 1000;
+// How long a device clear waits for its answer after a call the server did not answer.
+inline constexpr int32_t kVxi11UnansweredClearMs = 250;
 
 class Vxi11Transport final : public Transport {
  public:
@@ -38,7 +40,11 @@ class Vxi11Transport final : public Transport {
   IoResult Read(size_t max, std::optional<uint8_t> terminator, int32_t timeout_ms, std::string& out,
                 ReadEnd& ended) override;
   size_t LastReadFirstNul() const override { return first_nul_; }
-  // device_clear; bytes held here are dropped too.
+  // device_clear; bytes held here are dropped too. After a call the server did not
+  // answer, the clear still goes out (a server that resumes does it in its turn, after
+  // that call) but its answer is waited for only kVxi11UnansweredClearMs: the transfer it
+  // follows has already waited its whole time. The late answers to both are dropped by
+  // their transaction ids when the next call's answer is read.
   IoResult Clear(int32_t timeout_ms) override;
   // device_readstb.
   IoResult ReadStatusByte(uint8_t& status, int32_t timeout_ms) override;

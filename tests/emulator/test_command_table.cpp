@@ -114,6 +114,10 @@ TEST(CommandTable, FramesMessagesOnTheByteStream) {
       {"BLK #14\n\n\r\r\nX", Frame{12, 11}},  // the block's own CR stays in the body
       {"BLK #14\n\n", std::nullopt},
       {"BLK #2", std::nullopt},
+      // Without END an image ends at its size, whatever bytes it holds: a command follows.
+      {"RCF" + std::string(kCurrentSetupSize, '\n') + "OSB\n", Frame{3 + kCurrentSetupSize, 3 + kCurrentSetupSize}},
+      {"RCM" + std::string(kAllSetupsSize, '\r'), Frame{3 + kAllSetupsSize, 3 + kAllSetupsSize}},
+      {"LUR" + std::string(kCalibrationTablesSize - 1, '\0'), std::nullopt},
   };
   for (const FrameCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.pending));
@@ -186,6 +190,9 @@ TEST(CommandTable, EndEndsMessagesAndChecksTheLengthOfCountedOnes) {
       {"no END, no line feed", "OES", false, std::nullopt},
       {"a mask byte without its line feed", "MB0A", true, Frame{4, 4, false}},
       {"raw bytes that only END ends", std::string("LUR\n\0\1", 6), true, Frame{6, 6, false}},
+      {"an image past its size, END not yet", "RCF" + std::string(kCurrentSetupSize + 4, 'x'), false, std::nullopt},
+      {"an image past its size with END", "RCF" + std::string(kCurrentSetupSize + 4, 'x'), true,
+       Frame{kCurrentSetupSize + 7, kCurrentSetupSize + 7, false}},
       {"nothing", "", true, std::nullopt},
       // The program's mnemonics end where they are complete, and wait for the rest of
       // a value and its unit; the driver's own forms of them are ended as before.

@@ -229,6 +229,16 @@ TEST_F(EmulatorTest, FaultSwitchesHoldCutDelayOrDrop) {
   }
   EXPECT_EQ(emu_.State().faults.delay_reply.shots, 0);
 
+  // A reply split, once: its first bytes at once, the rest after the delay.
+  emu_.With([](InstrumentState& s) {
+    s.faults.split_reply.shots = 1;
+    s.faults.short_length = 3;
+    s.faults.reply_delay = 150ms;
+  });
+  EXPECT_EQ(c.Query("*IDN?\n", kIdentity.size(), 50ms), "Vel");
+  EXPECT_EQ(c.Receive(kIdentity.size() - 3), kIdentity.substr(3));
+  EXPECT_EQ(c.Query("*IDN?\n", kIdentity.size()), kIdentity);
+
   // Forced status bytes, until switched off.
   emu_.With([](InstrumentState& s) { s.faults.forced_status = std::array<uint8_t, 3>{0x81, 0x01, 0x90}; });
   EXPECT_EQ(c.Query("OES\n", 3), "\x81\x01\x90");

@@ -74,7 +74,9 @@ CallResult CoreClient::SendCall(uint32_t procedure, std::string_view args, uint3
 CallResult CoreClient::ReceiveFailed(const rpc::Result& r, const Deadline& deadline) {
   switch (r.status) {
     case rpc::Status::Ok: break;
-    case rpc::Status::Timeout: return Fail(Status::Timeout, NoAnswer(deadline));
+    case rpc::Status::Timeout:
+      unanswered_ = true;
+      return Fail(Status::Timeout, NoAnswer(deadline));
     case rpc::Status::TooLarge: return Lose(Status::Failed, r.detail, "the connection was closed after " + r.detail);
     case rpc::Status::Closed:
     case rpc::Status::Stopped: return Lose(Status::ConnectionLost, r.detail, r.detail);
@@ -95,6 +97,7 @@ CallResult CoreClient::ReceiveReply(uint32_t xid, size_t least, std::string_view
     if (rpc::Result r = stream_.ReceiveStart(record, whole, least, deadline); !r.ok()) {
       return ReceiveFailed(r, deadline);
     }
+    unanswered_ = false;
     rpc::Reply reply;
     if (!rpc::ParseReply(record, reply)) {
       return Lose(Status::Failed, "a malformed RPC reply arrived", "the connection was closed after a malformed reply");

@@ -63,6 +63,10 @@ class CoreClient {
                          const Deadline& deadline);
   CallResult DestroyLink(int32_t lid, const Deadline& deadline);
 
+  // Whether the last call's reply did not come by its deadline and none has come since:
+  // the server may be stopped, and calls sent now wait behind the one it did not answer.
+  bool Unanswered() const { return unanswered_; }
+
  private:
   // Sends one call; `xid` is the one it carries.
   CallResult SendCall(uint32_t procedure, std::string_view args, uint32_t& xid, const Deadline& deadline);
@@ -89,6 +93,7 @@ class CoreClient {
   rpc::RecordStream stream_;
   uint32_t xid_;
   std::string broken_;  // why the connection cannot carry calls any more; empty while it can
+  bool unanswered_ = false;
 };
 
 // Asks the portmapper (program 100000 version 2) at host:pmap_port for the TCP port of

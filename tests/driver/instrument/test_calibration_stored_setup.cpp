@@ -1,6 +1,7 @@
 // IVelmoraTQ482XCalibration and IVelmoraTQ482XStoredSetup's opaque blocks over VXI-11,
-// where END alone ends them: what the instrument receives, what comes back, the arrays
-// refused before anything is sent, and simulation.
+// where END alone ends them, and over a raw socket, where the image's size does: what the
+// instrument receives, what comes back, the arrays refused before anything is sent, and
+// simulation.
 #include <cstdlib>
 #include <functional>
 
@@ -20,17 +21,18 @@ class SetupBlocksTest : public InstrumentTest {
     const char* letters;
     const char* parameter;
     const char* emptyText;
+    size_t image;  // the size of the instrument's image
   };
   std::vector<Sender> Senders() {
     auto calibration = Get<IVelmoraTQ482XCalibration>();
     auto setups = Get<IVelmoraTQ482XStoredSetup>();
     return {
         {"SendTables", [=](SAFEARRAY** a) { return calibration->SendTables(a); }, "LUR", "CalibrationData",
-         "The calibration data array cannot be empty."},
+         "The calibration data array cannot be empty.", tq482x::kCalibrationTablesSize},
         {"SendCurrentSetup", [=](SAFEARRAY** a) { return setups->SendCurrentSetup(a); }, "RCF", "CurrentSetup",
-         "The setup data array cannot be empty."},
+         "The setup data array cannot be empty.", tq482x::kCurrentSetupSize},
         {"SendAllSetups", [=](SAFEARRAY** a) { return setups->SendAllSetups(a); }, "RCM", "AllSetups",
-         "The setup data array cannot be empty."},
+         "The setup data array cannot be empty.", tq482x::kAllSetupsSize},
     };
   }
   struct Receiver {
@@ -97,6 +99,32 @@ TEST_F(SetupBlocksTest, ASetupSentComesBackUnchangedAtOnce) {
   back.Detach();
   back.reset(arg);
   EXPECT_EQ(BytesOf(arg), setup);
+}
+
+// A raw socket carries no END: the instrument ends each block at its image's size, and
+// what follows is a command again, applied and answered.
+TEST_F(SetupBlocksTest, OverARawSocketABlockEndsAtItsImageSize) {
+  InitLive();
+  auto imageOf = [](size_t size) {
+    std::string image(size, '\0');
+    for (size_t i = 0; i < image.size(); ++i) image[i] = "\x00\x0A\x0D\x41"[i % 4];
+    return image;
+  };
+  auto rf = Get<IIviRFSigGenRF>();
+  for (const Sender& s : Senders()) {
+    const std::string image = imageOf(s.image);
+    com::SafeArrayPtr data = MakeBytes(image);
+    SAFEARRAY* arg = data.get();
+    ASSERT_EQ(s.call(&arg), S_OK) << s.what << ": " << com::TakeThreadErrorDescription();
+    ASSERT_EQ(rf->Configure(2e9, -20), S_OK) << s.what << ": " << com::TakeThreadErrorDescription();
+    EXPECT_EQ(Received(), Lines(s.letters + image, "CF0 2000000000.000000 HZ\n", "L0 -20.000000 DM\n")) << s.what;
+  }
+  const tq482x::InstrumentState st = emu_.State();
+  EXPECT_EQ(st.settings.calibration_tables, imageOf(tq482x::kCalibrationTablesSize));
+  EXPECT_EQ(st.settings.current_setup, imageOf(tq482x::kCurrentSetupSize));
+  EXPECT_EQ(st.settings.all_setups, imageOf(tq482x::kAllSetupsSize));
+  EXPECT_EQ(st.settings.frequencies[0], 2e9);
+  EXPECT_EQ(st.settings.levels[0], -20);
 }
 
 TEST_F(SetupBlocksTest, ReceivingMembersReturnTheInstrumentsBlobs) {

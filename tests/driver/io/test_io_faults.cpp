@@ -1,6 +1,7 @@
 // The fault matrix: for each fault the emulator can play, a query through the I/O
 // manager fails with its defined error and description, and the session works again on
 // the next call, after its own recovery or, where the connection is gone, a re-open.
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -83,6 +84,111 @@ TEST_F(IOTest, EachFaultFailsWithItsErrorAndTheSessionRecovers) {
     ++replies;
     if (f.pollStatus) replies += 2;  // the faulty query's reply and its status poll's
   }
+}
+
+// A query that times out leaves its reply on the way. The values read after it are their
+// own on every link, whether the late reply comes before the next query or after it (the
+// instrument answers in order), and when the reply stopped part-way and the rest comes
+// late: the clear after the failure makes a raw socket's connection anew, and clears the
+// device on VXI-11 and GPIB.
+TEST_F(IOTest, ALateReplyIsNeverTheAnswerToALaterQuery) {
+  ::setenv("VLTQ_VXI11_CORE_PORT", std::to_string(emu_.StartVxi11()).c_str(), 1);
+  ::setenv("VLTQ_GPIB0", "vxi11:127.0.0.1", 1);  // the LAN-to-GPIB gateway
+  emu_.With([](tq482x::InstrumentState& s) {
+    s.settings.frequencies[0] = 1e9;  // "OF0" answers 1000 (MHz)
+    s.settings.levels[0] = -7.5;      // "OL0"
+    return 0;
+  });
+  constexpr auto kLate = 400ms;
+  const struct {
+    const char* name;
+    std::string resource;
+  } links[] = {
+      {"raw socket", emu_.ResourceName()},
+      {"VXI-11", "TCPIP0::127.0.0.1::inst0::INSTR"},
+      {"GPIB through the gateway", "GPIB0::5::INSTR"},
+  };
+  const struct {
+    const char* name;
+    bool partWay;
+    bool waited;
+  } lates[] = {
+      {"the late reply comes before the next query", false, true},
+      {"the next query goes out before the late reply", false, false},
+      {"the reply stops part-way, its rest comes late", true, false},
+  };
+  for (const auto& link : links) {
+    for (const auto& late : lates) {
+      SCOPED_TRACE(std::string(link.name) + ": " + late.name);
+      provider().Close();
+      ASSERT_EQ(S_OK, Open(link.resource)) << com::TakeThreadErrorDescription();
+      emu_.With([&](tq482x::InstrumentState& s) {
+        s.faults.reply_delay = kLate;
+        s.faults.short_length = 3;  // "100" now, "0\r\n" late
+        (late.partWay ? s.faults.split_reply : s.faults.delay_reply).shots = 1;
+        return 0;
+      });
+      double value = 0;
+      EXPECT_EQ(kIOTimeout, io().InstrQuery("OF0", &value, 150));
+      com::TakeThreadErrorDescription();
+      if (late.waited) std::this_thread::sleep_for(kLate);
+      const struct {
+        const char* query;
+        double value;
+      } next[] = {{"OL0", -7.5}, {"OF0", 1000}, {"OF0", 1000}, {"OL0", -7.5}};
+      for (const auto& n : next) {
+        value = 0;
+        EXPECT_EQ(S_OK, io().InstrQuery(n.query, &value, 2000)) << n.query << ": " << com::TakeThreadErrorDescription();
+        EXPECT_EQ(value, n.value) << n.query;
+      }
+    }
+  }
+  ::unsetenv("VLTQ_VXI11_CORE_PORT");
+  ::unsetenv("VLTQ_GPIB0");
+}
+
+// A VXI-11 server that stops answering, as a server process that was stopped: a query,
+// and a write with its status check, fail with the timeout and the first failure's
+// description within the timeout and a second and a half, the clear after the failure
+// going out without its full wait (and the event status not asked, with the status
+// check on). Once the server goes on, the next call on the same session works: the late
+// answers are dropped and the clear has dropped the stalled query's reply.
+TEST_F(IOTest, AStalledVxi11CallEndsNearItsTimeoutAndTheSessionWorksAfter) {
+  ::setenv("VLTQ_VXI11_CORE_PORT", std::to_string(emu_.StartVxi11()).c_str(), 1);
+  provider().Close();
+  ASSERT_EQ(S_OK, Open("TCPIP0::127.0.0.1::inst0::INSTR")) << com::TakeThreadErrorDescription();
+  emu_.With([](tq482x::InstrumentState& s) { return s.settings.levels[0] = -7.5; });
+  constexpr LONG kTimeout = 300;
+  const struct {
+    const char* name;
+    std::function<HRESULT()> call;
+    const char* says;
+  } calls[] = {
+      {"query", [&] { double value = 0; return io().InstrQuery("OF0", &value, kTimeout); },
+       "VXI-11 device_write: the server did not answer within "},
+      {"write", [&] { return io().InstrWrite("CF0 2000000000 HZ", kTimeout); },
+       "VXI-11 device_write: the server did not answer within "},
+  };
+  for (bool status : {false, true}) {
+    for (const auto& c : calls) {
+      SCOPED_TRACE(std::string(c.name) + (status ? ", with the status check" : ""));
+      driver_->SetQueryInstrumentStatus(status);
+      emu_.StopAnswering(true);
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(kIOTimeout, c.call());
+      const auto took = std::chrono::steady_clock::now() - start;
+      EXPECT_LT(took, std::chrono::milliseconds(kTimeout) + 1500ms);
+      const std::string description = com::TakeThreadErrorDescription();
+      EXPECT_EQ(description.rfind("VelmoraTQ482X: IO timeout error: ", 0), 0u) << description;
+      EXPECT_NE(description.find(c.says), std::string::npos) << description;
+      emu_.StopAnswering(false);
+      double level = 0;
+      EXPECT_EQ(S_OK, io().InstrQuery("OL0", &level, 2000)) << com::TakeThreadErrorDescription();
+      EXPECT_EQ(level, -7.5);
+    }
+  }
+  driver_->SetQueryInstrumentStatus(false);
+  ::unsetenv("VLTQ_VXI11_CORE_PORT");
 }
 
 }  // namespace

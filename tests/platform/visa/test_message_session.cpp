@@ -239,6 +239,27 @@ TEST_F(SessionTest, DeviceClearDiscardsALateReply) {
   EXPECT_EQ(Query("*IDN?\n"), "Velmora,TQ4826B,4821A00001,2.1\r\n");
 }
 
+// After a read that timed out, the clear closes the connection and makes it anew; where
+// the instrument cannot be reached, every transfer fails as a lost connection until a
+// later clear makes it.
+TEST_F(SessionTest, AClearThatCannotConnectAgainIsTriedAgainByTheNext) {
+  emu_.With([](tq482x::InstrumentState& s) { s.faults.no_reply.shots = 1; });
+  ASSERT_EQ(S_OK, session_->put_Timeout(100));
+  ASSERT_EQ(S_OK, Write("*IDN?\n"));
+  std::string reply;
+  ASSERT_EQ(kTimeout, ReadText(reply));
+  const uint16_t port = emu_.port();
+  emu_.Stop();
+  EXPECT_EQ(kConnectionLost, msg_->Clear());
+  EXPECT_NE(com::TakeThreadErrorDescription().find("could not be made again"), std::string::npos);
+  EXPECT_EQ(kConnectionLost, Write("*IDN?\n"));
+  EXPECT_EQ(kConnectionLost, ReadText(reply));
+  ASSERT_EQ(emu_.Start(port), port);
+  ASSERT_EQ(S_OK, msg_->Clear()) << com::TakeThreadErrorDescription();
+  ASSERT_EQ(S_OK, session_->put_Timeout(2000));
+  EXPECT_EQ(Query("*ESR?\n"), "0\r\n");
+}
+
 TEST_F(SessionTest, ADroppedConnectionFailsTheNextTransferClearly) {
   ASSERT_TRUE(emu_.WaitForConnections(1, 2s));  // accepted, so there is something to drop
   emu_.DropConnections();

@@ -346,6 +346,30 @@ TEST_F(Vxi11Test, ASwallowedCallTimesOutAfterTheMarginAndTheNextCallWorks) {
   EXPECT_EQ(Query("*IDN?\n"), Identity());
 }
 
+// A server that stops answering, as a server process that was stopped: the clear after
+// the call it did not answer goes out but waits for its answer only briefly. Once the
+// server goes on it does the call and the clear in turn, and the next query reads its own
+// reply: the clear dropped the stalled one's, the late answers are dropped by their ids.
+TEST_F(Vxi11Test, AfterACallTheServerDidNotAnswerTheClearDoesNotWaitItsFullTime) {
+  ASSERT_EQ(S_OK, OpenDevice());
+  ASSERT_EQ(S_OK, msg_->put_Timeout(200));
+  emu_.StopAnswering(true);
+  EXPECT_EQ(kTimeout, Write("ECHO old\n"));
+  com::TakeThreadErrorDescription();
+  const auto start = Clock::now();
+  EXPECT_EQ(kTimeout, msg_->Clear());
+  EXPECT_LT(Clock::now() - start, 1000ms);  // not the 200 ms and the margin again
+  const std::string description = com::TakeThreadErrorDescription();
+  EXPECT_NE(description.find("VXI-11 device_clear: the server did not answer within 250 ms"), std::string::npos)
+      << description;
+  emu_.StopAnswering(false);
+  ASSERT_EQ(S_OK, msg_->put_Timeout(2000));
+  EXPECT_EQ(Query("ECHO new\n"), "new\r\n");
+  EXPECT_EQ(emu_.State().events.device_clears, 1u);
+  // A clear of a session whose server answers waits as long as it takes.
+  EXPECT_EQ(S_OK, msg_->Clear());
+}
+
 TEST_F(Vxi11Test, ForcedDeviceErrorsGiveTheirResults) {
   struct Case {
     int32_t code;
