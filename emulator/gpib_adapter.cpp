@@ -24,8 +24,13 @@ constexpr char kEsc = 0x1B;
 // The adapter's address when it names one no device has (a secondary address).
 constexpr int kNoDevice = -1;
 // How long "++read" waits for a reply the instrument holds back, as an adapter's own read
-// time-out; a reply it has no message for is not waited for.
+// time-out; a reply it has no message for is not waited for. Any byte from the host ends
+// the wait sooner, as it does on such adapters.
 constexpr std::chrono::milliseconds kReadWait{3000};
+// How often a "++read" waiting for a held reply looks whether it was released.
+constexpr std::chrono::milliseconds kHeldLook{10};
+// What "++ver" answers.
+constexpr std::string_view kVersion = "tq482x-emulator GPIB adapter version 1.0\r\n";
 // What "++eos" 0 to 3 appends to each data line.
 constexpr const char* kEos[] = {"\r\n", "\r", "\n", ""};
 
@@ -141,7 +146,10 @@ void GpibAdapter::Serve(int fd, int wake_fd, bool socket) {
       } else if (c == kEsc) {
         escape = true;
       } else if (c == '\r' || c == '\n') {
-        if (!line.empty()) open = Line(fd, wake_fd, socket, session, line, plus >= 2);
+        // Whether the host sent more than the line's end already (it ends a "++read").
+        const bool more =
+            std::any_of(chunk + i + 1, chunk + n, [](char b) { return b != '\r' && b != '\n'; });
+        if (!line.empty()) open = Line(fd, wake_fd, socket, session, line, plus >= 2, more);
         line.clear();
         plus = 0;
       } else {
@@ -161,8 +169,8 @@ void GpibAdapter::Serve(int fd, int wake_fd, bool socket) {
 }
 
 bool GpibAdapter::Line(int fd, int wake_fd, bool socket, Session& session, const std::string& line,
-                       bool command) {
-  return command ? Command(fd, wake_fd, socket, session, line) : Data(session, line);
+                       bool command, bool more) {
+  return command ? Command(fd, wake_fd, socket, session, line, more) : Data(session, line);
 }
 
 // The data goes to the device at the adapter's address; the instrument is the only one
@@ -187,7 +195,8 @@ bool GpibAdapter::Data(Session& session, const std::string& line) {
   return ok;
 }
 
-bool GpibAdapter::Command(int fd, int wake_fd, bool socket, Session& session, const std::string& line) {
+bool GpibAdapter::Command(int fd, int wake_fd, bool socket, Session& session, const std::string& line,
+                          bool more) {
   const std::string_view text = Trimmed(std::string_view(line).substr(2));
   const size_t blank = text.find_first_of(" \t");
   const std::string_view name = text.substr(0, blank);
@@ -215,7 +224,9 @@ bool GpibAdapter::Command(int fd, int wake_fd, bool socket, Session& session, co
   } else if (name == "eos") {
     if (const int v = NumberIn(arg, 0, 3); v >= 0) session.eos = v;
   } else if (name == "read") {
-    return Read(fd, wake_fd, socket, session);
+    return Read(fd, wake_fd, socket, session, more);
+  } else if (name == "ver") {
+    return SendAll(fd, wake_fd, socket, kVersion);
   } else if (name == "spoll") {
     // Only a device that is there answers a serial poll; elsewhere the adapter times out.
     const int target = arg.empty() ? session.address : NumberIn(arg, 0, 30);
@@ -232,21 +243,31 @@ bool GpibAdapter::Command(int fd, int wake_fd, bool socket, Session& session, co
   return true;
 }
 
-bool GpibAdapter::Read(int fd, int wake_fd, bool socket, Session& session) {
+bool GpibAdapter::Read(int fd, int wake_fd, bool socket, Session& session, bool more) {
+  const Clock::time_point give_up = Clock::now() + kReadWait;
   std::string bytes;
-  {
-    std::unique_lock lock(engine_.mutex);
-    const Clock::time_point give_up = Clock::now() + kReadWait;
-    for (;;) {
+  for (;;) {
+    Clock::time_point until;
+    {
+      std::lock_guard lock(engine_.mutex);
       if (stopping_ || session.replies.empty()) return !stopping_;
       const PendingReply& front = session.replies.front();
       const Clock::time_point now = Clock::now();
-      if (!front.held && front.ready <= now) break;
+      if (!front.held && front.ready <= now) {
+        bytes = std::move(session.replies.front().bytes);
+        session.replies.pop_front();
+        break;
+      }
       if (now >= give_up) return true;
-      engine_.changed.wait_until(lock, front.held ? give_up : std::min(front.ready, give_up));
+      until = front.held ? std::min(now + kHeldLook, give_up) : std::min(front.ready, give_up);
     }
-    bytes = std::move(session.replies.front().bytes);
-    session.replies.pop_front();
+    // Any byte from the host ends the wait; the instrument keeps its reply.
+    if (more) return true;
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+    if (::poll(fds, 2, int(std::max<int64_t>(0, wait.count()))) < 0 && errno != EINTR) return false;
+    if (fds[1].revents != 0) return false;
+    if (fds[0].revents != 0) return true;
   }
   if (!SendAll(fd, wake_fd, socket, bytes)) return false;
   std::lock_guard lock(engine_.mutex);

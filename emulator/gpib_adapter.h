@@ -45,11 +45,13 @@ class GpibAdapter : public ListeningFrontEnd {
 
   void Serve(int fd, int wake_fd, bool socket);
   // Handles one line; false when the connection must close.
-  bool Line(int fd, int wake_fd, bool socket, Session& session, const std::string& line, bool command);
+  // `more`: the host has sent bytes after this line already.
+  bool Line(int fd, int wake_fd, bool socket, Session& session, const std::string& line, bool command, bool more);
   bool Data(Session& session, const std::string& line);
-  bool Command(int fd, int wake_fd, bool socket, Session& session, const std::string& line);
-  // Sends the instrument's next reply, when it has one in time.
-  bool Read(int fd, int wake_fd, bool socket, Session& session);
+  bool Command(int fd, int wake_fd, bool socket, Session& session, const std::string& line, bool more);
+  // Sends the instrument's next reply, when it has one in time and no byte from the host
+  // comes first; a reply not sent stays with the instrument.
+  bool Read(int fd, int wake_fd, bool socket, Session& session, bool more);
 
   std::set<Session*> sessions_;  // guarded by the engine's lock
   // The pty: its controlling side, the other side kept open so that a client closing it

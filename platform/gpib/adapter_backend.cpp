@@ -30,6 +30,27 @@ constexpr milliseconds kQuietGap{50};
 
 constexpr char kEsc = 0x1B;
 
+// How a clear finds the end of what the adapter sent before it: the adapter's version,
+// asked twice, answers the same line twice, which no late reply from the instrument ends
+// with. Bytes from the host make the adapter give up a "++read" still waiting.
+constexpr std::string_view kClearAndMark = "++clr\n++ver\n++ver\n";
+// While looking for that mark, this much of what came before it is kept.
+constexpr size_t kMarkTail = 1024;
+
+// Whether `bytes` end in the same line twice, a line of text with a letter in it.
+bool EndsInMark(std::string_view bytes) {
+  if (bytes.size() < 2 || bytes.back() != '\n') return false;
+  const size_t before = bytes.rfind('\n', bytes.size() - 2);
+  if (before == std::string_view::npos) return false;
+  const std::string_view line = bytes.substr(before + 1);
+  const std::string_view head = bytes.substr(0, before + 1);
+  const bool text = std::all_of(line.begin(), line.end(),
+                                [](char c) { return c == '\r' || c == '\n' || (c >= 0x20 && c < 0x7F); });
+  const bool letter = std::any_of(line.begin(), line.end(),
+                                  [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; });
+  return text && letter && head.size() >= line.size() && head.substr(head.size() - line.size()) == line;
+}
+
 // One data line: the adapter would take an unescaped CR or LF as the line's end, ESC as
 // an escape and a leading "++" as a command, so each of those bytes goes out escaped.
 std::string DataLine(std::string_view bytes) {
@@ -58,6 +79,12 @@ struct AdapterLink {
   bool settled = false;
   bool complete = false;          // the last reply ended in a quiet gap, not at the count
   bool lost = false;              // once the link is gone every call fails
+  // A "++read" timed out: the adapter may still be waiting for the reply, and send it.
+  bool reading = false;
+  // A clear asked for the mark after it and the mark has not come yet: what comes before
+  // it (the tail kept in `marking`) is dropped.
+  bool marking = false;
+  std::string marking_tail;
 };
 
 class AdapterDevice : public Device {
@@ -110,7 +137,9 @@ class AdapterDevice : public Device {
       link_->complete = false;
       link_->reader = this;
       switch (link_->stream->Receive(unread, Left(deadline))) {
-        case ByteStream::Got::Quiet: return Outcome::Timeout();
+        case ByteStream::Got::Quiet:
+          link_->reading = true;
+          return Outcome::Timeout();
         case ByteStream::Got::Lost: return Lost();
         case ByteStream::Got::Bytes: break;
       }
@@ -121,7 +150,10 @@ class AdapterDevice : public Device {
     while (!link_->complete && unread.size() <= count && EosWithin(count) == std::string::npos) {
       const milliseconds wait = std::min(gap, Left(deadline));
       if (wait.count() <= 0) {
-        if (unread.size() < count) outcome = Outcome::Timeout();
+        if (unread.size() < count) {
+          outcome = Outcome::Timeout();
+          link_->reading = true;
+        }
         break;
       }
       const ByteStream::Got got = link_->stream->Receive(unread, wait);
@@ -163,8 +195,22 @@ class AdapterDevice : public Device {
 
   void SetTimeout(milliseconds timeout) override { timeout_ = timeout; }
 
+  // After a read that timed out, the reply may still come, whole or in part, before or
+  // after the clear: the clear goes out with the mark behind it, and everything up to the
+  // mark is dropped, within the timeout. A mark that has not come by then is waited for
+  // by the next call.
   Outcome Clear() override {
     if (!Select()) return Lost();
+    if (link_->reading && !link_->marking) {
+      link_->unread.clear();
+      link_->writer = nullptr;
+      link_->settled = false;
+      if (!link_->stream->Send(kClearAndMark)) return Lost();
+      link_->reading = false;
+      link_->marking = true;
+      link_->marking_tail.clear();
+      return AwaitMark();
+    }
     if (Outcome o = DropStale(); !o.ok()) return o;
     if (!Command("++clr")) return Lost();
     return {};
@@ -241,6 +287,7 @@ class AdapterDevice : public Device {
   Outcome DropStale() {
     link_->unread.clear();
     if (link_->lost) return Outcome::Error(EDVR);
+    if (Outcome o = AwaitMark(); !o.ok()) return o;
     const TimePoint deadline = Now() + timeout_;
     std::string stale;
     for (;;) {
@@ -251,6 +298,27 @@ class AdapterDevice : public Device {
       }
       if (Now() >= deadline) return Outcome::Timeout();
     }
+  }
+
+  // Drops what comes until the mark a clear asked for, if one is owed: a timeout when it
+  // has not come within the session's timeout.
+  Outcome AwaitMark() {
+    if (!link_->marking) return {};
+    std::string& tail = link_->marking_tail;
+    const TimePoint deadline = Now() + timeout_;
+    while (!EndsInMark(tail)) {
+      const milliseconds left = Left(deadline);
+      if (left.count() <= 0) return Outcome::Timeout();
+      switch (link_->stream->Receive(tail, left)) {
+        case ByteStream::Got::Quiet: return Outcome::Timeout();
+        case ByteStream::Got::Lost: return Lost();
+        case ByteStream::Got::Bytes: break;
+      }
+      if (tail.size() > 2 * kMarkTail) tail.erase(0, tail.size() - kMarkTail);
+    }
+    link_->marking = false;
+    tail.clear();
+    return {};
   }
 
   // What is left until `deadline`, never below 0 (a negative wait would have no limit).

@@ -82,7 +82,12 @@ class Vxi11Device : public Device {
     return {};
   }
   void SetTimeout(std::chrono::milliseconds timeout) override { timeout_ = timeout; }
-  Outcome Clear() override { return OutcomeOf(client_->DeviceClear(lid_, 0, 0, IoTimeout(), CallDeadline())); }
+  // After a call the gateway did not answer, the clear still goes out but its answer is
+  // waited for only briefly, and its own failure is what the caller hears of it.
+  Outcome Clear() override {
+    const Deadline deadline = client_->Unanswered() ? Deadline(vxi11::kUnansweredClearMs) : CallDeadline();
+    return OutcomeOf(client_->DeviceClear(lid_, 0, 0, IoTimeout(), deadline));
+  }
   Outcome SerialPoll(uint8_t& status) override {
     return OutcomeOf(client_->DeviceReadStb(lid_, 0, 0, IoTimeout(), status, CallDeadline()));
   }

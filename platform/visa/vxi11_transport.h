@@ -15,7 +15,7 @@ namespace visa {
 // timeout error arrives before the client gives up on the call.
 inline constexpr int32_t kVxi11RpcMarginMs = 1000;
 // How long a device clear waits for its answer after a call the server did not answer.
-inline constexpr int32_t kVxi11UnansweredClearMs = 250;
+inline constexpr int32_t kVxi11UnansweredClearMs = vxi11::kUnansweredClearMs;
 
 class Vxi11Transport final : public Transport {
  public:

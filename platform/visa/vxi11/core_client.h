@@ -29,6 +29,10 @@ struct LinkInfo {
   uint32_t max_recv_size = 0;
 };
 
+// How long a device clear waits for its answer after a call the server did not answer:
+// the transfer it follows has already waited its whole time.
+inline constexpr int32_t kUnansweredClearMs = 250;
+
 class CoreClient {
  public:
   // Connects to host:port before the deadline; null with `result` saying why when it cannot.
@@ -65,6 +69,7 @@ class CoreClient {
 
   // Whether the last call's reply did not come by its deadline and none has come since:
   // the server may be stopped, and calls sent now wait behind the one it did not answer.
+  // A device clear then waits for its answer only kUnansweredClearMs.
   bool Unanswered() const { return unanswered_; }
 
  private:

@@ -90,10 +90,11 @@ TEST_F(IOTest, EachFaultFailsWithItsErrorAndTheSessionRecovers) {
 // own on every link, whether the late reply comes before the next query or after it (the
 // instrument answers in order), and when the reply stopped part-way and the rest comes
 // late: the clear after the failure makes a raw socket's connection anew, and clears the
-// device on VXI-11 and GPIB.
+// device on VXI-11 and GPIB (through the "++" adapter, up to a mark the adapter sends
+// after the clear).
 TEST_F(IOTest, ALateReplyIsNeverTheAnswerToALaterQuery) {
   ::setenv("VLTQ_VXI11_CORE_PORT", std::to_string(emu_.StartVxi11()).c_str(), 1);
-  ::setenv("VLTQ_GPIB0", "vxi11:127.0.0.1", 1);  // the LAN-to-GPIB gateway
+  const std::string adapter = "adapter-tcp:127.0.0.1:" + std::to_string(emu_.StartGpibAdapter());
   emu_.With([](tq482x::InstrumentState& s) {
     s.settings.frequencies[0] = 1e9;  // "OF0" answers 1000 (MHz)
     s.settings.levels[0] = -7.5;      // "OL0"
@@ -103,10 +104,15 @@ TEST_F(IOTest, ALateReplyIsNeverTheAnswerToALaterQuery) {
   const struct {
     const char* name;
     std::string resource;
+    std::string controller;  // VLTQ_GPIB0
+    bool cut = true;         // a reply stopped part-way can time out
   } links[] = {
-      {"raw socket", emu_.ResourceName()},
-      {"VXI-11", "TCPIP0::127.0.0.1::inst0::INSTR"},
-      {"GPIB through the gateway", "GPIB0::5::INSTR"},
+      {"raw socket", emu_.ResourceName(), ""},
+      {"VXI-11", "TCPIP0::127.0.0.1::inst0::INSTR", ""},
+      {"GPIB through the gateway", "GPIB0::5::INSTR", "vxi11:127.0.0.1"},
+      // The adapter's stream tells nothing of where a reply ends: a pause in it as long as
+      // the one that ends a reply there ends it, and is no timeout.
+      {"GPIB through the adapter", "GPIB0::5::INSTR", adapter, false},
   };
   const struct {
     const char* name;
@@ -119,7 +125,9 @@ TEST_F(IOTest, ALateReplyIsNeverTheAnswerToALaterQuery) {
   };
   for (const auto& link : links) {
     for (const auto& late : lates) {
+      if (late.partWay && !link.cut) continue;
       SCOPED_TRACE(std::string(link.name) + ": " + late.name);
+      if (!link.controller.empty()) ::setenv("VLTQ_GPIB0", link.controller.c_str(), 1);
       provider().Close();
       ASSERT_EQ(S_OK, Open(link.resource)) << com::TakeThreadErrorDescription();
       emu_.With([&](tq482x::InstrumentState& s) {
@@ -149,46 +157,57 @@ TEST_F(IOTest, ALateReplyIsNeverTheAnswerToALaterQuery) {
 
 // A VXI-11 server that stops answering, as a server process that was stopped: a query,
 // and a write with its status check, fail with the timeout and the first failure's
-// description within the timeout and a second and a half, the clear after the failure
-// going out without its full wait (and the event status not asked, with the status
-// check on). Once the server goes on, the next call on the same session works: the late
-// answers are dropped and the clear has dropped the stalled query's reply.
+// description by the transfer's own deadline and a little more (the clear after the
+// failure going out without its full wait, and the event status not asked, with the
+// status check on). Once the server goes on, the next call on the same session works:
+// the late answers are dropped and the clear has dropped the stalled query's reply. The
+// same through the LAN-to-GPIB gateway, whose calls wait 2 s beyond the timeout.
 TEST_F(IOTest, AStalledVxi11CallEndsNearItsTimeoutAndTheSessionWorksAfter) {
   ::setenv("VLTQ_VXI11_CORE_PORT", std::to_string(emu_.StartVxi11()).c_str(), 1);
-  provider().Close();
-  ASSERT_EQ(S_OK, Open("TCPIP0::127.0.0.1::inst0::INSTR")) << com::TakeThreadErrorDescription();
+  ::setenv("VLTQ_GPIB0", "vxi11:127.0.0.1", 1);
   emu_.With([](tq482x::InstrumentState& s) { return s.settings.levels[0] = -7.5; });
   constexpr LONG kTimeout = 300;
   const struct {
     const char* name;
-    std::function<HRESULT()> call;
+    const char* resource;
+    std::chrono::milliseconds within;  // beyond the timeout
     const char* says;
-  } calls[] = {
-      {"query", [&] { double value = 0; return io().InstrQuery("OF0", &value, kTimeout); },
-       "VXI-11 device_write: the server did not answer within "},
-      {"write", [&] { return io().InstrWrite("CF0 2000000000 HZ", kTimeout); },
-       "VXI-11 device_write: the server did not answer within "},
+  } links[] = {
+      {"VXI-11", "TCPIP0::127.0.0.1::inst0::INSTR", 1500ms, "VXI-11 device_write: the server did not answer within "},
+      {"GPIB through the gateway", "GPIB0::5::INSTR", 2700ms, "GPIB write: no answer within "},
   };
-  for (bool status : {false, true}) {
-    for (const auto& c : calls) {
-      SCOPED_TRACE(std::string(c.name) + (status ? ", with the status check" : ""));
-      driver_->SetQueryInstrumentStatus(status);
-      emu_.StopAnswering(true);
-      const auto start = std::chrono::steady_clock::now();
-      EXPECT_EQ(kIOTimeout, c.call());
-      const auto took = std::chrono::steady_clock::now() - start;
-      EXPECT_LT(took, std::chrono::milliseconds(kTimeout) + 1500ms);
-      const std::string description = com::TakeThreadErrorDescription();
-      EXPECT_EQ(description.rfind("VelmoraTQ482X: IO timeout error: ", 0), 0u) << description;
-      EXPECT_NE(description.find(c.says), std::string::npos) << description;
-      emu_.StopAnswering(false);
-      double level = 0;
-      EXPECT_EQ(S_OK, io().InstrQuery("OL0", &level, 2000)) << com::TakeThreadErrorDescription();
-      EXPECT_EQ(level, -7.5);
+  const struct {
+    const char* name;
+    std::function<HRESULT()> call;
+  } calls[] = {
+      {"query", [&] { double value = 0; return io().InstrQuery("OF0", &value, kTimeout); }},
+      {"write", [&] { return io().InstrWrite("CF0 2000000000 HZ", kTimeout); }},
+  };
+  for (const auto& link : links) {
+    provider().Close();
+    ASSERT_EQ(S_OK, Open(link.resource)) << com::TakeThreadErrorDescription();
+    for (bool status : {false, true}) {
+      for (const auto& c : calls) {
+        SCOPED_TRACE(std::string(link.name) + ": " + c.name + (status ? ", with the status check" : ""));
+        driver_->SetQueryInstrumentStatus(status);
+        emu_.StopAnswering(true);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(kIOTimeout, c.call());
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, std::chrono::milliseconds(kTimeout) + link.within);
+        const std::string description = com::TakeThreadErrorDescription();
+        EXPECT_EQ(description.rfind("VelmoraTQ482X: IO timeout error: ", 0), 0u) << description;
+        EXPECT_NE(description.find(link.says), std::string::npos) << description;
+        emu_.StopAnswering(false);
+        double level = 0;
+        EXPECT_EQ(S_OK, io().InstrQuery("OL0", &level, 2000)) << com::TakeThreadErrorDescription();
+        EXPECT_EQ(level, -7.5);
+      }
     }
   }
   driver_->SetQueryInstrumentStatus(false);
   ::unsetenv("VLTQ_VXI11_CORE_PORT");
+  ::unsetenv("VLTQ_GPIB0");
 }
 
 }  // namespace

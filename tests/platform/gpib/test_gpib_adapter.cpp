@@ -7,10 +7,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "emulator/emulator.h"
 #include "platform/gpib/adapter_stream.h"
@@ -173,6 +176,89 @@ TEST(GpibAdapterDeadlines, DroppingStaleBytesEndsAtTheTimeout) {
     const gpib::Outcome o = call();
     EXPECT_EQ(o.status, gpib::ERR | gpib::TIMO);
     EXPECT_LE(clock.Monotonic() - start, 1001ms);
+  }
+}
+
+// An adapter that finishes a "++read" before it takes anything else: the instrument
+// answers each data line "answer to <line>", the first after `late`; the adapter forwards
+// it, then answers what came after the read in turn. Time is the test's clock.
+class FinishingAdapter : public gpib::ByteStream {
+ public:
+  FinishingAdapter(platform_time::FakeClock& clock, std::chrono::milliseconds late, std::string& sent)
+      : clock_(clock), late_(late), sent_(sent) {}
+  bool Send(std::string_view bytes) override {
+    sent_ += bytes;
+    for (size_t at = 0; at < bytes.size();) {
+      const size_t end = std::min(bytes.find('\n', at), bytes.size());
+      const std::string line(bytes.substr(at, end - at));
+      at = end + 1;
+      if (line == "++read eoi") {
+        if (replies_.empty()) continue;
+        Out(clock_.Monotonic() + std::exchange(late_, 0ms), replies_.front());
+        replies_.erase(replies_.begin());
+      } else if (line == "++ver") {
+        Out(clock_.Monotonic(), "Adapter version 6.1\r\n");
+      } else if (line == "++clr") {
+        replies_.clear();
+      } else if (line.rfind("++", 0) != 0) {
+        replies_.push_back("answer to " + line + "\r\n");
+      }
+    }
+    return true;
+  }
+  Got Receive(std::string& into, std::chrono::milliseconds wait) override {
+    if (out_.empty() || out_.front().first > clock_.Monotonic() + wait) {
+      clock_.Advance(wait);
+      return Got::Quiet;
+    }
+    if (out_.front().first > clock_.Monotonic())
+      clock_.Advance(std::chrono::ceil<std::chrono::milliseconds>(out_.front().first - clock_.Monotonic()));
+    into += out_.front().second;
+    out_.erase(out_.begin());
+    return Got::Bytes;
+  }
+
+ private:
+  using TimePoint = std::chrono::steady_clock::time_point;
+  // In order: nothing overtakes what the adapter is still waiting for.
+  void Out(TimePoint at, std::string bytes) {
+    if (!out_.empty()) at = std::max(at, out_.back().first);
+    out_.emplace_back(at, std::move(bytes));
+  }
+  platform_time::FakeClock& clock_;
+  std::chrono::milliseconds late_;
+  std::string& sent_;
+  std::vector<std::string> replies_;
+  std::vector<std::pair<TimePoint, std::string>> out_;
+};
+
+// A read times out (1000 ms) and its reply comes after the clear went out, before the
+// adapter takes it: the clear drops everything up to the adapter's two version answers
+// behind it, and the next query reads its own reply. When they come after the clear's
+// own timeout the clear times out, and the next call waits for them first.
+TEST(GpibAdapterDeadlines, ALateReplyBeforeTheClearsMarkIsDropped) {
+  for (const auto late : {1200ms, 2500ms}) {
+    SCOPED_TRACE(late.count());
+    platform_time::FakeClock clock(platform_time::LocalTime{2026, 12, 14, 12, 0, 0, 0, 1});
+    const platform_time::ScopedClock use(clock);
+    std::string sent;
+    auto controller = gpib::MakeStreamAdapterController(
+        [&](std::chrono::milliseconds) { return std::make_unique<FinishingAdapter>(clock, late, sent); });
+    gpib::Outcome why;
+    const auto device = controller->Open(5, 0, true, 1000ms, why);
+    ASSERT_TRUE(device);
+    std::string data;
+    bool end = false;
+    ASSERT_TRUE(device->Write("OF0").ok());
+    EXPECT_EQ(device->Read(100, data, end).status, gpib::ERR | gpib::TIMO);
+    sent.clear();
+    EXPECT_EQ(device->Clear().status, late < 2000ms ? 0 : gpib::ERR | gpib::TIMO);
+    EXPECT_EQ(sent, "++clr\n++ver\n++ver\n");
+    clock.Advance(100ms);
+    ASSERT_TRUE(device->Write("OL0").ok());
+    data.clear();
+    EXPECT_TRUE(device->Read(100, data, end).ok());
+    EXPECT_EQ(data, "answer to OL0\r\n");
   }
 }
 
