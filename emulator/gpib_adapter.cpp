@@ -182,8 +182,15 @@ bool GpibAdapter::Data(Session& session, const std::string& line) {
   const bool ok = engine_.Take(session.partial, session.scan, line + kEos[session.eos], session.eoi, device, "adapter",
                                [&](Outcome& out) {
                                  if (out.close) return false;
-                                 if (out.has_reply)
-                                   session.replies.push_back({std::move(out.wire), Clock::now() + out.delay, out.held});
+                                 if (!out.has_reply) return true;
+                                 const Clock::time_point now = Clock::now();
+                                 if (out.at_once > 0 && out.at_once < out.wire.size()) {
+                                   // Stalled part-way: the first bytes now, the rest late.
+                                   session.replies.push_back({out.wire.substr(0, out.at_once), now, out.held, true});
+                                   out.wire.erase(0, out.at_once);
+                                   out.held = false;
+                                 }
+                                 session.replies.push_back({std::move(out.wire), now + out.delay, out.held});
                                  return true;
                                });
   engine_.changed.notify_all();
@@ -223,8 +230,14 @@ bool GpibAdapter::Command(int fd, int wake_fd, bool socket, Session& session, co
     if (const int v = NumberIn(arg, 0, 1); v >= 0) session.eoi = v == 1;
   } else if (name == "eos") {
     if (const int v = NumberIn(arg, 0, 3); v >= 0) session.eos = v;
+  } else if (name == "eot_enable") {
+    if (const int v = NumberIn(arg, 0, 1); v >= 0) session.eot = v == 1;
+  } else if (name == "eot_char") {
+    if (const int v = NumberIn(arg, 0, 255); v >= 0) session.eot_char = char(v);
   } else if (name == "read") {
-    return Read(fd, wake_fd, socket, session, more);
+    // "++read CHAR" (a decimal byte) stops after that byte; "++read eoi" and "++read" at END.
+    const int stop = arg.empty() || arg == "eoi" ? -1 : NumberIn(arg, 0, 255);
+    return Read(fd, wake_fd, socket, session, stop, more);
   } else if (name == "ver") {
     return SendAll(fd, wake_fd, socket, kVersion);
   } else if (name == "spoll") {
@@ -243,37 +256,54 @@ bool GpibAdapter::Command(int fd, int wake_fd, bool socket, Session& session, co
   return true;
 }
 
-bool GpibAdapter::Read(int fd, int wake_fd, bool socket, Session& session, bool more) {
+bool GpibAdapter::Read(int fd, int wake_fd, bool socket, Session& session, int stop, bool more) {
   const Clock::time_point give_up = Clock::now() + kReadWait;
-  std::string bytes;
+  // Each part of the reply as it becomes ready, until the part that carries END.
   for (;;) {
-    Clock::time_point until;
-    {
-      std::lock_guard lock(engine_.mutex);
-      if (stopping_ || session.replies.empty()) return !stopping_;
-      const PendingReply& front = session.replies.front();
-      const Clock::time_point now = Clock::now();
-      if (!front.held && front.ready <= now) {
-        bytes = std::move(session.replies.front().bytes);
-        session.replies.pop_front();
-        break;
+    std::string bytes;
+    bool last = true;      // these bytes end the reply: END comes with the last of them
+    bool stopped = false;  // they end at the byte the read stops at
+    for (;;) {
+      Clock::time_point until;
+      {
+        std::lock_guard lock(engine_.mutex);
+        if (stopping_ || session.replies.empty()) return !stopping_;
+        PendingReply& front = session.replies.front();
+        const Clock::time_point now = Clock::now();
+        if (!front.held && front.ready <= now) {
+          // Up to the byte asked for, where it comes: the read ends there, and what follows
+          // waits for the next one.
+          const size_t at = stop < 0 ? std::string::npos : front.bytes.find(char(stop));
+          stopped = at != std::string::npos;
+          bytes = front.bytes.substr(0, stopped ? at + 1 : front.bytes.size());
+          front.bytes.erase(0, bytes.size());
+          last = front.bytes.empty() && !front.continued;
+          if (front.bytes.empty()) session.replies.pop_front();
+          break;
+        }
+        if (now >= give_up) return true;
+        until = front.held ? std::min(now + kHeldLook, give_up) : std::min(front.ready, give_up);
       }
-      if (now >= give_up) return true;
-      until = front.held ? std::min(now + kHeldLook, give_up) : std::min(front.ready, give_up);
+      // Any byte from the host ends the wait; the instrument keeps its reply, or its rest.
+      if (more) return true;
+      pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+      if (::poll(fds, 2, int(std::max<int64_t>(0, wait.count()))) < 0 && errno != EINTR) return false;
+      if (fds[1].revents != 0) return false;
+      if (fds[0].revents != 0) return true;
     }
-    // Any byte from the host ends the wait; the instrument keeps its reply.
-    if (more) return true;
-    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
-    if (::poll(fds, 2, int(std::max<int64_t>(0, wait.count()))) < 0 && errno != EINTR) return false;
-    if (fds[1].revents != 0) return false;
-    if (fds[0].revents != 0) return true;
+    // The instrument's last byte carries END; the adapter's mark follows it when asked for.
+    if (last && session.eot) bytes += session.eot_char;
+    if (!SendAll(fd, wake_fd, socket, bytes)) return false;
+    if (!last) {
+      if (stopped) return true;
+      continue;
+    }
+    std::lock_guard lock(engine_.mutex);
+    ++engine_.replies_sent;
+    engine_.changed.notify_all();
+    return true;
   }
-  if (!SendAll(fd, wake_fd, socket, bytes)) return false;
-  std::lock_guard lock(engine_.mutex);
-  ++engine_.replies_sent;
-  engine_.changed.notify_all();
-  return true;
 }
 
 }  // namespace tq482x

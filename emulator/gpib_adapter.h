@@ -28,16 +28,21 @@ class GpibAdapter : public ListeningFrontEnd {
   void ReleaseHeld();
 
  private:
+  // A reply, or the part of one that goes out at once when the instrument stalls
+  // part-way (`continued`: the rest is the next entry, and END comes with that).
   struct PendingReply {
     std::string bytes;
     Clock::time_point ready;
     bool held = false;
+    bool continued = false;
   };
   // One adapter: its settings, and the instrument's side of the bus behind it.
   struct Session {
     int address = 0;
     bool eoi = true;  // END with the last byte of each data line
     int eos = 0;      // what goes after the data: CR LF, CR, LF, nothing
+    bool eot = false;     // "++eot_enable": `eot_char` follows the byte that carried END
+    char eot_char = 0;
     std::string partial;  // a message not ended yet (guarded by the engine's lock)
     MessageScan scan;     // how far the search for its end got
     std::deque<PendingReply> replies;  // (guarded by the engine's lock)
@@ -50,8 +55,9 @@ class GpibAdapter : public ListeningFrontEnd {
   bool Data(Session& session, const std::string& line);
   bool Command(int fd, int wake_fd, bool socket, Session& session, const std::string& line, bool more);
   // Sends the instrument's next reply, when it has one in time and no byte from the host
-  // comes first; a reply not sent stays with the instrument.
-  bool Read(int fd, int wake_fd, bool socket, Session& session, bool more);
+  // comes first, up to END or to the byte `stop` (-1: none); a reply not sent, or the rest
+  // of one the instrument stalled in or that follows `stop`, stays with the instrument.
+  bool Read(int fd, int wake_fd, bool socket, Session& session, int stop, bool more);
 
   std::set<Session*> sessions_;  // guarded by the engine's lock
   // The pty: its controlling side, the other side kept open so that a client closing it

@@ -264,8 +264,8 @@ struct Faults {
   FaultSwitch short_reply;       // only the first `short_length` bytes of the reply go out
   size_t short_length = 0;
   // The first `short_length` bytes of the reply go out at once and the rest after
-  // `reply_delay`, as from an instrument that stalls part-way (the raw socket; the other
-  // front ends send the whole reply after the delay).
+  // `reply_delay`, as from an instrument that stalls part-way (the raw socket and the "++"
+  // adapter; the other front ends send the whole reply after the delay).
   FaultSwitch split_reply;
   FaultSwitch drop_connection;   // the connection is closed instead of handling the message
   // The reply is held back until ReleaseHeldReplies; a VXI-11 device clear drops it. The

@@ -24,9 +24,12 @@ using TimePoint = std::chrono::steady_clock::time_point;
 TimePoint Now() { return platform_time::CurrentClock().Monotonic(); }
 
 constexpr uint16_t kDefaultAdapterPort = 1234;
-// After the first byte of a reply, this long without another ends it: the adapter sends
-// what the instrument said at bus speed, and tells the host nothing about where it ended.
-constexpr milliseconds kQuietGap{50};
+// A read without an end-of-string byte has the adapter send this byte after the one that
+// carried END ("++eot_char", "++eot_enable"), so that a pause inside a reply does not end
+// it. The adapter does not escape its data, so a reply's own byte of that value is END only
+// where the adapter sends nothing after it for kEotConfirm: a byte followed by more is data.
+constexpr char kEot = 0x04;
+constexpr milliseconds kEotConfirm{50};
 
 constexpr char kEsc = 0x1B;
 
@@ -71,13 +74,13 @@ struct AdapterLink {
   std::unique_ptr<ByteStream> stream;
   std::string address;            // the "++addr" argument last sent
   int eoi = -1;                   // the "++eoi" value last sent
+  int eot = -1;                   // the "++eot_enable" value last sent
   std::string unread;             // bytes of the last reply not handed out yet
   const void* reader = nullptr;   // the device session that reply belongs to
   const void* writer = nullptr;   // the session whose data line went out last, if nothing since
   // Every answer asked of the adapter was taken whole, so nothing can be on its way: a
-  // reply that ended in a quiet gap or at its end-of-string byte, a poll's answer line.
+  // reply that ended at its end-of-string byte, a poll's answer line.
   bool settled = false;
-  bool complete = false;          // the last reply ended in a quiet gap, not at the count
   bool lost = false;              // once the link is gone every call fails
   // A "++read" timed out: the adapter may still be waiting for the reply, and send it.
   bool reading = false;
@@ -96,10 +99,14 @@ class AdapterDevice : public Device {
         end_(end),
         timeout_(timeout) {}
 
-  // Controller mode, reading only when told, nothing appended to the data, and END as
-  // the session starts; then the device's address.
+  // Controller mode, reading only when told, nothing appended to the data or (until a
+  // read asks for it) to the replies, and END as the session starts; then the device's
+  // address.
   bool Start() {
-    if (!(Command("++mode 1") && Command("++auto 0") && Command("++eos 3"))) return false;
+    if (!(Command("++mode 1") && Command("++auto 0") && Command("++eos 3") &&
+          Command("++eot_char " + std::to_string(int(kEot))) && Command("++eot_enable 0")))
+      return false;
+    link_->eot = 0;
     link_->eoi = -1;
     link_->address.clear();
     return Select();
@@ -118,55 +125,39 @@ class AdapterDevice : public Device {
     return {};
   }
 
-  // Ends at the timeout, also while bytes still trickle in: then with the bytes that came.
+  // Ends at the end-of-string byte, at the count or at the timeout; without an
+  // end-of-string byte at END (the adapter's mark after it), the count or the timeout. A
+  // pause inside a reply ends nothing: the read goes on to its timeout, and then gives the
+  // bytes that came with TIMO.
   Outcome Read(size_t count, std::string& data, bool& end) override {
     if (link_->lost) return Outcome::Error(EDVR);
     std::string& unread = link_->unread;
     const TimePoint deadline = Now() + timeout_;
-    Outcome outcome;
     // Straight after this session's own write, the write's drain a moment ago stands.
     const bool drained = std::exchange(link_->writer, nullptr) == this;
     if (unread.empty() || link_->reader != this) {
       const std::string read = eos_ ? "++read " + std::to_string(*eos_) + "\n" : "++read eoi\n";
-      if (!Select()) return Lost();
+      if (!Select() || !SelectEot()) return Lost();
       if (!drained && !link_->settled) {
-        if (outcome = DropStale(); !outcome.ok()) return outcome;
+        if (Outcome o = DropStale(); !o.ok()) return o;
       }
       link_->settled = false;
       if (!link_->stream->Send(read)) return Lost();
-      link_->complete = false;
       link_->reader = this;
-      switch (link_->stream->Receive(unread, Left(deadline))) {
-        case ByteStream::Got::Quiet:
-          link_->reading = true;
-          return Outcome::Timeout();
-        case ByteStream::Got::Lost: return Lost();
-        case ByteStream::Got::Bytes: break;
-      }
     }
-    // Up to the count or the end-of-string byte, and one gap more when the bytes at hand
-    // would just fill the count, so that END tells whether the reply ended with them.
-    const milliseconds gap = std::min(kQuietGap, timeout_);
-    while (!link_->complete && unread.size() <= count && EosWithin(count) == std::string::npos) {
-      const milliseconds wait = std::min(gap, Left(deadline));
-      if (wait.count() <= 0) {
-        if (unread.size() < count) {
-          outcome = Outcome::Timeout();
-          link_->reading = true;
-        }
-        break;
-      }
-      const ByteStream::Got got = link_->stream->Receive(unread, wait);
-      if (got == ByteStream::Got::Lost) return Lost();
-      // Quiet for a whole gap ends the reply; a wait the deadline cut short does not.
-      link_->complete = got == ByteStream::Got::Quiet && wait == gap;
-    }
+    bool complete = false;  // the adapter's mark of END came, and nothing after it
+    Outcome outcome = eos_ ? ReceiveToEos(count, deadline) : ReceiveToEnd(count, deadline, complete);
+    if (outcome.status == (ERR | TIMO)) link_->reading = true;
+    else if (!outcome.ok()) return outcome;
+    if (complete) unread.pop_back();
     const size_t eos = EosWithin(count);
     const size_t n = eos == std::string::npos ? std::min(count, unread.size()) : eos + 1;
     data.assign(unread, 0, n);
     unread.erase(0, n);
-    end = unread.empty() && link_->complete;
-    link_->settled = unread.empty() && (link_->complete || eos != std::string::npos);
+    end = unread.empty() && complete;
+    // Without an end-of-string byte, a reply's own byte of the mark's value may have ended
+    // it early: what has come after it by the next command is dropped then.
+    link_->settled = unread.empty() && eos != std::string::npos;
     return outcome;
   }
 
@@ -257,6 +248,61 @@ class AdapterDevice : public Device {
     if (!eos_) return std::string::npos;
     const size_t at = link_->unread.find(char(*eos_));
     return at < count ? at : std::string::npos;
+  }
+
+  // The adapter's mark after END goes with reads that have no end-of-string byte, and
+  // only with those: after a reply that ends at its end-of-string byte it would be a byte
+  // of nobody's reply.
+  bool SelectEot() {
+    const int eot = eos_ ? 0 : 1;
+    if (link_->eot == eot) return true;
+    if (!Command("++eot_enable " + std::to_string(eot))) return false;
+    link_->eot = eot;
+    return true;
+  }
+
+  // Receives until the end-of-string byte is among the first `count` bytes or the count
+  // is reached; ERR|TIMO when the deadline comes first.
+  Outcome ReceiveToEos(size_t count, TimePoint deadline) {
+    std::string& unread = link_->unread;
+    while (unread.size() < count && EosWithin(count) == std::string::npos) {
+      const milliseconds left = Left(deadline);
+      if (left.count() <= 0) return Outcome::Timeout();
+      switch (link_->stream->Receive(unread, left)) {
+        case ByteStream::Got::Lost: return Lost();
+        case ByteStream::Got::Quiet: return Outcome::Timeout();
+        case ByteStream::Got::Bytes: break;
+      }
+    }
+    return {};
+  }
+
+  // Receives until the adapter's mark after END (the last byte at hand, with nothing after
+  // it for kEotConfirm) follows at most `count` bytes, or more than `count` bytes are at
+  // hand; with exactly `count`, the mark is waited for as long only, so that END tells
+  // whether the reply ended with them. ERR|TIMO when the deadline comes first.
+  Outcome ReceiveToEnd(size_t count, TimePoint deadline, bool& complete) {
+    std::string& unread = link_->unread;
+    const milliseconds confirm = std::min(kEotConfirm, timeout_);
+    for (;;) {
+      const size_t at_hand = unread.size();
+      const bool marked = at_hand > 0 && unread.back() == kEot && at_hand - 1 <= count;
+      if (at_hand > count && !marked) return {};
+      const milliseconds left = Left(deadline);
+      const milliseconds wait = marked || at_hand == count ? std::min(confirm, left) : left;
+      const ByteStream::Got got =
+          wait.count() > 0 ? link_->stream->Receive(unread, wait) : ByteStream::Got::Quiet;
+      if (got == ByteStream::Got::Lost) return Lost();
+      if (got == ByteStream::Got::Bytes) continue;
+      // Quiet after the mark: END. A deadline that cut the wait short leaves the mark the
+      // likelier reading too.
+      if (marked) {
+        complete = true;
+        return {};
+      }
+      if (at_hand == count) return {};  // the count is reached, END or not
+      return Outcome::Timeout();
+    }
   }
 
   // Sends a serial poll and takes its answer line; ERR|TIMO when none comes in time.

@@ -132,6 +132,32 @@ TEST_P(GpibAdapterFrontEnd, AReadWaitsForAHeldReply) {
   EXPECT_TRUE(emulator.WaitForReplies(1, 2s));
 }
 
+// With "++eot_enable 1" the adapter sends "++eot_char" after the byte that carried END,
+// and only there: a reply the instrument stalls in goes out in its two parts, the mark
+// after the second. A byte from the host while the adapter waits for the rest ends the
+// read; the instrument keeps the rest, and the next "++read" sends it.
+TEST_P(GpibAdapterFrontEnd, TheMarkAfterEndComesAfterTheWholeReply) {
+  emulator.With([](tq482x::InstrumentState& s) {
+    s.settings.frequencies[0] = 1e9;  // "OF0" answers "1000\r\n"
+    s.faults.reply_delay = 300ms;
+    s.faults.short_length = 2;
+    return s.faults.split_reply.shots = 2;
+  });
+  line->Send("++addr 5\n++eos 3\n++eot_char 4\n++eot_enable 1\nOF0\n++read eoi\n");
+  EXPECT_EQ(line->Receive(2, 150ms), "10");
+  EXPECT_EQ(line->Receive(5), "00\r\n\x04");
+  line->Send("OF0\n++read eoi\n");
+  EXPECT_EQ(line->Receive(2, 150ms), "10");
+  line->Send("++spoll\n");
+  ExpectPollAnswer();
+  line->Send("++read eoi\n");
+  EXPECT_EQ(line->Receive(5), "00\r\n\x04");
+  // Turned off, the mark goes nowhere.
+  line->Send("++eot_enable 0\nOF0\n++read 10\n");
+  EXPECT_EQ(line->Receive(6), "1000\r\n");
+  EXPECT_EQ(line->Receive(1, 100ms), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Streams, GpibAdapterFrontEnd, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Pty" : "Tcp"; });
 

@@ -105,14 +105,11 @@ TEST_F(IOTest, ALateReplyIsNeverTheAnswerToALaterQuery) {
     const char* name;
     std::string resource;
     std::string controller;  // VLTQ_GPIB0
-    bool cut = true;         // a reply stopped part-way can time out
   } links[] = {
       {"raw socket", emu_.ResourceName(), ""},
       {"VXI-11", "TCPIP0::127.0.0.1::inst0::INSTR", ""},
       {"GPIB through the gateway", "GPIB0::5::INSTR", "vxi11:127.0.0.1"},
-      // The adapter's stream tells nothing of where a reply ends: a pause in it as long as
-      // the one that ends a reply there ends it, and is no timeout.
-      {"GPIB through the adapter", "GPIB0::5::INSTR", adapter, false},
+      {"GPIB through the adapter", "GPIB0::5::INSTR", adapter},
   };
   const struct {
     const char* name;
@@ -125,7 +122,6 @@ TEST_F(IOTest, ALateReplyIsNeverTheAnswerToALaterQuery) {
   };
   for (const auto& link : links) {
     for (const auto& late : lates) {
-      if (late.partWay && !link.cut) continue;
       SCOPED_TRACE(std::string(link.name) + ": " + late.name);
       if (!link.controller.empty()) ::setenv("VLTQ_GPIB0", link.controller.c_str(), 1);
       provider().Close();
@@ -152,6 +148,50 @@ TEST_F(IOTest, ALateReplyIsNeverTheAnswerToALaterQuery) {
     }
   }
   ::unsetenv("VLTQ_VXI11_CORE_PORT");
+  ::unsetenv("VLTQ_GPIB0");
+}
+
+// An instrument that stalls inside a reply (a reading that takes time), for 200 ms or
+// 1500 ms of the query's 2000 ms: the query reads the whole value, also through the "++"
+// adapter, where the read ends at the line feed and not at a pause; the next queries read
+// their own values.
+TEST_F(IOTest, AReplyThatPausesIsReadWhole) {
+  const std::string adapter = "adapter-tcp:127.0.0.1:" + std::to_string(emu_.StartGpibAdapter());
+  emu_.With([](tq482x::InstrumentState& s) {
+    s.settings.frequencies[0] = 1e7;  // "OF0" answers "10" and, after the pause, "\r\n"
+    s.settings.levels[0] = 1000;      // "OL0": "10" and "00\r\n"
+    return 0;
+  });
+  const struct {
+    const char* name;
+    std::string resource;
+    std::string controller;  // VLTQ_GPIB0
+  } links[] = {
+      {"raw socket", emu_.ResourceName(), ""},
+      {"GPIB through the adapter", "GPIB0::5::INSTR", adapter},
+  };
+  for (const auto& link : links) {
+    if (!link.controller.empty()) ::setenv("VLTQ_GPIB0", link.controller.c_str(), 1);
+    provider().Close();
+    ASSERT_EQ(S_OK, Open(link.resource)) << com::TakeThreadErrorDescription();
+    for (const auto pause : {200ms, 1500ms}) {
+      SCOPED_TRACE(std::string(link.name) + ", " + std::to_string(pause.count()) + " ms");
+      emu_.With([pause](tq482x::InstrumentState& s) {
+        s.faults.reply_delay = pause;
+        s.faults.short_length = 2;
+        return s.faults.split_reply.shots = 2;
+      });
+      const struct {
+        const char* query;
+        double value;
+      } queries[] = {{"OL0", 1000}, {"OF0", 10}, {"OL0", 1000}, {"OF0", 10}};
+      for (const auto& q : queries) {
+        double value = 0;
+        EXPECT_EQ(S_OK, io().InstrQuery(q.query, &value, 2000)) << q.query << ": " << com::TakeThreadErrorDescription();
+        EXPECT_EQ(value, q.value) << q.query;
+      }
+    }
+  }
   ::unsetenv("VLTQ_GPIB0");
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -27,8 +28,12 @@ using namespace std::chrono_literals;
 
 // What opening a device at `pad` sends first.
 std::string Init(int pad, int eot) {
-  return "++mode 1\n++auto 0\n++eos 3\n++eoi " + std::to_string(eot) + "\n++addr " + std::to_string(pad) + "\n";
+  return "++mode 1\n++auto 0\n++eos 3\n++eot_char 4\n++eot_enable 0\n++eoi " + std::to_string(eot) + "\n++addr " +
+         std::to_string(pad) + "\n";
 }
+
+// The data line the adapter takes for `bytes` (none of them escaped here).
+std::string DataLineOf(const std::string& bytes) { return bytes + "\n"; }
 
 // A LAN adapter that only listens: the test accepts the controller's connection itself
 // and reads what it sent.
@@ -134,9 +139,9 @@ std::unique_ptr<gpib::Device> TimedDevice(platform_time::FakeClock& clock, std::
   return controller->Open(5, 0, true, 1000ms, why);
 }
 
-// A reply that trickles in (a byte every 30 ms, well inside the 50 ms that end a reply)
-// ends at the timeout, with TIMO and the bytes that came, however many more the count
-// would take.
+// A reply that trickles in (a byte every 30 ms, the adapter's mark of END never among
+// them) ends at the timeout, with TIMO and the bytes that came, however many more the
+// count would take.
 TEST(GpibAdapterDeadlines, AReadEndsAtItsTimeoutWhileBytesTrickleIn) {
   for (const size_t count : {size_t{50}, size_t{200}}) {
     SCOPED_TRACE(count);
@@ -180,22 +185,33 @@ TEST(GpibAdapterDeadlines, DroppingStaleBytesEndsAtTheTimeout) {
 }
 
 // An adapter that finishes a "++read" before it takes anything else: the instrument
-// answers each data line "answer to <line>", the first after `late`; the adapter forwards
-// it, then answers what came after the read in turn. Time is the test's clock.
+// answers each data line "answer to <line>", the first after `late`, and stalls in its
+// first reply for `pause` after `split_at` bytes; the adapter forwards it, with its mark
+// after END when asked to, then answers what came after the read in turn. Time is the
+// test's clock.
 class FinishingAdapter : public gpib::ByteStream {
  public:
-  FinishingAdapter(platform_time::FakeClock& clock, std::chrono::milliseconds late, std::string& sent)
-      : clock_(clock), late_(late), sent_(sent) {}
+  FinishingAdapter(platform_time::FakeClock& clock, std::chrono::milliseconds late, std::string& sent,
+                   std::chrono::milliseconds pause = 0ms, size_t split_at = 0)
+      : clock_(clock), late_(late), sent_(sent), pause_(pause), split_at_(split_at) {}
   bool Send(std::string_view bytes) override {
     sent_ += bytes;
     for (size_t at = 0; at < bytes.size();) {
       const size_t end = std::min(bytes.find('\n', at), bytes.size());
       const std::string line(bytes.substr(at, end - at));
       at = end + 1;
-      if (line == "++read eoi") {
+      if (line.rfind("++read", 0) == 0) {
         if (replies_.empty()) continue;
-        Out(clock_.Monotonic() + std::exchange(late_, 0ms), replies_.front());
+        const std::string reply = replies_.front() + (eot_ ? std::string(1, eot_char_) : "");
         replies_.erase(replies_.begin());
+        const auto start = clock_.Monotonic() + std::exchange(late_, 0ms);
+        const size_t split = std::min(std::exchange(split_at_, 0), reply.size());
+        Out(start, reply.substr(0, split));
+        Out(split > 0 ? start + pause_ : start, reply.substr(split));
+      } else if (line.rfind("++eot_enable ", 0) == 0) {
+        eot_ = line.back() == '1';
+      } else if (line.rfind("++eot_char ", 0) == 0) {
+        eot_char_ = char(std::stoi(line.substr(11)));
       } else if (line == "++ver") {
         Out(clock_.Monotonic(), "Adapter version 6.1\r\n");
       } else if (line == "++clr") {
@@ -222,12 +238,17 @@ class FinishingAdapter : public gpib::ByteStream {
   using TimePoint = std::chrono::steady_clock::time_point;
   // In order: nothing overtakes what the adapter is still waiting for.
   void Out(TimePoint at, std::string bytes) {
+    if (bytes.empty()) return;
     if (!out_.empty()) at = std::max(at, out_.back().first);
     out_.emplace_back(at, std::move(bytes));
   }
   platform_time::FakeClock& clock_;
   std::chrono::milliseconds late_;
   std::string& sent_;
+  std::chrono::milliseconds pause_;
+  size_t split_at_;
+  bool eot_ = false;
+  char eot_char_ = 0;
   std::vector<std::string> replies_;
   std::vector<std::pair<TimePoint, std::string>> out_;
 };
@@ -255,6 +276,66 @@ TEST(GpibAdapterDeadlines, ALateReplyBeforeTheClearsMarkIsDropped) {
     EXPECT_EQ(device->Clear().status, late < 2000ms ? 0 : gpib::ERR | gpib::TIMO);
     EXPECT_EQ(sent, "++clr\n++ver\n++ver\n");
     clock.Advance(100ms);
+    ASSERT_TRUE(device->Write("OL0").ok());
+    data.clear();
+    EXPECT_TRUE(device->Read(100, data, end).ok());
+    EXPECT_EQ(data, "answer to OL0\r\n");
+  }
+}
+
+// An instrument that stalls inside a reply (a reading that takes time) is waited for up
+// to the timeout (2000 ms), whether the read ends at the line feed ("++read 10") or at
+// END (the adapter's mark after it, "++read eoi"); the reply comes whole and the next
+// query reads its own. A byte of the mark's value inside a reply, with more after it, is
+// data. A stall past the timeout is a timeout, with the bytes that came.
+TEST(GpibAdapterDeadlines, AReplyThatPausesIsReadWhole) {
+  const struct {
+    const char* name;
+    std::optional<uint8_t> eos;
+    std::string line;  // the query; the reply is "answer to " and it
+    size_t split_at;
+    std::chrono::milliseconds pause;
+    bool whole;
+  } cases[] = {
+      {"line feed, 200 ms", '\n', "OF0", 2, 200ms, true},
+      {"line feed, 1500 ms", '\n', "OF0", 2, 1500ms, true},
+      {"line feed, past the timeout", '\n', "OF0", 2, 2500ms, false},
+      {"END, 200 ms", std::nullopt, "OF0", 2, 200ms, true},
+      {"END, 1500 ms", std::nullopt, "OF0", 2, 1500ms, true},
+      {"END, past the timeout", std::nullopt, "OF0", 2, 2500ms, false},
+      {"END, the mark's byte in the data", std::nullopt, "A\x04" "B", 11, 20ms, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform_time::FakeClock clock(platform_time::LocalTime{2026, 12, 14, 12, 0, 0, 0, 1});
+    const platform_time::ScopedClock use(clock);
+    std::string sent;
+    auto controller = gpib::MakeStreamAdapterController([&](std::chrono::milliseconds) {
+      return std::make_unique<FinishingAdapter>(clock, 0ms, sent, c.pause, c.split_at);
+    });
+    gpib::Outcome why;
+    const auto device = controller->Open(5, 0, true, 2000ms, why);
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(device->SetEos(c.eos).ok());
+    sent.clear();
+    ASSERT_TRUE(device->Write(c.line).ok());
+    std::string data;
+    bool end = false;
+    const auto start = clock.Monotonic();
+    const gpib::Outcome o = device->Read(100, data, end);
+    const std::string reply = "answer to " + c.line + "\r\n";
+    const std::string read = c.eos ? "++read 10\n" : "++eot_enable 1\n++read eoi\n";
+    EXPECT_EQ(sent, DataLineOf(c.line) + read);
+    if (!c.whole) {
+      EXPECT_EQ(o.status, gpib::ERR | gpib::TIMO);
+      EXPECT_EQ(data, reply.substr(0, c.split_at));
+      EXPECT_LE(clock.Monotonic() - start, 2000ms);
+      EXPECT_TRUE(device->Clear().ok());
+    } else {
+      EXPECT_TRUE(o.ok());
+      EXPECT_EQ(data, reply);
+      EXPECT_EQ(end, !c.eos);
+    }
     ASSERT_TRUE(device->Write("OL0").ok());
     data.clear();
     EXPECT_TRUE(device->Read(100, data, end).ok());
@@ -408,6 +489,32 @@ TEST_P(GpibAdapterEmulator, ASerialPollIsAnsweredOnlyWhereTheInstrumentListens) 
     gpib::ibonl(ud, 0);
   }
   EXPECT_EQ(emulator.Transcript(), std::vector<std::string>{"RST"});
+}
+
+// An instrument that stalls inside a reply for 200 ms or 1500 ms of the 2000 ms timeout:
+// the read, which ends at END by the adapter's mark, gives the whole value, and the next
+// query its own reply.
+TEST_P(GpibAdapterEmulator, AReplyThatPausesIsReadWhole) {
+  const int ud = gpib::ibdev(0, 5, 0, gpib::T10s, 1, 0);
+  ASSERT_GE(ud, 0);
+  const std::string identity = emulator.State().program.identity + "\r\n";
+  for (const auto pause : {200ms, 1500ms}) {
+    SCOPED_TRACE(pause.count());
+    emulator.With([pause](tq482x::InstrumentState& s) {
+      s.settings.frequencies[0] = 1e9;  // "OF0" answers "1000\r\n"
+      s.faults.reply_delay = pause;
+      s.faults.short_length = 2;
+      return s.faults.split_reply.shots = 1;
+    });
+    char buf[50] = {};
+    gpib::ibwrt(ud, "OF0", 3);
+    EXPECT_EQ(gpib::ibrd(ud, buf, 50) & (gpib::ERR | gpib::END), gpib::END);
+    EXPECT_EQ(std::string(buf, size_t(gpib::ThreadIbcnt())), "1000\r\n");
+    gpib::ibwrt(ud, "oi", 2);
+    EXPECT_EQ(gpib::ibrd(ud, buf, 50) & (gpib::ERR | gpib::END), gpib::END);
+    EXPECT_EQ(std::string(buf, size_t(gpib::ThreadIbcnt())), identity);
+  }
+  gpib::ibonl(ud, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, GpibAdapterEmulator, ::testing::Values(false, true),
