@@ -52,17 +52,18 @@ struct ClockRateRow {
 };
 constexpr ClockRateRow kClockRates[] = {{10.0, 1}, {40.0, 2}};
 
-// The four widths or delays: set in seconds with six decimals, read in microseconds.
+// The four widths or delays: set in seconds to fifteen significant digits (widths and
+// delays run from tens of nanoseconds), read in microseconds.
 struct IndexedTime {
   std::string_view parameter;  // the index parameter, named in an invalid-index report
   std::array<std::string_view, 4> set;
   std::array<std::string_view, 4> query;
 };
 constexpr IndexedTime kWidths{"PulseWidth",
-                              {"W1 %lf SEC", "W2 %lf SEC", "W3 %lf SEC", "W4 %lf SEC"},
+                              {"W1 %.15g SEC", "W2 %.15g SEC", "W3 %.15g SEC", "W4 %.15g SEC"},
                               {"OW1", "OW2", "OW3", "OW4"}};
 constexpr IndexedTime kDelays{"PulseDelay",
-                              {"D1 %lf SEC", "D2 %lf SEC", "D3 %lf SEC", "D4 %lf SEC"},
+                              {"D1 %.15g SEC", "D2 %.15g SEC", "D3 %.15g SEC", "D4 %.15g SEC"},
                               {"OD1", "OD2", "OD3", "OD4"}};
 
 bool IsTimeIndex(LONG index) { return index >= 1 && index <= 4; }

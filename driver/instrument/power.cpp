@@ -13,6 +13,12 @@ constexpr std::string_view kPowerLevelParameter = "PowerLevelParameter";
 // The unit the instrument takes levels in: volts while linear, dBm otherwise.
 const char* LevelUnit(const InstrumentShadowState& shadow) { return shadow.PowerScaling == 0 ? "VT" : "DM"; }
 
+// The level and its unit after `head`: volts to fifteen significant digits (-130 dBm is
+// 70 nV), dBm with six decimals.
+std::string LevelCommand(std::string_view head, const InstrumentShadowState& shadow) {
+  return std::string(head) + (shadow.PowerScaling == 0 ? " %.15g " : " %lf ") + LevelUnit(shadow);
+}
+
 // In simulation one value stands for all ten parameters.
 CCacheEntry<double>* SimulatedPowerLevelParameter(VelmoraTQ482X& s) {
   static const CCacheKey key("IVelmoraTQ482XPower.PowerLevelParameter");
@@ -25,7 +31,7 @@ HRESULT VelmoraTQ482X::IVelmoraTQ482XPower_SetOutputPowerLevel(VelmoraTQ482XPowe
   if (GetSimulate()) return S_OK;
   const std::string name = LevelParameterName(PowerLevelParameter);
   if (name.empty()) return ReportInvalidLong("SetOutputPowerLevel", kPowerLevelParameter, PowerLevelParameter);
-  return InstrPrintf(name + " %lf %s", PowerLevelValue, LevelUnit(shadow_));
+  return InstrPrintf(LevelCommand(name, shadow_), PowerLevelValue);
 }
 
 HRESULT VelmoraTQ482X::IVelmoraTQ482XPower_SetPowerLevelParameter(VelmoraTQ482XPowerLevelParameterEnum PowerLevelParameter,
@@ -36,7 +42,7 @@ HRESULT VelmoraTQ482X::IVelmoraTQ482XPower_SetPowerLevelParameter(VelmoraTQ482XP
   }
   const std::string name = LevelParameterName(PowerLevelParameter);
   if (name.empty()) return ReportInvalidLong("SetPowerLevelParameter", kPowerLevelParameter, PowerLevelParameter);
-  return InstrPrintf("X" + name + " %lf %s", PowerLevelValue, LevelUnit(shadow_));
+  return InstrPrintf(LevelCommand("X" + name, shadow_), PowerLevelValue);
 }
 
 HRESULT VelmoraTQ482X::IVelmoraTQ482XPower_GetPowerLevelParameter(VelmoraTQ482XPowerLevelParameterEnum PowerLevelParameter,

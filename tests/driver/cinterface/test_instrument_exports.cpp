@@ -74,8 +74,8 @@ std::vector<Shim> Shims() {
       {"PowerSetOutputPowerLevel", [](ViSession vi) { return vltq482x_PowerSetOutputPowerLevel(vi, 2, 4.0); },
        {"L1 4.000000 DM\n"}},
       {"SelectPowerSweepMode", vltq482x_SelectPowerSweepMode, {"LSP\n"}},
-      {"PULSE_DELAY", [](ViSession vi) { return vltq482x_PULSE_DELAY(vi, 2, 1.5e-3); }, {"D2 0.001500 SEC\n"}},
-      {"SetPulseWidth", [](ViSession vi) { return vltq482x_SetPulseWidth(vi, 1, 1e-6); }, {"W1 0.000001 SEC\n"}},
+      {"PULSE_DELAY", [](ViSession vi) { return vltq482x_PULSE_DELAY(vi, 2, 1.5e-3); }, {"D2 0.0015 SEC\n"}},
+      {"SetPulseWidth", [](ViSession vi) { return vltq482x_SetPulseWidth(vi, 1, 1e-6); }, {"W1 1e-006 SEC\n"}},
       {"SendCalibrationTables",
        [](ViSession vi) {
          ViByte data[] = {1, 2, 3};

@@ -45,7 +45,7 @@ TEST_F(PowerSweepStepTest, LevelsAreDbmWhateverTheInstrumentsScaling) {
   ASSERT_EQ(power_->put_Scaling(VelmoraTQ482XPowerScalingLinear), S_OK);
   EXPECT_EQ(step_->put_Start(-10), S_OK);
   EXPECT_EQ(step_->put_Stop(0), S_OK);
-  EXPECT_EQ(Received(), Lines("LIN\n", "XL1 0.070711 VT\n", "XL2 0.223607 VT\n"));
+  EXPECT_EQ(Received(), Lines("LIN\n", "XL1 0.0707106781186548 VT\n", "XL2 0.223606797749979 VT\n"));
   EXPECT_EQ(step_->get_Start(&v), S_OK);
   EXPECT_NEAR(v, -10, 1e-4);
   EXPECT_EQ(step_->get_Stop(&v), S_OK);

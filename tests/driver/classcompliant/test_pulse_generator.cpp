@@ -157,7 +157,7 @@ TEST_F(PulseGeneratorTest, PulseOneTimesAndPeriod) {
   EXPECT_EQ(pulse_->put_InternalTriggerPeriod(0.0025), S_OK);
   EXPECT_EQ(pulse_->put_ExternalTriggerDelay(1.5e-5), S_OK);  // delay 1 brings its trigger
   EXPECT_EQ(pulse_->put_ExternalTriggerDelay(0.0), S_OK);
-  EXPECT_EQ(Received(), Sent({"W1 0.000004 SEC\n", "PER 0.0025 SEC\n", "PTG5\n", "D1 0.000015 SEC\n", "PTG4\n"}));
+  EXPECT_EQ(Received(), Sent({"W1 4e-006 SEC\n", "PER 0.0025 SEC\n", "PTG5\n", "D1 1.5e-005 SEC\n", "PTG4\n"}));
 }
 
 TEST_F(PulseGeneratorTest, ConfigureMethods) {
@@ -172,16 +172,16 @@ TEST_F(PulseGeneratorTest, ConfigureMethods) {
   const Case cases[] = {
       // Gating last: the instrument ends gated whatever source was given.
       {"internal, gated", [](auto* p) { return p->Configure(Source(0), 2.5e-6, VARIANT_TRUE); }, 0.0,
-       {"PTG1\n", "W1 0.000003 SEC\n", "PTG2\n"}, 2},
+       {"PTG1\n", "W1 2.5e-006 SEC\n", "PTG2\n"}, 2},
       // The first call has just ended gating, so the third only reads.
       {"external, not gated", [](auto* p) { return p->Configure(Source(1), 1e-6, VARIANT_FALSE); }, 0.0,
-       {"OD1\n", "PTG4\n", "W1 0.000001 SEC\n", "OPT\n"}, 4},
+       {"OD1\n", "PTG4\n", "W1 1e-006 SEC\n", "OPT\n"}, 4},
       {"external with delay, not gated", [](auto* p) { return p->Configure(Source(1), 1e-6, VARIANT_FALSE); },
-       2e-5, {"OD1\n", "PTG5\n", "W1 0.000001 SEC\n", "OPT\n"}, 5},
+       2e-5, {"OD1\n", "PTG5\n", "W1 1e-006 SEC\n", "OPT\n"}, 5},
       {"rising, no delay", [](auto* p) { return p->ConfigureExternalTrigger(Slope(0), 0.0); }, 0.0,
        {"PTR\n", "PTG4\n"}, 4},
       {"falling, delay", [](auto* p) { return p->ConfigureExternalTrigger(Slope(1), 1.5e-5); }, 0.0,
-       {"PTF\n", "PTG5\n", "D1 0.000015 SEC\n"}, 5},
+       {"PTF\n", "PTG5\n", "D1 1.5e-005 SEC\n"}, 5},
   };
   for (const Case& c : cases) {
     SetPulse(1, c.delay1);
@@ -254,7 +254,7 @@ TEST_F(PulseGeneratorTest, DoublePulseIsTheDoubletMode) {
   EXPECT_EQ(double_->put_Enabled(VARIANT_FALSE), S_OK);
   EXPECT_EQ(double_->put_Enabled(2), S_OK);
   EXPECT_EQ(double_->put_Delay(1.5e-5), S_OK);
-  EXPECT_EQ(Received(), Sent({"PMD1\n", "PMD2\n", "D2 0.000015 SEC\n"}));
+  EXPECT_EQ(Received(), Sent({"PMD1\n", "PMD2\n", "D2 1.5e-005 SEC\n"}));
   EXPECT_EQ(EmulatedTrigger(), 1);  // delay 2 leaves the trigger alone
   double delay = 0;
   EXPECT_EQ(double_->get_Delay(&delay), S_OK);
@@ -262,7 +262,7 @@ TEST_F(PulseGeneratorTest, DoublePulseIsTheDoubletMode) {
   EXPECT_EQ(Received(), Sent({"OD2\n"}));
 
   EXPECT_EQ(double_->Configure(VARIANT_FALSE, 2e-5), S_OK);
-  EXPECT_EQ(Received(), Sent({"PMD1\n", "D2 0.000020 SEC\n"}));
+  EXPECT_EQ(Received(), Sent({"PMD1\n", "D2 2e-005 SEC\n"}));
   driver_->failWriteOf = "PMD2\n";
   EXPECT_EQ(double_->Configure(VARIANT_TRUE, 3e-5), kIOError);
   driver_->failWriteOf.clear();

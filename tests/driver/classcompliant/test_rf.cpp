@@ -88,7 +88,11 @@ TEST_F(RFTest, LevelsAreInDbmWhileTheInstrumentScalesLinearly) {
   ASSERT_EQ(Get<IVelmoraTQ482XPower>()->put_Scaling(VelmoraTQ482XPowerScalingLinear), S_OK);
   EXPECT_EQ(Received(), Lines("LIN\n"));
   EXPECT_EQ(rf_->put_Level(0.0), S_OK);
-  EXPECT_EQ(Received(), Lines("L0 0.223607 VT\n"));  // sqrt(0.05) V into 50 ohm
+  EXPECT_EQ(Received(), Lines("L0 0.223606797749979 VT\n"));  // sqrt(0.05) V into 50 ohm
+  // Receiver work's low levels keep their digits: -100 dBm is 2.24 uV, not 2 uV.
+  EXPECT_EQ(rf_->put_Level(-100.0), S_OK);
+  EXPECT_EQ(Received(), Lines("L0 2.23606797749979e-006 VT\n"));
+  EXPECT_NEAR(emu_.State().settings.levels[0], 2.23606797749979e-6, 1e-20);
   emu_.With([](tq482x::InstrumentState& s) { s.settings.levels[0] = 1.0; });  // "OL0" answers 1 V
   EXPECT_NEAR(Level(), 13.0103, 1e-4);  // 10 log10(20)
 }

@@ -111,7 +111,9 @@ class FrequencyPowerTest : public InstrumentTest {
         {"LevelOffsetEnabled", [=] { return power->put_LevelOffsetEnabled(VARIANT_TRUE); }, "LO1\n"},
         {"Scaling logarithmic", [=] { return power->put_Scaling(VelmoraTQ482XPowerScalingLogarithmic); }, "LOG\n"},
         {"Scaling linear", [=] { return power->put_Scaling(VelmoraTQ482XPowerScalingLinear); }, "LIN\n"},
-        {"SetOutputPowerLevel L0 linear", [=] { return power->SetOutputPowerLevel(Level(1), -10); }, "L0 -10.000000 VT\n"},
+        {"SetOutputPowerLevel L0 linear", [=] { return power->SetOutputPowerLevel(Level(1), -10); }, "L0 -10 VT\n"},
+        {"SetPowerLevelParameter L3 linear", [=] { return power->SetPowerLevelParameter(Level(4), 7.07e-8); },
+         "XL3 7.07e-008 VT\n"},
     };
   }
 };

@@ -47,12 +47,13 @@ TEST_F(PulseTest, DelayOneSelectsTheTriggerModeFirst) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const Case cases[] = {
       {1, 0.0, {"PTG4\n"}, 4},
-      {1, 1.5e-5, {"PTG5\n", "D1 0.000015 SEC\n"}, 5},
-      {1, 4e-7, {"PTG5\n", "D1 0.000000 SEC\n"}, 5},  // still a delay, though it prints as none
+      {1, 1.5e-5, {"PTG5\n", "D1 1.5e-005 SEC\n"}, 5},
+      {1, 4e-7, {"PTG5\n", "D1 4e-007 SEC\n"}, 5},
       {1, nan, {"PTG4\n"}, 4},
       {1, -2e-6, {"PTG4\n"}, 4},
-      {2, 1.5e-5, {"D2 0.000015 SEC\n"}, 4},  // the trigger is left as it was
-      {4, 2.5e-3, {"D4 0.002500 SEC\n"}, 4},
+      {2, 1.5e-5, {"D2 1.5e-005 SEC\n"}, 4},  // the trigger is left as it was
+      {3, 5e-8, {"D3 5e-008 SEC\n"}, 4},
+      {4, 2.5e-3, {"D4 0.0025 SEC\n"}, 4},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(pulse_->put_Delay(Delay(c.index), c.seconds), S_OK) << c.index << " " << c.seconds;
@@ -60,8 +61,9 @@ TEST_F(PulseTest, DelayOneSelectsTheTriggerModeFirst) {
     EXPECT_EQ(EmulatedTrigger(), c.trigger) << c.index << " " << c.seconds;
   }
   const tq482x::PulseSettings p = emu_.State().settings.pulse;
-  EXPECT_DOUBLE_EQ(p.delays[0], 0.0);  // the last delay 1 sent printed as 0.000000
+  EXPECT_DOUBLE_EQ(p.delays[0], 4e-7);
   EXPECT_DOUBLE_EQ(p.delays[1], 1.5e-5);
+  EXPECT_DOUBLE_EQ(p.delays[2], 5e-8);
   EXPECT_DOUBLE_EQ(p.delays[3], 2.5e-3);
 }
 
@@ -77,7 +79,7 @@ TEST_F(PulseTest, DelayOneCallsTheTriggerMemberNested) {
   driver_->onWrite = [&](const std::string& text) { depths.emplace_back(text, driver_->CommandDepth()); };
   ASSERT_EQ(pulse_->put_Delay(Delay(1), 1.5e-5), S_OK);
   driver_->onWrite = nullptr;
-  EXPECT_EQ(depths, (std::vector<std::pair<std::string, size_t>>{{"PTG5\n", 2}, {"D1 0.000015 SEC\n", 1}}));
+  EXPECT_EQ(depths, (std::vector<std::pair<std::string, size_t>>{{"PTG5\n", 2}, {"D1 1.5e-005 SEC\n", 1}}));
   EXPECT_EQ(driver_->CommandDepth(), 0u);
 
   std::vector<xml::Element> calls = Methods(driver_->TraceOwner().GetDocument()->DocumentElement());
@@ -116,7 +118,7 @@ TEST_F(PulseTest, DelayOneFailures) {
 
   // The trigger goes through, the delay does not: the trigger stays changed.
   ASSERT_EQ(pulse_->put_InternalTrigger(VelmoraTQ482XPulseTriggerEnum(1)), S_OK);
-  driver_->failWriteOf = "D1 0.000030 SEC\n";
+  driver_->failWriteOf = "D1 3e-005 SEC\n";
   EXPECT_EQ(pulse_->put_Delay(Delay(1), 3e-5), kIOError);
   driver_->failWriteOf.clear();
   EXPECT_EQ(Received(), (std::vector<std::string>{"PTG1\n", "PTG5\n"}));  // handled before the state is read
@@ -289,8 +291,10 @@ TEST_F(PulseTest, SettersSendTheirCommands) {
       {[m] { return m->put_PowerMeterEnabled(VARIANT_FALSE); }, "PM0\n"},
       {[s] { return s->put_Enabled(VARIANT_TRUE); }, "SC1\n"},
       {[s] { return s->put_Enabled(VARIANT_FALSE); }, "SC0\n"},
-      {[p] { return p->put_Width(Width(1), 4e-7); }, "W1 0.000000 SEC\n"},
-      {[p] { return p->put_Width(Width(3), 2.5e-6); }, "W3 0.000003 SEC\n"},
+      {[p] { return p->put_Width(Width(1), 1.5e-6); }, "W1 1.5e-006 SEC\n"},
+      {[p] { return p->put_Width(Width(2), 5e-8); }, "W2 5e-008 SEC\n"},
+      {[p] { return p->put_Width(Width(3), 2.5e-7); }, "W3 2.5e-007 SEC\n"},
+      {[p] { return p->put_Width(Width(4), 0.0025); }, "W4 0.0025 SEC\n"},
       {[p] { return p->put_Delay1Start(1.5e-5); }, "SDS 1.5e-005 SEC\n"},
       {[p] { return p->put_Delay1Stop(2e-5); }, "SDE 2e-005 SEC\n"},
       {[p] { return p->put_StepSize(1e-6); }, "SDD 1e-006 SEC\n"},
@@ -317,6 +321,7 @@ TEST_F(PulseTest, SettersSendTheirCommands) {
 // instrument's units.
 TEST_F(PulseTest, GettersReadBackWhatWasSet) {
   InitLive();
+  ASSERT_EQ(pulse_->put_Width(Width(1), 5e-8), S_OK);  // 50 ns, read back as 0.05 us
   ASSERT_EQ(pulse_->put_Width(Width(2), 2.5e-5), S_OK);
   ASSERT_EQ(pulse_->put_Delay(Delay(3), 0.00125), S_OK);
   ASSERT_EQ(pulse_->put_Delay1Stop(3e-5), S_OK);
@@ -329,6 +334,8 @@ TEST_F(PulseTest, GettersReadBackWhatWasSet) {
   ASSERT_EQ(pulse_->put_InternalRate(VelmoraTQ482XClockRateEnum(2)), S_OK);
   Received();
   double d = 0;
+  EXPECT_EQ(pulse_->get_Width(Width(1), &d), S_OK);
+  EXPECT_DOUBLE_EQ(d, 5e-8);
   EXPECT_EQ(pulse_->get_Width(Width(2), &d), S_OK);
   EXPECT_DOUBLE_EQ(d, 2.5e-5);
   EXPECT_EQ(pulse_->get_Delay(Delay(3), &d), S_OK);
@@ -353,7 +360,7 @@ TEST_F(PulseTest, GettersReadBackWhatWasSet) {
   VelmoraTQ482XClockRateEnum rate{};
   EXPECT_EQ(pulse_->get_InternalRate(&rate), S_OK);
   EXPECT_EQ(rate, 2);
-  EXPECT_EQ(Received(), Lines("OW2\n", "OD3\n", "ODE\n", "ODL\n", "OPP\n", "OPR\n", "OMD\n", "OPT\n", "OP5\n", "OPC\n"));
+  EXPECT_EQ(Received(), Lines("OW1\n", "OW2\n", "OD3\n", "ODE\n", "ODL\n", "OPP\n", "OPR\n", "OMD\n", "OPT\n", "OP5\n", "OPC\n"));
 }
 
 TEST_F(PulseTest, TrackedStateIsWrittenOnlyAfterSuccess) {
@@ -401,7 +408,7 @@ TEST_F(PulseTest, TrackedStateIsWrittenOnlyAfterSuccess) {
       {[p] { return p->put_Configuration(VelmoraTQ482XPulseConfigurationEnum(2)); }, "XP\n"},
       {[p] { return p->put_InternalEdge(VelmoraTQ482XPulseEdgeEnum(1)); }, "PTR\n"},
       {[p] { return p->put_ExternalSource(VelmoraTQ482XExternalSourceEnum(1)); }, "P3\n"},
-      {[p] { return p->put_Delay(Delay(1), 9e-6); }, "D1 0.000009 SEC\n"},
+      {[p] { return p->put_Delay(Delay(1), 9e-6); }, "D1 9e-006 SEC\n"},
       {[p] {
          double v = 0;
          return p->get_Delay(Delay(1), &v);
