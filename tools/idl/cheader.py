@@ -24,7 +24,7 @@ An enumeration gets its constants when a member of an interface in the listing t
 returns it. A value is named after the one attribute that takes the enumeration,
 VLTQ482X_VAL_<ATTRIBUTE>_<VALUE>: IviRFSigGenSweepModeFrequencySweep, taken by
 SWEEP_MODE, is VLTQ482X_VAL_SWEEP_MODE_FREQUENCY_SWEEP. An enumeration that several
-attributes take, or only function arguments, keeps the stem its values share with its
+attributes take, or function arguments too, keeps the stem its values share with its
 own name (the library's prefix dropped; VelmoraTQ482XExternalSourceFront is
 VLTQ482X_VAL_EXTERNAL_SOURCE_FRONT). Words are written in capitals with underscores
 between them. Each group's comment names the attributes and the C functions (found in
@@ -225,7 +225,7 @@ def values_part(listing, attribute_rows, function_users):
     for prefix, e in value_enums(listing):
         own = own_stem(prefix, e)
         taken_by = users.get(e["name"], [])
-        stem = taken_by[0] if len(taken_by) == 1 else own
+        stem = taken_by[0] if len(taken_by) == 1 and not function_users.get(e["name"]) else own
         if stem in stems:
             raise GenError(f"{e['name']} and {stems[stem]} would both be {PREFIX}_VAL_{stem}_*")
         if stem in attribute_enums and attribute_enums[stem] != e["name"]:
