@@ -1,7 +1,8 @@
 /* A C client of the driver library: opens a session on an instrument, sets the RF
    output, reads a setting back, sets enumerated settings by their VLTQ482X_VAL_*
-   constants and reads them back, shows how an error reads, talks to the instrument
-   directly and closes. Exits non-zero when a step does not go as expected.
+   constants and reads them back, has attribute calls refused with the statuses the
+   header names, shows how an error reads, talks to the instrument directly and closes.
+   Exits non-zero when a step does not go as expected.
      c-client <resource>     e.g. c-client TCPIP0::127.0.0.1::5025::SOCKET */
 #include <stdio.h>
 #include <string.h>
@@ -24,6 +25,21 @@ static int check(ViSession vi, ViStatus status, const char* step) {
   return 0;
 }
 
+/* Reports a step that must be refused with `expected`, as its status and as the
+   session's error. */
+static void refused(ViSession vi, ViStatus status, ViStatus expected, const char* step) {
+  ViStatus code = 0;
+  ViChar description[256];
+  vltq482x_GetError(vi, &code, sizeof description, description);
+  if (status == expected && code == expected) {
+    printf("%-32s refused: %s\n", step, description);
+    return;
+  }
+  printf("%-32s status 0x%08lX, error 0x%08lX, expected 0x%08lX\n", step, (unsigned long)(uint32_t)status,
+         (unsigned long)(uint32_t)code, (unsigned long)(uint32_t)expected);
+  ++failures;
+}
+
 int main(int argc, char** argv) {
   ViSession vi = VI_NULL;
   ViStatus status;
@@ -42,6 +58,8 @@ int main(int argc, char** argv) {
       {VLTQ482X_ATTR_SWEEP_MODE, VLTQ482X_VAL_SWEEP_MODE_FREQUENCY_STEP, "set sweep mode frequency step",
        "read sweep mode"},
   };
+  ViInt32 sweepMode = -1;
+  ViReal64 real = 0.0;
 
   if (argc != 2) {
     fprintf(stderr, "usage: %s <resource>\n", argv[0]);
@@ -61,7 +79,12 @@ int main(int argc, char** argv) {
     }
   }
 
-  /* Enumerated settings take the header's VLTQ482X_VAL_* constants. */
+  /* Enumerated settings take the header's VLTQ482X_VAL_* constants, named after the
+     attribute that takes them: the instrument's own frequency sweep mode (write only),
+     then the class sweep mode over it. */
+  check(vi,
+        vltq482x_SetAttributeViInt32(vi, "", VLTQ482X_ATTR_FREQUENCY_SWEEP_MODE, VLTQ482X_VAL_FREQUENCY_SWEEP_MODE_MANUAL),
+        "set frequency sweep mode manual");
   for (i = 0; i < sizeof choices / sizeof choices[0]; ++i) {
     ViInt32 value = -1;
     check(vi, vltq482x_SetAttributeViInt32(vi, "", choices[i].attribute, choices[i].value), choices[i].set);
@@ -72,6 +95,26 @@ int main(int argc, char** argv) {
     }
   }
 
+  /* The class sweep mode set through ConfigureSweep reads back as set. */
+  check(vi, vltq482x_ConfigureSweep(vi, VLTQ482X_VAL_SWEEP_MODE_NONE, VLTQ482X_VAL_SWEEP_TRIGGER_SOURCE_IMMEDIATE),
+        "ConfigureSweep none, immediate");
+  if (check(vi, vltq482x_GetAttributeViInt32(vi, "", VLTQ482X_ATTR_SWEEP_MODE, &sweepMode), "read sweep mode") &&
+      sweepMode != VLTQ482X_VAL_SWEEP_MODE_NONE) {
+    printf("  read %ld, expected %ld\n", (long)sweepMode, (long)VLTQ482X_VAL_SWEEP_MODE_NONE);
+    ++failures;
+  }
+
+  /* Calls the attribute checks refuse before the session is looked at, each with the
+     status the header names. */
+  refused(vi,
+          vltq482x_SetAttributeViInt32(vi, "", VLTQ482X_ATTR_MODULATE_FM_LOCK_STATUS,
+                                       VLTQ482X_VAL_MODULATE_FM_LOCK_STATUS_LOCKED),
+          VLTQ482X_ERROR_ATTRIBUTE_NOT_WRITABLE, "write a read-only attribute");
+  refused(vi, vltq482x_GetAttributeViReal64(vi, "", VLTQ482X_ATTR_SWEEP_MODE, &real), VLTQ482X_ERROR_TYPES_DO_NOT_MATCH,
+          "read a ViInt32 as ViReal64");
+  refused(vi, vltq482x_GetAttributeViInt32(vi, "", 1, &sweepMode), VLTQ482X_ERROR_INVALID_ATTRIBUTE,
+          "read an unknown attribute");
+
   /* An error on purpose: 99 is no trigger configuration. The session keeps the
      description with the values filled in; error_message gives the status's fixed text. */
   status = vltq482x_ConfigureTrigger(vi, 99);
@@ -80,7 +123,7 @@ int main(int argc, char** argv) {
     printf("provoked error                   status 0x%08lX\n  GetError: %s\n", (unsigned long)(uint32_t)code, text);
     vltq482x_error_message(vi, status, text);
     printf("  error_message: %s\n", text);
-    if (code != status) ++failures;
+    if (code != status || status != VLTQ482X_ERROR_INVALID_VALUE) ++failures;
   } else {
     printf("provoked error                   not reported\n");
     ++failures;

@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
 #include "driver/cinterface/conversions.h"
 #include "driver/cinterface/export_frame.h"
+#include "driver/cinterface/status.h"
 #include "driver/core/server/exports.h"
 #include "idl/IviDriverTypeLib.h"
 #include "idl/IviRfSigGenTypeLib.h"
@@ -383,20 +386,21 @@ static_assert(std::adjacent_find(kById.begin(), kById.end(),
                                  [](const auto& a, const auto& b) { return a.first == b.first; }) == kById.end(),
               "an identifier is listed twice");
 
-constexpr ViStatus S(uint32_t v) { return static_cast<ViStatus>(v); }
-
-// The refusals of the checks, as the error of whatever session the caller passed.
-ViStatus Refuse(ViSession vi, uint32_t status, const char* text) {
-  IviSession_SetError(vi, S(status), text);
-  return S(status);
+// The refusals of the checks, as the error of whatever session the caller passed; `kind`
+// fills the text's %1.
+ViStatus Refuse(ViSession vi, const CheckStatus& check, std::string_view kind = {}) {
+  std::string text(check.text);
+  if (const size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, kind);
+  IviSession_SetError(vi, check.status, text.c_str());
+  return check.status;
 }
 
 ViStatus GetAttribute(ViSession vi, ViAttr id, AttributeType type, ViInt32 size, void* out) {
   return Guarded(vi, [&]() -> ViStatus {
     const AttributeRow* row = FindAttribute(id);
-    if (!row) return Refuse(vi, 0xBFFA000C, "Attribute not recognized.");
-    if (row->type != type) return Refuse(vi, 0xBFFA0015, "Incorrect GetAttribute for attribute of this type.");
-    if (!row->get) return Refuse(vi, 0xBFFA000E, "Attribute is write only.");
+    if (!row) return Refuse(vi, kInvalidAttribute);
+    if (row->type != type) return Refuse(vi, kTypesDoNotMatch, "GetAttribute");
+    if (!row->get) return Refuse(vi, kAttributeNotReadable);
     return row->get(vi, size, out);
   });
 }
@@ -404,9 +408,9 @@ ViStatus GetAttribute(ViSession vi, ViAttr id, AttributeType type, ViInt32 size,
 ViStatus SetAttribute(ViSession vi, ViAttr id, AttributeType type, const AttributeValue& value) {
   return Guarded(vi, [&]() -> ViStatus {
     const AttributeRow* row = FindAttribute(id);
-    if (!row) return Refuse(vi, 0xBFFA000C, "Attribute not recognized.");
-    if (row->type != type) return Refuse(vi, 0xBFFA0015, "Incorrect SetAttribute for attribute of this type.");
-    if (!row->set) return Refuse(vi, 0xBFFA000D, "Attribute is read only.");
+    if (!row) return Refuse(vi, kInvalidAttribute);
+    if (row->type != type) return Refuse(vi, kTypesDoNotMatch, "SetAttribute");
+    if (!row->set) return Refuse(vi, kAttributeNotWritable);
     return row->set(vi, value);
   });
 }
