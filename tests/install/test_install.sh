@@ -14,6 +14,7 @@
 #   RUN_DEMO RUN_C_CLIENT           examples/run_demo.sh, examples/run_c_client.sh
 #   CC CXX GENERATOR MAKE_PROGRAM   the build's tools
 #   SANITIZER_COMPILE_FLAGS SANITIZER_LINK_FLAGS   the build's sanitizers, for the clients
+#   TEXT_LIBRARY                    the build's text library, which the run time holds
 #   DRIVER_REVISION                 the revision --version must print
 #   WAVORIN                         ON when the build has the program
 set -euo pipefail
@@ -107,6 +108,15 @@ PKG_CONFIG_PATH=$(dirname "$pc")
 libdir=$(cd "$(pkg-config --variable=libdir vltq482x)" && pwd)
 driver="$libdir/$(objdump -p "$libdir/libVelmoraTQ482X.so" | awk '$1 == "SONAME" { print $2 }')"
 [ -f "$driver" ] || fail "no library under the soname of $libdir/libVelmoraTQ482X.so"
+
+# No archive is installed: the run time holds the text library whole, so a client that
+# uses the installed text headers links the run time only.
+com=$(find "$libdir" -name 'libvltq-platform-com.so.*' -type f)
+[ -n "$com" ] || fail "no run time libvltq-platform-com installed"
+missing=$(comm -23 \
+  <(nm -g --defined-only "$TEXT_LIBRARY" | awk '$2 == "T" && $3 ~ /^_ZN4text/ { print $3 }' | sort -u) \
+  <(nm -D --defined-only "$com" | awk '{ print $3 }' | sort -u))
+[ -z "$missing" ] || fail "the run time lacks text functions a client may call: $(echo "$missing" | c++filt | head -n 3)"
 
 # Every program and library loads from the moved tree.
 while IFS= read -r -d '' file; do
