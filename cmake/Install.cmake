@@ -1,11 +1,14 @@
 # What `cmake --install` puts where, in the usual folders of GNUInstallDirs:
-#   lib/        libVelmoraTQ482X.so.<version> (and its soname and link names), the
-#               platform's shared libraries it and COM-style clients load
-#               (libvltq-platform-com.so, ...), the platform's text library
-#               (libvltq-platform-text.a) those clients link
+#   lib/        libVelmoraTQ482X.so.<version> and the platform's shared libraries it and
+#               COM-style clients load (libvltq-platform-com.so.<version>, ...; in
+#               sanitized builds also the emulator's, libvltq-tq482x-emulator), all with
+#               the driver's version and soname version, each with its soname and link
+#               names. No archive: the run time libvltq-platform-com holds the platform's
+#               text conversions and formatting whole, for the clients that use them
 #   include/    vltq482x.h, the C interface;
 #               VelmoraTQ482X/ the COM-style interfaces: idl/ (the generated interface
-#               headers) and platform/ (the run-time headers they include)
+#               headers) and platform/ (the run-time headers they include, and the text
+#               headers whose functions the run time holds)
 #   bin/        vltq-regsvr, tq482x-emulator, wavorin (a link into lib/wavorin)
 #   lib/wavorin/ the program beside its data root (help/, wfm/, cfg/), where it looks
 #   lib/pkgconfig/vltq482x.pc, lib/cmake/VelmoraTQ482X/ for clients' builds
@@ -33,31 +36,38 @@ set_target_properties(VelmoraTQ482X PROPERTIES EXPORT_NAME C)
 # Libraries. Every library installed beside the driver carries the project's prefix,
 # libvltq-<name>, in the build tree as well, so that none can collide with another
 # package's in a shared lib/ (the driver's own name is the project's).
-foreach(_library platform_com platform_time platform_visa platform_ivi platform_eventserver platform_text
-                 tq482x_emulator)
+foreach(_library platform_com platform_time platform_visa platform_ivi platform_eventserver tq482x_emulator)
   string(REPLACE "_" "-" _name "vltq-${_library}")
   set_target_properties(${_library} PROPERTIES OUTPUT_NAME ${_name})
 endforeach()
 # The platform's shared libraries are exported with the driver even where a
 # client does not link them: CMake records them as what the link must find beside it.
 set(_shared VelmoraTQ482X platform_com platform_time platform_visa platform_ivi platform_eventserver)
-foreach(_library IN LISTS _shared)
+# Sanitized builds make the emulator's library shared: the emulator program needs it.
+set(_emulator)
+get_target_property(_emulator_type tq482x_emulator TYPE)
+if(_emulator_type STREQUAL SHARED_LIBRARY)
+  set(_emulator tq482x_emulator)
+endif()
+# Every shared library installed has the driver's version and soname version
+# (libvltq-platform-com.so.<major>): they change their interfaces together, so one
+# version says which of them belong together, and a later major one can lie beside.
+get_target_property(_version VelmoraTQ482X VERSION)
+get_target_property(_soversion VelmoraTQ482X SOVERSION)
+foreach(_library IN LISTS _shared _emulator)
+  set_target_properties(${_library} PROPERTIES VERSION ${_version} SOVERSION ${_soversion})
   vltq_install_rpath(${_library} ${CMAKE_INSTALL_FULL_LIBDIR})
 endforeach()
 install(TARGETS VelmoraTQ482X EXPORT VelmoraTQ482XTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 list(REMOVE_ITEM _shared VelmoraTQ482X)
-install(TARGETS vltq_com_interfaces platform_text ${_shared}
+install(TARGETS vltq_com_interfaces ${_shared}
                 idl_GlobMgr idl_IviDriverTypeLib idl_IviRfSigGenTypeLib idl_VelmoraTQ482XLib
   EXPORT VelmoraTQ482XTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${VLTQ_INSTALL_INTERFACES_DIR})
-# Sanitized builds make the emulator's library shared: the emulator program needs it.
-get_target_property(_emulator_type tq482x_emulator TYPE)
-if(_emulator_type STREQUAL SHARED_LIBRARY)
-  vltq_install_rpath(tq482x_emulator ${CMAKE_INSTALL_FULL_LIBDIR})
+if(_emulator)
   install(TARGETS tq482x_emulator LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()
 

@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, checks that nothing installed names the
-# build folder, the source folder or that prefix and that every installed library carries
-# the project's name, moves the tree elsewhere, and there, outside the source tree: every
-# installed program and library finds its libraries, the programs tell the driver
-# revision, the program finds its data root, the C header compiles alone as C99 and as
-# C++, a C client builds with pkg-config and the session demo with find_package, and both
-# run against the installed emulator with the installed driver registered into a fresh
-# platform root. Run by ctest, which sets:
+# build folder, the source folder or that prefix and that every installed library is a
+# shared one carrying the project's name and the driver's version and soname version,
+# moves the tree elsewhere, and there, outside the source tree: every installed program
+# and library finds its libraries, the programs tell the driver revision, the program
+# finds its data root, the C header compiles alone as C99 and as C++, a C client builds
+# with pkg-config and the session demo with find_package, both load the libraries by
+# their sonames from the moved tree, and both run against the installed emulator with
+# the installed driver registered into a fresh platform root. Run by ctest, which sets:
 #   BUILD_DIR SOURCE_DIR            the build to install and its sources
 #   C_CLIENT SESSION_DEMO           the clients' sources
 #   SESSION_DEMO_PROJECT            the session demo's CMake project (find_package)
 #   RUN_DEMO RUN_C_CLIENT           examples/run_demo.sh, examples/run_c_client.sh
 #   CC CXX GENERATOR MAKE_PROGRAM   the build's tools
 #   SANITIZER_COMPILE_FLAGS SANITIZER_LINK_FLAGS   the build's sanitizers, for the clients
+#   TEXT_LIBRARY                    the build's text library, which the run time holds
 #   DRIVER_REVISION                 the revision --version must print
 #   WAVORIN                         ON when the build has the program
 set -euo pipefail
@@ -65,14 +67,34 @@ done < <(find "$stage" -type f -print0)
 [ "$found" = 0 ] || fail "the installed tree is tied to where it was built or installed"
 
 # Every library installed is the driver's own or carries the project's prefix, so that
-# none can collide with another package's in a shared lib/.
+# none can collide with another package's in a shared lib/, and is a shared library: a
+# client links nothing static. Each one is the file lib<name>.so.<version> with the
+# driver's version (the first three parts of its revision), its soname
+# lib<name>.so.<major> and the link name lib<name>.so both leading to it, so that a
+# packager can tell an ABI change and keep two major versions side by side.
+version=$(echo "$DRIVER_REVISION" | cut -d. -f1-3)
+major=${version%%.*}
+wrong() {
+  echo "install: ${1#"$stage"/} $2" >&2
+  found=1
+}
 while IFS= read -r -d '' file; do
-  case "$(basename "$file")" in
-    libVelmoraTQ482X.so | libVelmoraTQ482X.so.* | libvltq-*.so | libvltq-*.a) ;;
-    *) echo "install: ${file#"$stage"/} is a library outside the project's names" >&2; found=1 ;;
+  name=$(basename "$file")
+  case "$name" in
+    libVelmoraTQ482X.so | libVelmoraTQ482X.so.* | libvltq-*.so | libvltq-*.so.*) ;;
+    *.a) wrong "$file" "is a static library a client would have to link"; continue ;;
+    *) wrong "$file" "is a library outside the project's names"; continue ;;
   esac
+  [ -L "$file" ] && continue
+  base=${name%%.so*}
+  folder=$(dirname "$file")
+  soname=$(objdump -p "$file" | awk '$1 == "SONAME" { print $2 }')
+  [ "$name" = "$base.so.$version" ] || wrong "$file" "is not named $base.so.$version"
+  [ "$soname" = "$base.so.$major" ] || wrong "$file" "has the soname '$soname', not $base.so.$major"
+  [ "$folder/$base.so.$major" -ef "$file" ] || wrong "$file" "has no link $base.so.$major to it"
+  [ "$folder/$base.so" -ef "$file" ] || wrong "$file" "has no link name $base.so leading to it"
 done < <(find "$stage" \( -name '*.so' -o -name '*.so.*' -o -name '*.a' \) -print0)
-[ "$found" = 0 ] || fail "an installed library does not carry the project's name"
+[ "$found" = 0 ] || fail "the installed libraries are not all shared, named and versioned as the driver"
 
 # From here on the tree lies somewhere else.
 prefix="$work/moved/tree"
@@ -86,6 +108,15 @@ PKG_CONFIG_PATH=$(dirname "$pc")
 libdir=$(cd "$(pkg-config --variable=libdir vltq482x)" && pwd)
 driver="$libdir/$(objdump -p "$libdir/libVelmoraTQ482X.so" | awk '$1 == "SONAME" { print $2 }')"
 [ -f "$driver" ] || fail "no library under the soname of $libdir/libVelmoraTQ482X.so"
+
+# No archive is installed: the run time holds the text library whole, so a client that
+# uses the installed text headers links the run time only.
+com=$(find "$libdir" -name 'libvltq-platform-com.so.*' -type f)
+[ -n "$com" ] || fail "no run time libvltq-platform-com installed"
+missing=$(comm -23 \
+  <(nm -g --defined-only "$TEXT_LIBRARY" | awk '$2 == "T" && $3 ~ /^_ZN4text/ { print $3 }' | sort -u) \
+  <(nm -D --defined-only "$com" | awk '{ print $3 }' | sort -u))
+[ -z "$missing" ] || fail "the run time lacks text functions a client may call: $(echo "$missing" | c++filt | head -n 3)"
 
 # Every program and library loads from the moved tree.
 while IFS= read -r -d '' file; do
@@ -142,6 +173,19 @@ case "$found_dir" in
   *) fail "find_package found the package in '$found_dir', not in the installed tree" ;;
 esac
 quietly "building the session demo" cmake --build "$work/cpp/build"
+
+# Both clients load the project's libraries by their sonames, and from the moved tree.
+for client in "$work/c/c_client" "$work/cpp/build/session-demo"; do
+  needed=$(ldd "$client" | awk '$1 ~ /^lib(VelmoraTQ482X|vltq-)/')
+  [ -n "$needed" ] || fail "${client#"$work"/} loads none of the installed libraries"
+  while read -r soname _ path _; do
+    case "$soname" in
+      *.so."$major") ;;
+      *) fail "${client#"$work"/} needs $soname, not a library under its soname" ;;
+    esac
+    [ "$path" -ef "$libdir/$soname" ] || fail "${client#"$work"/} loads $soname from '$path', not from $libdir"
+  done <<< "$needed"
+done
 
 # Both run against the installed emulator: the session demo with the installed driver
 # registered into a fresh platform root, the C client (which needs no registration) with
