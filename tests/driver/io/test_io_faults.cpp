@@ -12,6 +12,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A link to the emulator: the resource the session opens, and the GPIB controller behind
+// it where it is one.
+struct Link {
+  const char* name;
+  std::string resource;
+  std::string controller;  // VLTQ_GPIB0
+};
+
 enum class Recovery {
   None,         // the next call simply works
   DeviceClear,  // a late or partial reply is still on its way: the clear drops it
@@ -101,11 +109,7 @@ TEST_F(IOTest, ALateReplyIsNeverTheAnswerToALaterQuery) {
     return 0;
   });
   constexpr auto kLate = 400ms;
-  const struct {
-    const char* name;
-    std::string resource;
-    std::string controller;  // VLTQ_GPIB0
-  } links[] = {
+  const Link links[] = {
       {"raw socket", emu_.ResourceName(), ""},
       {"VXI-11", "TCPIP0::127.0.0.1::inst0::INSTR", ""},
       {"GPIB through the gateway", "GPIB0::5::INSTR", "vxi11:127.0.0.1"},
@@ -162,11 +166,7 @@ TEST_F(IOTest, AReplyThatPausesIsReadWhole) {
     s.settings.levels[0] = 1000;      // "OL0": "10" and "00\r\n"
     return 0;
   });
-  const struct {
-    const char* name;
-    std::string resource;
-    std::string controller;  // VLTQ_GPIB0
-  } links[] = {
+  const Link links[] = {
       {"raw socket", emu_.ResourceName(), ""},
       {"GPIB through the adapter", "GPIB0::5::INSTR", adapter},
   };
