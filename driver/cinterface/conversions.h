@@ -44,7 +44,7 @@ template <> struct SafeArrayType<ViInt16> { static constexpr VARTYPE vt = VT_I2;
 template <class T>
 class SafeArrayArgument {
  public:
-  // 0xBFFA0058 as the session's error for a null C array with a positive count, else 0.
+  // VLTQ482X_ERROR_NULL_POINTER as the session's error for a null C array with a positive count, else 0.
   static ViStatus Refusal(ViSession vi, std::string_view function, std::string_view parameter, ViInt32 count,
                           const T* array);
 

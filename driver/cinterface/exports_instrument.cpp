@@ -18,9 +18,9 @@
 namespace vltq::cinterface {
 namespace {
 
-constexpr ViStatus kInvalidValue = static_cast<ViStatus>(0xBFFA0010u);
+constexpr ViStatus kInvalidValue = VLTQ482X_ERROR_INVALID_VALUE;
 
-// 0xBFFA0010 with its text, the value and the names filled in, as the error of `vi`.
+// VLTQ482X_ERROR_INVALID_VALUE with its text, the value and the names filled in, as the error of `vi`.
 ViStatus RefuseInvalidValue(ViSession vi, ViInt32 value, std::string_view function, std::string_view parameter) {
   const std::string number = std::to_string(value);
   const std::string_view inserts[] = {number, function, parameter};

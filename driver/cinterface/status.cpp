@@ -11,7 +11,7 @@
 namespace vltq::cinterface {
 namespace {
 
-constexpr ViStatus kNullPointer = static_cast<ViStatus>(0xBFFA0058u);
+constexpr ViStatus kNullPointer = VLTQ482X_ERROR_NULL_POINTER;
 
 }  // namespace
 

@@ -159,17 +159,17 @@ ViStatus StatusFromHResult(ViSession vi, HRESULT hr);
 // the object has none. Without a pending object the session's error stays. Returns status.
 ViStatus TransferErrorInfo(ViSession vi, ViStatus status);
 
-// The status 0xBFFA0058 with "Null pointer passed for method <function>, parameter
+// VLTQ482X_ERROR_NULL_POINTER with "Null pointer passed for method <function>, parameter
 // <parameter>." as the error of `vi`: a caller's argument the export cannot work without.
 ViStatus RefuseNullArgument(ViSession vi, std::string_view function, std::string_view parameter);
 
-inline constexpr ViStatus kOutOfMemory = static_cast<ViStatus>(0xBFFA0056u);
+inline constexpr ViStatus kOutOfMemory = VLTQ482X_ERROR_OUT_OF_MEMORY;
 
-// Records 0xBFFA0056 with its text as the error of `vi`; returns it.
+// Records VLTQ482X_ERROR_OUT_OF_MEMORY with its text as the error of `vi`; returns it.
 ViStatus ReportOutOfMemory(ViSession vi) noexcept;
 
 // Runs an export's body so that nothing escapes to C: running out of memory is
-// 0xBFFA0056 with its text as the error of `vi`, anything else VI_ERROR.
+// VLTQ482X_ERROR_OUT_OF_MEMORY with its text as the error of `vi`, anything else VI_ERROR.
 template <class Body>
 ViStatus Guarded(ViSession vi, Body&& body) noexcept {
   try {

@@ -10,13 +10,10 @@ namespace vltq {
 namespace {
 constexpr std::string_view kPowerLevelParameter = "PowerLevelParameter";
 
-// The unit the instrument takes levels in: volts while linear, dBm otherwise.
-const char* LevelUnit(const InstrumentShadowState& shadow) { return shadow.PowerScaling == 0 ? "VT" : "DM"; }
-
-// The level and its unit after `head`: volts to fifteen significant digits (-130 dBm is
-// 70 nV), dBm with six decimals.
+// The level after `head` in the unit the instrument takes: volts while linear, to fifteen
+// significant digits (-130 dBm is 70 nV), dBm otherwise, with six decimals.
 std::string LevelCommand(std::string_view head, const InstrumentShadowState& shadow) {
-  return std::string(head) + (shadow.PowerScaling == 0 ? " %.15g " : " %lf ") + LevelUnit(shadow);
+  return std::string(head) + (shadow.PowerScaling == 0 ? " %.15g VT" : " %lf DM");
 }
 
 // In simulation one value stands for all ten parameters.

@@ -213,11 +213,9 @@ def own_stem(prefix, e):
     return "_".join(common_words(stem, words(re.sub(r"Enum$", "", e["name"][len(prefix):])).split("_")) or stem)
 
 
-def values_part(listing, attribute_rows, function_users):
+def values_part(listing, attribute_enums, function_users):
     users = {}
-    attribute_enums = {}
-    for _, name, _, _, _, enum in attribute_rows:
-        attribute_enums[name] = enum
+    for name, enum in attribute_enums.items():
         if enum is not None and name not in users.get(enum, []):
             users.setdefault(enum, []).append(name)
     groups = []
@@ -393,8 +391,9 @@ def main(argv=None):
         enums = {e["name"] for lib in libraries(listing) for e in lib["enums"]}
         ifaces = interfaces_by_name(listing)
         rows = check_rows(read_attribute_table(args.attributes), ifaces, enums)
-        takers = function_enums(args.exports, ifaces, enums, {r[1]: r[5] for r in rows})
-        values, constants = values_part(listing, rows, takers)
+        attribute_enums = {r[1]: r[5] for r in rows}
+        takers = function_enums(args.exports, ifaces, enums, attribute_enums)
+        values, constants = values_part(listing, attribute_enums, takers)
         statuses = read_statuses(args.statuses)
         with open(args.header, encoding="utf-8") as f:
             text = f.read()
