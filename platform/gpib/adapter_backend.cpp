@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/gpib/adapter_stream.h"
 #include "platform/gpib/backend.h"
@@ -30,6 +31,9 @@ constexpr uint16_t kDefaultAdapterPort = 1234;
 // where the adapter sends nothing after it for kEotConfirm: a byte followed by more is data.
 constexpr char kEot = 0x04;
 constexpr milliseconds kEotConfirm{50};
+// The adapter's own read time-out ("++read_tmo_ms"), which ends a "++read" that hears
+// nothing from the instrument for that long, is set from the session's, up to its largest.
+constexpr long long kLongestAdapterReadTimeout = 3000;
 
 constexpr char kEsc = 0x1B;
 
@@ -39,6 +43,34 @@ constexpr char kEsc = 0x1B;
 constexpr std::string_view kClearAndMark = "++clr\n++ver\n++ver\n";
 // While looking for that mark, this much of what came before it is kept.
 constexpr size_t kMarkTail = 1024;
+
+// The session's start: the adapter set up, then asked back what it does with the mark
+// after END and whether it has a read time-out of its own. Each answer stands between two
+// of the adapter's version lines, so a question the adapter does not know (answered with a
+// line of its own, or not at all) leaves its place empty or not a number, and no answer is
+// taken for another's.
+std::string StartLines(long long read_timeout) {
+  return "++ver\n++mode 1\n++auto 0\n++eos 3\n++eot_char " + std::to_string(int(kEot)) +
+         "\n++eot_enable 0\n++read_tmo_ms " + std::to_string(read_timeout) +
+         "\n++ver\n++eot_enable\n++ver\n++eot_char\n++ver\n++read_tmo_ms\n++ver\n";
+}
+constexpr int kStartVersions = 5;  // the version lines among the start's answers
+// The places of the answers between them (the first holds what the setting up answered).
+enum StartAnswer { kSetUp, kEotEnable, kEotChar, kReadTimeout, kStartAnswers };
+
+long long AdapterReadTimeout(milliseconds timeout) {
+  return std::clamp<long long>(timeout.count(), 1, kLongestAdapterReadTimeout);
+}
+
+// A line's whole number (its line end and blanks aside), if that is all it holds.
+std::optional<long long> NumberLine(std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+  while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+  long long value = 0;
+  auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), value);
+  if (line.empty() || ec != std::errc() || end != line.data() + line.size()) return std::nullopt;
+  return value;
+}
 
 // Whether `bytes` end in the same line twice, a line of text with a letter in it.
 bool EndsInMark(std::string_view bytes) {
@@ -75,6 +107,12 @@ struct AdapterLink {
   std::string address;            // the "++addr" argument last sent
   int eoi = -1;                   // the "++eoi" value last sent
   int eot = -1;                   // the "++eot_enable" value last sent
+  // What the adapter does with the mark after END, as it answered at the start: nothing
+  // (it does not know "++eot_enable", or says it is off whatever it is told), sends it
+  // when told to, or always. `mark` is the byte it sends.
+  enum class Marks { kNone, kSwitched, kAlways } marks = Marks::kNone;
+  char mark = kEot;
+  long long read_timeout = -1;    // the "++read_tmo_ms" value last sent (-1: the adapter has none)
   std::string unread;             // bytes of the last reply not handed out yet
   const void* reader = nullptr;   // the device session that reply belongs to
   const void* writer = nullptr;   // the session whose data line went out last, if nothing since
@@ -88,6 +126,9 @@ struct AdapterLink {
   // it (the tail kept in `marking`) is dropped.
   bool marking = false;
   std::string marking_tail;
+  // A reply ended at a byte taken for the mark: the byte may have been the reply's own, with
+  // the rest still to come, so the next call first brings the link back to a known point.
+  bool unsure = false;
 };
 
 class AdapterDevice : public Device {
@@ -100,13 +141,22 @@ class AdapterDevice : public Device {
         timeout_(timeout) {}
 
   // Controller mode, reading only when told, nothing appended to the data or (until a
-  // read asks for it) to the replies, and END as the session starts; then the device's
-  // address.
+  // read asks for it) to the replies, the adapter's read time-out from the session's, and
+  // what the adapter does with them asked back; then END as the session starts and the
+  // device's address. False when the adapter does not answer within the timeout.
   bool Start() {
-    if (!(Command("++mode 1") && Command("++auto 0") && Command("++eos 3") &&
-          Command("++eot_char " + std::to_string(int(kEot))) && Command("++eot_enable 0")))
-      return false;
+    const long long read_timeout = AdapterReadTimeout(timeout_);
+    if (link_->lost || !link_->stream->Send(StartLines(read_timeout))) return false;
+    std::optional<long long> answers[kStartAnswers];
+    if (!ReadStartAnswers(answers)) return false;
+    const std::optional<long long> enabled = answers[kEotEnable];
+    const std::optional<long long> mark = answers[kEotChar];
+    if (mark && *mark >= 0 && *mark <= 255 && enabled && (*enabled == 0 || *enabled == 1)) {
+      link_->marks = *enabled == 0 ? AdapterLink::Marks::kSwitched : AdapterLink::Marks::kAlways;
+      link_->mark = char(*mark);
+    }
     link_->eot = 0;
+    link_->read_timeout = answers[kReadTimeout] ? *answers[kReadTimeout] : -1;
     link_->eoi = -1;
     link_->address.clear();
     return Select();
@@ -141,27 +191,36 @@ class AdapterDevice : public Device {
       if (!drained && !link_->settled) {
         if (Outcome o = DropStale(); !o.ok()) return o;
       }
+      if (!SelectReadTimeout()) return Lost();
       link_->settled = false;
       if (!link_->stream->Send(read)) return Lost();
       link_->reader = this;
     }
+    using Marks = AdapterLink::Marks;
     bool complete = false;  // the adapter's mark of END came, and nothing after it
-    Outcome outcome = eos_ ? ReceiveToEos(count, deadline) : ReceiveToEnd(count, deadline, complete);
+    Outcome outcome = eos_                              ? ReceiveToEos(count, deadline, complete)
+                      : link_->marks == Marks::kNone ? ReceiveToCount(count, deadline)
+                                                     : ReceiveToEnd(count, deadline, complete);
     if (outcome.status == (ERR | TIMO)) link_->reading = true;
     else if (!outcome.ok()) return outcome;
-    if (complete) unread.pop_back();
     const size_t eos = EosWithin(count);
+    if (complete && eos == std::string::npos) {
+      unread.pop_back();
+      // The byte taken for the mark may have been the reply's own, before a pause.
+      link_->unsure = true;
+    }
     const size_t n = eos == std::string::npos ? std::min(count, unread.size()) : eos + 1;
     data.assign(unread, 0, n);
     unread.erase(0, n);
     end = unread.empty() && complete;
-    // Without an end-of-string byte, a reply's own byte of the mark's value may have ended
-    // it early: what has come after it by the next command is dropped then.
+    // Without an end-of-string byte, a reply that ends at the count may go on: what has come
+    // after it by the next command is dropped then.
     link_->settled = unread.empty() && eos != std::string::npos;
     return outcome;
   }
 
-  // A serial poll answered within the time out means a device listens there.
+  // A serial poll answered within the time out means a device listens there; only a status
+  // byte answers one.
   Outcome Listener(int pad, bool& present) override {
     present = false;
     const std::string poll = pad == pad_ ? "++spoll" : "++spoll " + std::to_string(pad);
@@ -169,7 +228,7 @@ class AdapterDevice : public Device {
     if (Outcome o = DropStale(); !o.ok()) return o;
     std::string answer;
     const Outcome o = Ask(poll, answer);
-    present = o.ok();
+    present = o.ok() && StatusByte(answer);
     return o.status == (ERR | TIMO) ? Outcome{} : o;
   }
 
@@ -192,36 +251,77 @@ class AdapterDevice : public Device {
   // by the next call.
   Outcome Clear() override {
     if (!Select()) return Lost();
-    if (link_->reading && !link_->marking) {
-      link_->unread.clear();
-      link_->writer = nullptr;
-      link_->settled = false;
-      if (!link_->stream->Send(kClearAndMark)) return Lost();
-      link_->reading = false;
-      link_->marking = true;
-      link_->marking_tail.clear();
-      return AwaitMark();
-    }
+    if ((link_->reading || link_->unsure) && !link_->marking) return ClearToMark();
     if (Outcome o = DropStale(); !o.ok()) return o;
     if (!Command("++clr")) return Lost();
     return {};
   }
 
+  // A status byte that is not one (a line that is not a number from 0 to 255) is no answer,
+  // as from a device that is not there.
   Outcome SerialPoll(uint8_t& status) override {
     std::string answer;
     const Outcome o = Poll("++spoll", answer);
     if (!o.ok()) return o;
-    // The adapter answers the byte in decimal; anything else is not a device's answer.
-    unsigned value = 0;
-    const char* first = answer.data();
-    const char* last = first + answer.find_first_of("\r\n");
-    auto [end, ec] = std::from_chars(first, last, value);
-    if (ec != std::errc() || end != last || value > 255) return Outcome::Error(EDVR);
-    status = uint8_t(value);
+    const std::optional<uint8_t> byte = StatusByte(answer);
+    if (!byte) return Outcome::Timeout();
+    status = *byte;
     return {};
   }
 
  private:
+  // The adapter answers a poll with the byte in decimal, on a line of its own.
+  static std::optional<uint8_t> StatusByte(std::string_view answer) {
+    const std::optional<long long> value = NumberLine(answer);
+    if (!value || *value < 0 || *value > 255) return std::nullopt;
+    return uint8_t(*value);
+  }
+
+  // Reads the start's answers up to its last version line (the first line it sends: the
+  // stream is new), each between two of them; a place with anything but one number in it
+  // is no answer.
+  bool ReadStartAnswers(std::optional<long long> (&answers)[kStartAnswers]) {
+    const TimePoint deadline = Now() + timeout_;
+    std::string got;
+    for (;;) {
+      std::vector<std::string_view> lines;
+      for (size_t at = 0, next; (next = got.find('\n', at)) != std::string::npos; at = next + 1)
+        lines.push_back(std::string_view(got).substr(at, next + 1 - at));
+      int versions = 0;
+      std::vector<std::string_view> place;
+      for (const std::string_view line : lines) {
+        if (line == lines.front()) {
+          if (versions > 0 && versions <= kStartAnswers)
+            answers[versions - 1] = place.size() == 1 ? NumberLine(place.front()) : std::nullopt;
+          place.clear();
+          if (++versions == kStartVersions) return true;
+        } else {
+          place.push_back(line);
+        }
+      }
+      const milliseconds left = Left(deadline);
+      if (left.count() <= 0) return false;
+      switch (link_->stream->Receive(got, left)) {
+        case ByteStream::Got::Bytes: break;
+        case ByteStream::Got::Quiet: return false;
+        case ByteStream::Got::Lost: Lost(); return false;
+      }
+    }
+  }
+
+  // The clear with the mark behind it, everything up to the mark dropped (see Clear).
+  Outcome ClearToMark() {
+    link_->unread.clear();
+    link_->writer = nullptr;
+    link_->settled = false;
+    if (!link_->stream->Send(kClearAndMark)) return Lost();
+    link_->reading = false;
+    link_->unsure = false;
+    link_->marking = true;
+    link_->marking_tail.clear();
+    return AwaitMark();
+  }
+
   bool Command(const std::string& line) {
     link_->writer = nullptr;
     return !link_->lost && link_->stream->Send(line + "\n");
@@ -254,6 +354,7 @@ class AdapterDevice : public Device {
   // only with those: after a reply that ends at its end-of-string byte it would be a byte
   // of nobody's reply.
   bool SelectEot() {
+    if (link_->marks != AdapterLink::Marks::kSwitched) return true;
     const int eot = eos_ ? 0 : 1;
     if (link_->eot == eot) return true;
     if (!Command("++eot_enable " + std::to_string(eot))) return false;
@@ -261,18 +362,54 @@ class AdapterDevice : public Device {
     return true;
   }
 
+  // The adapter's read time-out follows the session's, where the adapter has one.
+  bool SelectReadTimeout() {
+    if (link_->read_timeout < 0) return true;
+    const long long ms = AdapterReadTimeout(timeout_);
+    if (link_->read_timeout == ms) return true;
+    if (!Command("++read_tmo_ms " + std::to_string(ms))) return false;
+    link_->read_timeout = ms;
+    return true;
+  }
+
   // Receives until the end-of-string byte is among the first `count` bytes or the count
-  // is reached; ERR|TIMO when the deadline comes first.
-  Outcome ReceiveToEos(size_t count, TimePoint deadline) {
+  // is reached; ERR|TIMO when the deadline comes first. An adapter that sends its mark
+  // whatever it is told sends it after an end-of-string byte that carried END, at once
+  // (the adapter reads nothing past that byte): it is taken with the byte, and `complete`.
+  Outcome ReceiveToEos(size_t count, TimePoint deadline, bool& complete) {
     std::string& unread = link_->unread;
     while (unread.size() < count && EosWithin(count) == std::string::npos) {
-      const milliseconds left = Left(deadline);
-      if (left.count() <= 0) return Outcome::Timeout();
-      switch (link_->stream->Receive(unread, left)) {
-        case ByteStream::Got::Lost: return Lost();
-        case ByteStream::Got::Quiet: return Outcome::Timeout();
-        case ByteStream::Got::Bytes: break;
-      }
+      if (Outcome o = ReceiveMore(deadline); !o.ok()) return o;
+    }
+    const size_t eos = EosWithin(count);
+    if (link_->marks != AdapterLink::Marks::kAlways || eos == std::string::npos) return {};
+    if (unread.size() == eos + 1) {
+      const milliseconds wait = std::min({kEotConfirm, timeout_, Left(deadline)});
+      if (wait.count() > 0 && link_->stream->Receive(unread, wait) == ByteStream::Got::Lost) return Lost();
+    }
+    if (unread.size() > eos + 1 && unread[eos + 1] == link_->mark) {
+      unread.erase(eos + 1, 1);
+      complete = true;
+    }
+    return {};
+  }
+
+  // Without the mark: until `count` bytes came; ERR|TIMO when the deadline comes first.
+  Outcome ReceiveToCount(size_t count, TimePoint deadline) {
+    while (link_->unread.size() < count) {
+      if (Outcome o = ReceiveMore(deadline); !o.ok()) return o;
+    }
+    return {};
+  }
+
+  // What comes before the deadline; ERR|TIMO when nothing does.
+  Outcome ReceiveMore(TimePoint deadline) {
+    const milliseconds left = Left(deadline);
+    if (left.count() <= 0) return Outcome::Timeout();
+    switch (link_->stream->Receive(link_->unread, left)) {
+      case ByteStream::Got::Lost: return Lost();
+      case ByteStream::Got::Quiet: return Outcome::Timeout();
+      case ByteStream::Got::Bytes: break;
     }
     return {};
   }
@@ -286,7 +423,7 @@ class AdapterDevice : public Device {
     const milliseconds confirm = std::min(kEotConfirm, timeout_);
     for (;;) {
       const size_t at_hand = unread.size();
-      const bool marked = at_hand > 0 && unread.back() == kEot && at_hand - 1 <= count;
+      const bool marked = at_hand > 0 && unread.back() == link_->mark && at_hand - 1 <= count;
       if (at_hand > count && !marked) return {};
       const milliseconds left = Left(deadline);
       const milliseconds wait = marked || at_hand == count ? std::min(confirm, left) : left;
@@ -314,6 +451,7 @@ class AdapterDevice : public Device {
 
   // The poll itself, once the adapter is pointed here and nothing stale is left.
   Outcome Ask(const std::string& command, std::string& answer) {
+    if (!SelectReadTimeout()) return Lost();
     link_->settled = false;
     if (!Command(command)) return Lost();
     const TimePoint deadline = Now() + timeout_;
@@ -333,6 +471,9 @@ class AdapterDevice : public Device {
   Outcome DropStale() {
     link_->unread.clear();
     if (link_->lost) return Outcome::Error(EDVR);
+    if (link_->unsure && !link_->marking) {
+      if (Outcome o = ClearToMark(); !o.ok()) return o;
+    }
     if (Outcome o = AwaitMark(); !o.ok()) return o;
     const TimePoint deadline = Now() + timeout_;
     std::string stale;
@@ -400,7 +541,10 @@ class AdapterController : public Controller {
       link_ = std::make_shared<AdapterLink>(std::move(stream));
     }
     auto device = std::make_unique<AdapterDevice>(link_, pad, sad, end, timeout);
-    if (fresh && !device->Start()) return nullptr;
+    if (fresh && !device->Start()) {
+      link_.reset();  // the next open starts on a stream of its own
+      return nullptr;
+    }
     return device;
   }
 

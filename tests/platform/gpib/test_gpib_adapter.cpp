@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,10 +27,26 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// What opening a device at `pad` sends first.
+// What the start of a session sends an adapter: it is set up, with its read time-out from
+// the session's, and asked back what it does, each question between two "++ver".
+std::string StartLines(int read_timeout) {
+  return "++ver\n++mode 1\n++auto 0\n++eos 3\n++eot_char 4\n++eot_enable 0\n++read_tmo_ms " +
+         std::to_string(read_timeout) + "\n++ver\n++eot_enable\n++ver\n++eot_char\n++ver\n++read_tmo_ms\n++ver\n";
+}
+
+constexpr char kVersion[] = "Adapter version 6.1\r\n";
+
+// An adapter's answers to that start: its version around what it answered to the setting
+// up and to each question.
+std::string StartAnswers(const std::string& enable, const std::string& mark, const std::string& read_timeout,
+                         const std::string& setup = "") {
+  const std::string v = kVersion;
+  return v + setup + v + enable + v + mark + v + read_timeout + v;
+}
+
+// What opening a device at `pad` sends first (the session's timeout being 300 ms).
 std::string Init(int pad, int eot) {
-  return "++mode 1\n++auto 0\n++eos 3\n++eot_char 4\n++eot_enable 0\n++eoi " + std::to_string(eot) + "\n++addr " +
-         std::to_string(pad) + "\n";
+  return StartLines(300) + "++eoi " + std::to_string(eot) + "\n++addr " + std::to_string(pad) + "\n";
 }
 
 // The data line the adapter takes for `bytes` (none of them escaped here).
@@ -56,10 +73,16 @@ class AdapterPeer : public ::testing::Test {
     if (peer >= 0) ::close(peer);
     ::close(listen_fd);
   }
-  // Opens the device and takes the adapter's side of its connection.
+  // Opens the device and takes the adapter's side of its connection, answering the start
+  // as an adapter that knows its questions does.
   int Open(int pad, int eot) {
-    const int ud = gpib::ibdev(0, pad, 0, gpib::T10s, eot, 0);
+    int ud = -1;
+    std::thread open([&] { ud = gpib::ibdev(0, pad, 0, gpib::T10s, eot, 0); });
     peer = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    started = Received(StartLines(300).size());
+    const std::string answers = StartAnswers("0\r\n", "4\r\n", "300\r\n");
+    ::send(peer, answers.data(), answers.size(), MSG_NOSIGNAL);
+    open.join();
     return ud;
   }
   // What the controller sent, once `want` bytes came or nothing more does for a while.
@@ -77,6 +100,7 @@ class AdapterPeer : public ::testing::Test {
   }
   int listen_fd = -1;
   int peer = -1;
+  std::string started;  // what the start sent
 };
 
 TEST_F(AdapterPeer, OpeningSetsTheAdapterUpForTheDeviceWithEndAsAsked) {
@@ -84,7 +108,7 @@ TEST_F(AdapterPeer, OpeningSetsTheAdapterUpForTheDeviceWithEndAsAsked) {
     const int ud = Open(9, eot);
     ASSERT_GE(ud, 0);
     const std::string expected = Init(9, eot);
-    EXPECT_EQ(Received(expected.size()), expected) << "EOT " << eot;
+    EXPECT_EQ(started + Received(expected.size() - started.size()), expected) << "EOT " << eot;
     gpib::ibonl(ud, 0);
     ::close(peer);
     peer = -1;
@@ -94,7 +118,7 @@ TEST_F(AdapterPeer, OpeningSetsTheAdapterUpForTheDeviceWithEndAsAsked) {
 TEST_F(AdapterPeer, EachWriteIsOneLineWithTheAdaptersOwnBytesEscaped) {
   const int ud = Open(5, 1);
   ASSERT_GE(ud, 0);
-  ASSERT_EQ(Received(Init(5, 1).size()), Init(5, 1));
+  ASSERT_EQ(started + Received(Init(5, 1).size() - started.size()), Init(5, 1));
   const std::string data("A\rB\nC\x1b" "D+E\x00" "F", 11);
   EXPECT_EQ(gpib::ibwrt(ud, data.data(), long(data.size())) & gpib::ERR, 0);
   EXPECT_EQ(gpib::ThreadIbcnt(), 11);
@@ -114,8 +138,16 @@ TEST_F(AdapterPeer, EachWriteIsOneLineWithTheAdaptersOwnBytesEscaped) {
 class TimedStream : public gpib::ByteStream {
  public:
   TimedStream(platform_time::FakeClock& clock, std::chrono::milliseconds every) : clock_(clock), every_(every) {}
-  bool Send(std::string_view) override { return true; }
+  // The start is answered first.
+  bool Send(std::string_view bytes) override {
+    if (bytes.rfind("++ver\n", 0) == 0) start_ = StartAnswers("0\r\n", "4\r\n", "1000\r\n");
+    return true;
+  }
   Got Receive(std::string& into, std::chrono::milliseconds wait) override {
+    if (!start_.empty()) {
+      into += std::exchange(start_, {});
+      return Got::Bytes;
+    }
     const std::chrono::milliseconds step = every_.count() > 0 ? every_ : 1ms;
     if (every_.count() > 0 && wait < step) {
       clock_.Advance(wait);
@@ -129,6 +161,7 @@ class TimedStream : public gpib::ByteStream {
  private:
   platform_time::FakeClock& clock_;
   std::chrono::milliseconds every_;
+  std::string start_;
 };
 
 // A device session over a TimedStream with a 1000 ms timeout.
@@ -184,40 +217,53 @@ TEST(GpibAdapterDeadlines, DroppingStaleBytesEndsAtTheTimeout) {
   }
 }
 
+// What an adapter does with "++eot_enable", "++eot_char" and "++read_tmo_ms": what its
+// firmware should (each set, and answered back when asked); takes the first two and does
+// nothing with them (and answers nothing when asked); sends its mark after END whatever it
+// is told; answers each of the three, set or asked, "Unrecognized command".
+enum class Firmware { kKnowsThem, kIgnoresMarks, kMarksAlways, kUnrecognized };
+
 // An adapter that finishes a "++read" before it takes anything else: the instrument
-// answers each data line "answer to <line>", the first after `late`, and stalls in its
-// first reply for `pause` after `split_at` bytes; the adapter forwards it, with its mark
-// after END when asked to, then answers what came after the read in turn. Time is the
-// test's clock.
+// answers each data line "answer to <line>" (or its entry in `replies`), the first after
+// `late`, and stalls in its first reply for `pause` after `split_at` bytes; the adapter
+// forwards it, with its mark after END when it sends one, then answers what came after the
+// read in turn. Time is the test's clock.
 class FinishingAdapter : public gpib::ByteStream {
  public:
   FinishingAdapter(platform_time::FakeClock& clock, std::chrono::milliseconds late, std::string& sent,
-                   std::chrono::milliseconds pause = 0ms, size_t split_at = 0)
-      : clock_(clock), late_(late), sent_(sent), pause_(pause), split_at_(split_at) {}
+                   std::chrono::milliseconds pause = 0ms, size_t split_at = 0,
+                   Firmware firmware = Firmware::kKnowsThem, std::map<std::string, std::string> replies = {})
+      : clock_(clock),
+        late_(late),
+        sent_(sent),
+        pause_(pause),
+        split_at_(split_at),
+        firmware_(firmware),
+        canned_(std::move(replies)) {}
   bool Send(std::string_view bytes) override {
     sent_ += bytes;
     for (size_t at = 0; at < bytes.size();) {
       const size_t end = std::min(bytes.find('\n', at), bytes.size());
       const std::string line(bytes.substr(at, end - at));
       at = end + 1;
-      if (line.rfind("++read", 0) == 0) {
+      if (line.rfind("++read_tmo_ms", 0) == 0 || line.rfind("++eot_", 0) == 0) {
+        Setting(line);
+      } else if (line.rfind("++read", 0) == 0) {
         if (replies_.empty()) continue;
-        const std::string reply = replies_.front() + (eot_ ? std::string(1, eot_char_) : "");
+        const bool mark = firmware_ == Firmware::kMarksAlways || (firmware_ == Firmware::kKnowsThem && eot_);
+        const std::string reply = replies_.front() + (mark ? std::string(1, eot_char_) : "");
         replies_.erase(replies_.begin());
         const auto start = clock_.Monotonic() + std::exchange(late_, 0ms);
         const size_t split = std::min(std::exchange(split_at_, 0), reply.size());
         Out(start, reply.substr(0, split));
         Out(split > 0 ? start + pause_ : start, reply.substr(split));
-      } else if (line.rfind("++eot_enable ", 0) == 0) {
-        eot_ = line.back() == '1';
-      } else if (line.rfind("++eot_char ", 0) == 0) {
-        eot_char_ = char(std::stoi(line.substr(11)));
       } else if (line == "++ver") {
-        Out(clock_.Monotonic(), "Adapter version 6.1\r\n");
+        Out(clock_.Monotonic(), kVersion);
       } else if (line == "++clr") {
         replies_.clear();
       } else if (line.rfind("++", 0) != 0) {
-        replies_.push_back("answer to " + line + "\r\n");
+        const auto canned = canned_.find(line);
+        replies_.push_back(canned != canned_.end() ? canned->second : "answer to " + line + "\r\n");
       }
     }
     return true;
@@ -236,6 +282,22 @@ class FinishingAdapter : public gpib::ByteStream {
 
  private:
   using TimePoint = std::chrono::steady_clock::time_point;
+  void Setting(const std::string& line) {
+    const size_t blank = line.find(' ');
+    const std::string name = line.substr(2, blank == std::string::npos ? std::string::npos : blank - 2);
+    const std::string arg = blank == std::string::npos ? "" : line.substr(blank + 1);
+    if (firmware_ == Firmware::kUnrecognized) return Out(clock_.Monotonic(), "Unrecognized command\r\n");
+    if (firmware_ == Firmware::kIgnoresMarks && name != "read_tmo_ms") return;
+    if (arg.empty()) {
+      const int value = name == "eot_enable" ? int(eot_ || firmware_ == Firmware::kMarksAlways)
+                        : name == "eot_char" ? int(eot_char_)
+                                             : read_timeout_;
+      return Out(clock_.Monotonic(), std::to_string(value) + "\r\n");
+    }
+    if (name == "eot_enable") eot_ = arg == "1";
+    else if (name == "eot_char") eot_char_ = char(std::stoi(arg));
+    else read_timeout_ = std::stoi(arg);
+  }
   // In order: nothing overtakes what the adapter is still waiting for.
   void Out(TimePoint at, std::string bytes) {
     if (bytes.empty()) return;
@@ -247,8 +309,11 @@ class FinishingAdapter : public gpib::ByteStream {
   std::string& sent_;
   std::chrono::milliseconds pause_;
   size_t split_at_;
+  Firmware firmware_;
+  std::map<std::string, std::string> canned_;
   bool eot_ = false;
   char eot_char_ = 0;
+  int read_timeout_ = 1200;
   std::vector<std::string> replies_;
   std::vector<std::pair<TimePoint, std::string>> out_;
 };
@@ -348,7 +413,7 @@ TEST(GpibAdapterDeadlines, AReplyThatPausesIsReadWhole) {
 TEST_F(AdapterPeer, ALostLinkIsAnError) {
   const int ud = Open(5, 1);
   ASSERT_GE(ud, 0);
-  Received(Init(5, 1).size());
+  Received(Init(5, 1).size() - started.size());
   ::close(peer);
   peer = -1;
   // A send may still be taken until the peer's reset is in; one after it fails.
