@@ -122,8 +122,8 @@ class Emulator {
 
   // Makes the replies held by the hold_reply fault readable (VXI-11, GPIB adapter).
   void ReleaseHeldReplies();
-  // Sets the stop_answering fault (the VXI-11 server takes no call while it is on) and
-  // wakes the calls waiting for it to go off.
+  // Sets the stop_answering fault (the VXI-11 server takes no call and the GPIB adapter no
+  // line while it is on) and wakes the calls waiting for it to go off.
   void StopAnswering(bool stopped);
 
   // Closes every accepted connection now (raw socket, VXI-11, GPIB adapter), as a device that drops

@@ -48,6 +48,10 @@ Outcome Engine::Handle(std::string_view frame, size_t body, bool malformed) {
     }
     --*f.drop_after;
   }
+  if (f.stop_after && (*f.stop_after)-- <= 1) {
+    f.stop_after.reset();
+    f.stop_answering = true;
+  }
   Reply reply;
   std::optional<CommandTable::Match> match;
   const std::string_view command = frame.substr(0, body);

@@ -23,10 +23,12 @@ namespace {
 constexpr char kEsc = 0x1B;
 // The adapter's address when it names one no device has (a secondary address).
 constexpr int kNoDevice = -1;
-// How long "++read" waits for a reply the instrument holds back, as an adapter's own read
-// time-out; a reply it has no message for is not waited for. Any byte from the host ends
+// The adapter's read time-out ("++read_tmo_ms"), in milliseconds: how long "++read" waits
+// for the reply the instrument holds back, and for each part after the first of one it
+// stalls in; a reply it has no message for is not waited for. Any byte from the host ends
 // the wait sooner, as it does on such adapters.
-constexpr std::chrono::milliseconds kReadWait{3000};
+constexpr int kShortestReadTimeout = 1;
+constexpr int kLongestReadTimeout = 3000;
 // How often a "++read" waiting for a held reply looks whether it was released.
 constexpr std::chrono::milliseconds kHeldLook{10};
 // What "++ver" answers.
@@ -149,7 +151,7 @@ void GpibAdapter::Serve(int fd, int wake_fd, bool socket) {
         // Whether the host sent more than the line's end already (it ends a "++read").
         const bool more =
             std::any_of(chunk + i + 1, chunk + n, [](char b) { return b != '\r' && b != '\n'; });
-        if (!line.empty()) open = Line(fd, wake_fd, socket, session, line, plus >= 2, more);
+        if (!line.empty()) open = Answering() && Line(fd, wake_fd, socket, session, line, plus >= 2, more);
         line.clear();
         plus = 0;
       } else {
@@ -166,6 +168,13 @@ void GpibAdapter::Serve(int fd, int wake_fd, bool socket) {
   std::lock_guard lock(engine_.mutex);
   sessions_.erase(&session);
   engine_.changed.notify_all();
+}
+
+bool GpibAdapter::Answering() {
+  // A stopped adapter (the stop_answering fault) takes nothing until it goes on again.
+  std::unique_lock lock(engine_.mutex);
+  engine_.changed.wait(lock, [&] { return stopping_ || !engine_.state.faults.stop_answering; });
+  return !stopping_;
 }
 
 bool GpibAdapter::Line(int fd, int wake_fd, bool socket, Session& session, const std::string& line,
@@ -231,9 +240,16 @@ bool GpibAdapter::Command(int fd, int wake_fd, bool socket, Session& session, co
   } else if (name == "eos") {
     if (const int v = NumberIn(arg, 0, 3); v >= 0) session.eos = v;
   } else if (name == "eot_enable") {
+    // Without an argument each of these answers its setting.
+    if (arg.empty()) return SendAll(fd, wake_fd, socket, std::to_string(int(session.eot)) + "\r\n");
     if (const int v = NumberIn(arg, 0, 1); v >= 0) session.eot = v == 1;
   } else if (name == "eot_char") {
+    if (arg.empty()) return SendAll(fd, wake_fd, socket, std::to_string(uint8_t(session.eot_char)) + "\r\n");
     if (const int v = NumberIn(arg, 0, 255); v >= 0) session.eot_char = char(v);
+  } else if (name == "read_tmo_ms") {
+    if (arg.empty()) return SendAll(fd, wake_fd, socket, std::to_string(session.read_timeout.count()) + "\r\n");
+    if (const int v = NumberIn(arg, kShortestReadTimeout, kLongestReadTimeout); v >= 0)
+      session.read_timeout = std::chrono::milliseconds(v);
   } else if (name == "read") {
     // "++read CHAR" (a decimal byte) stops after that byte; "++read eoi" and "++read" at END.
     const int stop = arg.empty() || arg == "eoi" ? -1 : NumberIn(arg, 0, 255);
@@ -257,7 +273,7 @@ bool GpibAdapter::Command(int fd, int wake_fd, bool socket, Session& session, co
 }
 
 bool GpibAdapter::Read(int fd, int wake_fd, bool socket, Session& session, int stop, bool more) {
-  const Clock::time_point give_up = Clock::now() + kReadWait;
+  Clock::time_point give_up = Clock::now() + session.read_timeout;
   // Each part of the reply as it becomes ready, until the part that carries END.
   for (;;) {
     std::string bytes;
@@ -297,6 +313,7 @@ bool GpibAdapter::Read(int fd, int wake_fd, bool socket, Session& session, int s
     if (!SendAll(fd, wake_fd, socket, bytes)) return false;
     if (!last) {
       if (stopped) return true;
+      give_up = Clock::now() + session.read_timeout;  // the time-out runs from the last byte
       continue;
     }
     std::lock_guard lock(engine_.mutex);

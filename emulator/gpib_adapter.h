@@ -3,6 +3,7 @@
 // port or a pty.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <set>
@@ -28,6 +29,8 @@ class GpibAdapter : public ListeningFrontEnd {
   void ReleaseHeld();
 
  private:
+  // The adapter's read time-out until a client sets one, as common firmware has it.
+  static constexpr std::chrono::milliseconds kDefaultReadTimeout{1200};
   // A reply, or the part of one that goes out at once when the instrument stalls
   // part-way (`continued`: the rest is the next entry, and END comes with that).
   struct PendingReply {
@@ -43,12 +46,17 @@ class GpibAdapter : public ListeningFrontEnd {
     int eos = 0;      // what goes after the data: CR LF, CR, LF, nothing
     bool eot = false;     // "++eot_enable": `eot_char` follows the byte that carried END
     char eot_char = 0;
+    // "++read_tmo_ms": how long a "++read" waits for the instrument's next byte.
+    std::chrono::milliseconds read_timeout{kDefaultReadTimeout};
     std::string partial;  // a message not ended yet (guarded by the engine's lock)
     MessageScan scan;     // how far the search for its end got
     std::deque<PendingReply> replies;  // (guarded by the engine's lock)
   };
 
   void Serve(int fd, int wake_fd, bool socket);
+  // Waits while the emulator is stopped (the stop_answering fault); false when the front
+  // end stops meanwhile.
+  bool Answering();
   // Handles one line; false when the connection must close.
   // `more`: the host has sent bytes after this line already.
   bool Line(int fd, int wake_fd, bool socket, Session& session, const std::string& line, bool command, bool more);

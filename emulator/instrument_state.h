@@ -280,10 +280,14 @@ struct Faults {
   // ... and device_write accepts at most this many bytes of a call.
   FaultSwitch short_write;
   uint32_t short_write_length = 0;
-  // VXI-11 only: while set, the server takes no call, as a server process that was
-  // stopped: calls wait unanswered in the order they came and are handled once it is
-  // cleared. Set it with Emulator::StopAnswering, which wakes the waiting calls.
+  // VXI-11 and the GPIB adapter: while set, the server takes no call and the adapter no
+  // line, as a server process that was stopped: they wait unanswered in the order they came
+  // and are handled once it is cleared. Set it with Emulator::StopAnswering, which wakes
+  // the waiting calls.
   bool stop_answering = false;
+  // When set, this many more messages are handled, and stop_answering goes on after the
+  // last of them (the switch is off again).
+  std::optional<size_t> stop_after;
   // When set, "OES" and "OSB" answer these bytes instead of the real status.
   std::optional<std::array<uint8_t, 3>> forced_status;
   // A query found here answers this text (CR LF is appended) instead of its real
