@@ -24,7 +24,10 @@ std::string AddressText(int index) { return index == 0 ? "None" : std::to_string
 }  // namespace
 
 // One open device: taken offline when the operation ends. After the first failed write
-// it shows the write error once and sends nothing more.
+// it shows the write error once and sends nothing more. A "++" adapter takes writes into
+// its buffer, so a write's success does not say that the instrument got it: an operation
+// ends with a serial poll, which comes after the writes, and no answer to it is the write
+// error too, with every slot that was still to send still to send.
 class GpibLink::Session {
  public:
   static std::optional<Session> Connect(GpibLink& link) {
@@ -46,8 +49,11 @@ class GpibLink::Session {
     return std::optional<Session>(std::in_place, link, ud);
   }
 
-  Session(GpibLink& link, int ud) : l_(link), ud_(ud) {}
-  Session(Session&& other) noexcept : l_(other.l_), ud_(std::exchange(other.ud_, -1)) {}
+  Session(GpibLink& link, int ud) : l_(link), ud_(ud) {
+    for (int slot = 1; slot <= 3; ++slot) unsent_[size_t(slot - 1)] = l_.state_.slot(slot).changed;
+  }
+  Session(Session&& other) noexcept
+      : l_(other.l_), ud_(std::exchange(other.ud_, -1)), failed_(other.failed_), unsent_(other.unsent_) {}
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
   ~Session() {
@@ -75,6 +81,15 @@ class GpibLink::Session {
     failed_ = true;
     return false;
   }
+  // The end of an operation whose writes all went: the instrument answers a serial poll.
+  bool Confirm() {
+    if (failed_) return false;
+    char status = 0;
+    if (!(gpib::ibrsp(ud_, &status) & gpib::ERR)) return true;
+    for (int slot = 1; slot <= 3; ++slot)
+      if (unsent_[size_t(slot - 1)]) l_.state_.slot(slot).changed = true;
+    return Fail();
+  }
 
   // The steps of a send, as mnemonics.
   bool Command(Cmd cmd) { return Write(Mnemonic(cmd)); }
@@ -91,7 +106,7 @@ class GpibLink::Session {
     return true;
   }
   void PercentShown() {}
-  bool Finish(bool ok) { return ok; }
+  bool Finish(bool ok) { return ok && Confirm(); }
 
   // The waveform block with END off: the count, then the points in runs that end where
   // the percentage changes, so a long download costs about a hundred writes.
@@ -129,6 +144,7 @@ class GpibLink::Session {
   GpibLink& l_;
   int ud_;
   bool failed_ = false;
+  std::array<bool, 3> unsent_{};  // the slots' "changed" as the operation began
 };
 
 void GpibLink::SendConfiguration() {
@@ -141,6 +157,7 @@ void GpibLink::ResetSynthesizer() {
   std::optional<Session> s = Session::Connect(*this);
   if (!s || !s->Write(Mnemonic(Cmd::kRST))) return;
   pacer_.Pause(kResetPause);
+  s->Confirm();
 }
 
 bool GpibLink::SendWaveformNow(int slot) {
@@ -152,7 +169,7 @@ bool GpibLink::SendWaveformNow(int slot) {
   SendAndSelect(*s, state_, slot);
   if (synch) s->Write(Mnemonic(Cmd::kWFS));
   s->SetEnd(true);
-  return s->ok();
+  return s->Confirm();
 }
 
 void GpibLink::Test() {

@@ -41,6 +41,8 @@ class FakeDevice : public Device {
   void SetTimeout(std::chrono::milliseconds /*timeout*/) override {}
   Outcome Clear() override { return {}; }
   Outcome SerialPoll(uint8_t& status) override {
+    ++bus_.polls;
+    if (bus_.pollFails) return Outcome::Timeout();
     status = 0;
     return {};
   }

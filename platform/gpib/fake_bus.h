@@ -20,6 +20,8 @@ struct FakeBus {
   bool openFails = false;
   bool noListener = false;
   int failWrite = 0;  // the n-th write (from 1) times out; 0 never
+  bool pollFails = false;  // serial polls time out
+  int polls = 0;
   int opens = 0;
   int closes = 0;
 

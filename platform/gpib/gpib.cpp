@@ -129,6 +129,15 @@ int ibrd(int ud, void* buf, long cnt) {
   return tIbsta;
 }
 
+int ibrsp(int ud, char* spr) {
+  Device* d = Find(ud);
+  if (!d || !spr) return Finish(Outcome::Error(d ? EARG : EDVR), 0);
+  uint8_t status = 0;
+  const Outcome o = d->SerialPoll(status);
+  if (o.ok()) *spr = char(status);
+  return Finish(o, 0);
+}
+
 int ThreadIbsta() { return tIbsta; }
 int ThreadIberr() { return tIberr; }
 long ThreadIbcnt() { return tIbcnt; }

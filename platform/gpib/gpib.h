@@ -1,4 +1,4 @@
-// The program's GPIB library stand-in: the six device calls it uses, with the usual
+// The program's GPIB library stand-in: the seven device calls it uses, with the usual
 // per-thread status, error and count. WAVORIN_GPIB picks the controller behind them.
 #pragma once
 
@@ -30,6 +30,8 @@ int ibln(int ud, int pad, int sad, short* listen);
 int ibeot(int ud, int v);
 int ibwrt(int ud, const void* buf, long cnt);
 int ibrd(int ud, void* buf, long cnt);
+// The device's status byte by serial poll, into *spr; ERR with TIMO when it does not answer.
+int ibrsp(int ud, char* spr);
 
 // The calling thread's status of its last call.
 int ThreadIbsta();
