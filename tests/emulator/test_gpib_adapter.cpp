@@ -158,6 +158,45 @@ TEST_P(GpibAdapterFrontEnd, TheMarkAfterEndComesAfterTheWholeReply) {
   EXPECT_EQ(line->Receive(1, 100ms), "");
 }
 
+// "++eot_enable", "++eot_char" and "++read_tmo_ms" answer their settings when asked
+// (the read time-out 1200 ms until set, 1 to 3000 ms). The read time-out bounds each wait
+// of a read: a stall longer than it ends the read with the part that came, and the next
+// "++read" sends the rest.
+TEST_P(GpibAdapterFrontEnd, TheSettingsAnswerBackAndTheReadTimeoutEndsAStalledRead) {
+  line->Send("++eot_enable\n++eot_char\n++read_tmo_ms\n");
+  EXPECT_EQ(line->Receive(12), "0\r\n0\r\n1200\r\n");
+  line->Send("++eot_enable 1\n++eot_char 4\n++read_tmo_ms 100\n++read_tmo_ms 0\n++read_tmo_ms 3001\n");
+  line->Send("++eot_enable\n++eot_char\n++read_tmo_ms\n");
+  EXPECT_EQ(line->Receive(11), "1\r\n4\r\n100\r\n");
+  emulator.With([](tq482x::InstrumentState& s) {
+    s.settings.frequencies[0] = 1e9;  // "OF0" answers "1000\r\n"
+    s.faults.reply_delay = 400ms;
+    s.faults.short_length = 2;
+    return s.faults.split_reply.shots = 2;
+  });
+  line->Send("++addr 5\n++eos 3\nOF0\n++read eoi\n");
+  EXPECT_EQ(line->Receive(2, 150ms), "10");
+  EXPECT_EQ(line->Receive(1, 500ms), "");  // the read ended at its time-out
+  line->Send("++read eoi\n");
+  EXPECT_EQ(line->Receive(5), "00\r\n\x04");
+  // Longer than the stall, the read waits for the rest.
+  line->Send("++read_tmo_ms 1000\nOF0\n++read eoi\n");
+  EXPECT_EQ(line->Receive(7), "1000\r\n\x04");
+}
+
+// Stopped after two messages (the stop_after fault), the adapter takes nothing more and
+// answers no poll, as a stopped process; once it goes on, it takes the rest in order.
+TEST_P(GpibAdapterFrontEnd, AStoppedAdapterTakesNothingUntilItGoesOn) {
+  emulator.With([](tq482x::InstrumentState& s) { s.faults.stop_after = 2; });
+  line->Send("++addr 5\n++eos 3\nSR0\nSC0\nFR1\n++spoll\n");
+  ASSERT_TRUE(emulator.WaitForMessages(2, 2s));
+  EXPECT_EQ(line->Receive(1, 200ms), "");
+  EXPECT_EQ(emulator.Transcript(), (std::vector<std::string>{"SR0", "SC0"}));
+  emulator.StopAnswering(false);
+  ExpectPollAnswer();
+  EXPECT_EQ(emulator.Transcript(), (std::vector<std::string>{"SR0", "SC0", "FR1"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Streams, GpibAdapterFrontEnd, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Pty" : "Tcp"; });
 

@@ -259,6 +259,8 @@ class FinishingAdapter : public gpib::ByteStream {
         Out(split > 0 ? start + pause_ : start, reply.substr(split));
       } else if (line == "++ver") {
         Out(clock_.Monotonic(), kVersion);
+      } else if (line == "++spoll") {
+        Out(clock_.Monotonic(), "16\r\n");
       } else if (line == "++clr") {
         replies_.clear();
       } else if (line.rfind("++", 0) != 0) {
@@ -406,6 +408,182 @@ TEST(GpibAdapterDeadlines, AReplyThatPausesIsReadWhole) {
     EXPECT_TRUE(device->Read(100, data, end).ok());
     EXPECT_EQ(data, "answer to OL0\r\n");
   }
+}
+
+// A session over a FinishingAdapter of `firmware` at address 5, END on, `timeout`.
+struct FakeAdapterSession {
+  FakeAdapterSession(Firmware firmware, std::map<std::string, std::string> replies = {},
+                     std::chrono::milliseconds timeout = 2000ms, std::chrono::milliseconds pause = 0ms,
+                     size_t split_at = 0)
+      : controller(gpib::MakeStreamAdapterController([=, this](std::chrono::milliseconds) {
+          return std::make_unique<FinishingAdapter>(clock, 0ms, sent, pause, split_at, firmware, replies);
+        })) {
+    gpib::Outcome why;
+    device = controller->Open(5, 0, true, timeout, why);
+  }
+  // Writes `line` and reads up to `count` bytes of its reply.
+  gpib::Outcome Query(const std::string& line, size_t count, std::string& data, bool& end) {
+    data.clear();
+    if (gpib::Outcome o = device->Write(line); !o.ok()) return o;
+    return device->Read(count, data, end);
+  }
+  platform_time::FakeClock clock{platform_time::LocalTime{2026, 12, 14, 12, 0, 0, 0, 1}};
+  platform_time::ScopedClock use{clock};
+  std::string sent;
+  std::unique_ptr<gpib::Controller> controller;
+  std::unique_ptr<gpib::Device> device;
+};
+
+// Replies without a termination character (the status bytes, a binary block ending in a
+// byte of the mark's value) read as sent from every kind of adapter: a byte is dropped as
+// the mark only from one that answered that it sends one. Without the mark a read ends at
+// its count, or at the timeout with what came (the block asked for with room to spare);
+// never shorter with success. Text replies after them read their own, the mark of an
+// adapter that sends it always included. The start is the same for all, and an adapter is
+// never sent a setting it does not know after it, which it might answer with a line.
+TEST(GpibAdapterFirmware, EveryAdapterReadsRepliesAsSent) {
+  const std::string block("\x01\x02\x04\x0A\x04", 5);
+  const std::map<std::string, std::string> replies = {
+      {"OSB", std::string("\x04", 1)}, {"OEM", std::string("\x00\x00\x04", 3)}, {"SAF", block}};
+  const struct {
+    const char* name;
+    Firmware firmware;
+    bool marks;           // the adapter sends a mark after END
+    const char* unknown;  // a setting it is never sent after the start ("": none)
+  } cases[] = {
+      {"knows them", Firmware::kKnowsThem, true, ""},
+      {"ignores the mark's settings", Firmware::kIgnoresMarks, false, "++eot_enable"},
+      {"sends the mark always", Firmware::kMarksAlways, true, "++eot_enable"},
+      {"answers \"Unrecognized command\"", Firmware::kUnrecognized, false, "++eot_enable"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeAdapterSession a(c.firmware, replies);
+    ASSERT_TRUE(a.device);
+    EXPECT_EQ(a.sent, StartLines(2000) + "++eoi 1\n++addr 5\n");
+    bool present = false;
+    EXPECT_TRUE(a.device->Listener(5, present).ok());
+    EXPECT_TRUE(present);
+    std::string data;
+    bool end = false;
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_TRUE(a.device->SetEos(std::nullopt).ok());
+      EXPECT_TRUE(a.Query("OSB", 1, data, end).ok());
+      EXPECT_EQ(data, replies.at("OSB"));
+      EXPECT_TRUE(a.Query("OEM", 3, data, end).ok());
+      EXPECT_EQ(data, replies.at("OEM"));
+      EXPECT_TRUE(a.Query("SAF", block.size(), data, end).ok());
+      EXPECT_EQ(data, block);
+      const gpib::Outcome o = a.Query("SAF", 100, data, end);
+      EXPECT_EQ(o.status, c.marks ? 0 : gpib::ERR | gpib::TIMO);
+      EXPECT_EQ(data, block);
+      EXPECT_EQ(end, c.marks);
+      if (!o.ok()) {
+        ASSERT_TRUE(a.device->Clear().ok());
+      }
+      ASSERT_TRUE(a.device->SetEos('\n').ok());
+      for (const std::string line : {"OF0", "OL0"}) {
+        EXPECT_TRUE(a.Query(line, 100, data, end).ok());
+        EXPECT_EQ(data, "answer to " + line + "\r\n");
+      }
+    }
+    const std::string after_start = a.sent.substr(StartLines(2000).size());
+    if (*c.unknown) {
+      EXPECT_EQ(after_start.find(c.unknown), std::string::npos) << after_start;
+    }
+    if (c.firmware == Firmware::kUnrecognized) {
+      EXPECT_EQ(after_start.find("++read_tmo_ms"), std::string::npos) << after_start;
+    }
+  }
+}
+
+// A binary reply holds the mark's byte just before the instrument pauses (200 ms): the
+// adapter sends 0x05..0xFE twice and 0x04, then the other 699 bytes and its mark. The read
+// ends at that byte, as it would at the mark; the next call brings the link back to a known
+// point first (a clear, and the adapter's version twice), so the rest is never read as a
+// later reply, and every later query reads its own.
+TEST(GpibAdapterFirmware, AReplyEndingAtAByteTakenForTheMarkLeavesNothingBehind) {
+  std::string image;
+  for (int twice = 0; twice < 2; ++twice)
+    for (int b = 0x05; b <= 0xFE; ++b) image += char(b);
+  image += '\x04';
+  image += std::string(699, '\x33');
+  ASSERT_EQ(image.size(), 1200u);
+  FakeAdapterSession a(Firmware::kKnowsThem, {{"SAF", image}}, 2000ms, 200ms, 501);
+  ASSERT_TRUE(a.device);
+  std::string data;
+  bool end = false;
+  EXPECT_TRUE(a.Query("SAF", 1200, data, end).ok());
+  EXPECT_EQ(data, image.substr(0, 500));  // a whole block cannot be told from it
+  ASSERT_TRUE(a.device->SetEos('\n').ok());
+  a.sent.clear();
+  for (const std::string line : {"OF0", "OL0", "OF0"}) {
+    EXPECT_TRUE(a.Query(line, 100, data, end).ok());
+    EXPECT_EQ(data, "answer to " + line + "\r\n");
+  }
+  EXPECT_EQ(a.sent.rfind("++clr\n++ver\n++ver\nOF0\n", 0), 0u) << a.sent;
+  EXPECT_EQ(a.sent.find("++clr", 1), std::string::npos) << a.sent;
+}
+
+// The adapter's read time-out follows the session's, up to its largest (3000 ms): sent at
+// the start, and before the next read or poll after the session's changes, only then.
+TEST(GpibAdapterFirmware, TheAdaptersReadTimeoutFollowsTheSessions) {
+  for (const Firmware firmware : {Firmware::kKnowsThem, Firmware::kUnrecognized}) {
+    const bool knows = firmware == Firmware::kKnowsThem;
+    SCOPED_TRACE(knows ? "knows it" : "does not know it");
+    FakeAdapterSession a(firmware, {}, 1500ms);
+    ASSERT_TRUE(a.device);
+    EXPECT_EQ(a.sent.rfind(StartLines(1500), 0), 0u);
+    ASSERT_TRUE(a.device->SetEos('\n').ok());
+    std::string data;
+    bool end = false;
+    bool present = false;
+    const struct {
+      std::chrono::milliseconds timeout;
+      bool poll;            // a listener check, else a read
+      std::string setting;  // what goes before it
+    } steps[] = {{1500ms, false, ""},
+                 {5000ms, false, "++read_tmo_ms 3000\n"},
+                 {4000ms, true, ""},
+                 {250ms, true, "++read_tmo_ms 250\n"},
+                 {250ms, false, ""}};
+    for (const auto& step : steps) {
+      SCOPED_TRACE(step.timeout.count());
+      a.device->SetTimeout(step.timeout);
+      if (step.poll) {
+        a.sent.clear();
+        EXPECT_TRUE(a.device->Listener(5, present).ok());
+        EXPECT_TRUE(present);
+        EXPECT_EQ(a.sent, (knows ? step.setting : "") + "++spoll\n");
+      } else {
+        ASSERT_TRUE(a.device->Write("OF0").ok());
+        a.sent.clear();
+        EXPECT_TRUE(a.device->Read(100, data, end).ok());
+        EXPECT_EQ(a.sent, (knows ? step.setting : "") + "++read 10\n");
+      }
+    }
+  }
+}
+
+// A peer that sends back whatever it gets is no instrument: a line that is not a status
+// byte answers no poll, so nothing listens at the address and the status byte is a
+// timeout.
+TEST_F(AdapterPeer, AnEchoAnswersNoPoll) {
+  std::thread echo([this] {
+    peer = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    char buf[512];
+    for (ssize_t n; (n = ::recv(peer, buf, sizeof buf, 0)) > 0;) ::send(peer, buf, size_t(n), MSG_NOSIGNAL);
+  });
+  const int ud = gpib::ibdev(0, 5, 0, gpib::T10s, 1, 0);
+  ASSERT_GE(ud, 0);
+  short listen = 1;
+  EXPECT_EQ(gpib::ibln(ud, 5, 0, &listen) & gpib::ERR, 0);
+  EXPECT_EQ(listen, 0);
+  char status = 0;
+  EXPECT_EQ(gpib::ibrsp(ud, &status) & (gpib::ERR | gpib::TIMO), gpib::ERR | gpib::TIMO);
+  gpib::ibonl(ud, 0);
+  ::shutdown(peer, SHUT_RDWR);
+  echo.join();
 }
 
 // The adapter goes away between calls: sending to it fails with ERR at once (no time-out,
