@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "app/core/link_commands.h"
 #include "tests/app/core/link_fixture.h"
@@ -238,6 +239,48 @@ TEST_F(GpibLinkTest, AFailedWriteShowsOneMessageStopsAndLeavesSendOn) {
   EXPECT_FALSE(gpibLink.SendWaveformNow(2));
   EXPECT_EQ(ui.messages, std::vector<std::string>{"Error writing to synthesizer."});
   EXPECT_TRUE(state.slot(2).changed);
+}
+
+// Writes may end in a controller's buffer ("++" adapters): Send, Send Now and Reset end
+// with a serial poll of the device, after all their writes. No answer to it is the write
+// error: Send stays on and the slots that were still to send stay so.
+TEST_F(GpibLinkTest, AnOperationEndsWithAPollAndNoAnswerIsTheWriteError) {
+  const struct {
+    const char* name;
+    // Runs it; Send Now reports whether it downloaded, the others nothing (nullopt).
+    std::function<std::optional<bool>(wavorin::GpibLink&)> run;
+  } operations[] = {
+      {"Send", [](wavorin::GpibLink& l) { l.SendConfiguration(); return std::nullopt; }},
+      {"Send Now", [](wavorin::GpibLink& l) { return l.SendWaveformNow(2); }},
+      {"Reset", [](wavorin::GpibLink& l) { l.ResetSynthesizer(); return std::nullopt; }},
+  };
+  for (const bool answered : {true, false}) {
+    for (const auto& op : operations) {
+      SCOPED_TRACE(std::string(op.name) + (answered ? ", answered" : ", not answered"));
+      bus = gpib::FakeBus{};
+      bus.pollFails = !answered;
+      ui.messages.clear();
+      NoneSelected();
+      Select(Group::kFMPM, 0);
+      state.list(List::kWaveList2) = wavorin::kUserDefinedWave;
+      UserWave(2, {1, 2, 3});
+      state.sendEnabled = true;
+      if (const std::optional<bool> downloaded = op.run(gpibLink)) {
+        EXPECT_EQ(*downloaded, answered);
+      }
+      EXPECT_EQ(bus.polls, 1);
+      EXPECT_FALSE(bus.writes.empty());
+      if (answered) {
+        EXPECT_TRUE(ui.messages.empty());
+        continue;
+      }
+      EXPECT_EQ(ui.messages, std::vector<std::string>{"Error writing to synthesizer."});
+      EXPECT_TRUE(state.slot(2).changed);
+      EXPECT_TRUE(state.sendEnabled);
+      EXPECT_EQ(state.progress, (wavorin::Progress{false, 0}));
+      EXPECT_EQ(bus.closes, 1);
+    }
+  }
 }
 
 TEST_F(GpibLinkTest, ConnectionFailuresShowTheirMessageAndSendNothing) {

@@ -5,10 +5,15 @@
 // emulator, which must reach the instrument as the same messages up to the links' known
 // differences.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <string_view>
+#include <thread>
 
 #include "emulator/emulator.h"
 #include "platform/gpib/gpib.h"
@@ -146,6 +151,79 @@ TEST_P(GpibOverGateway, AConnectionDroppedMidSendEndsWithOneMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Gateway, GpibOverGateway, ::testing::Values(kControllers[0]),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Faults of the adapter's own.
+class GpibOverAdapter : public GpibToEmulator {
+ protected:
+  // FM internal with a user waveform in slot 2, to be sent.
+  void FmWithAUserWaveform() {
+    for (auto& g : state.groups) g.selected = -1;
+    state.group(Group::kScan).selected = 1;
+    state.group(Group::kFMPM).selected = 0;
+    state.group(Group::kIntFMMode).selected = 1;
+    state.list(wavorin::List::kWaveList2) = wavorin::kUserDefinedWave;
+    state.check(wavorin::Check::kSynch).checked = true;
+    UserWave(2, {0x0123, -1, 4095});
+    state.sendEnabled = true;
+  }
+  // Runs `operation` with the instrument stopping after `taken` messages.
+  void StopAfter(size_t taken, const std::function<void()>& operation);
+};
+
+// The instrument stops part-way through a Send or a Send Now (after "SR0" and "SC0", or
+// after the first "WFS"), as a stopped process: the adapter takes every write into its
+// buffer, but the poll that ends the operation is not answered. That is the write error,
+// as over the other links: Send stays on and the slot is still to send.
+void GpibOverAdapter::StopAfter(size_t taken, const std::function<void()>& operation) {
+  gpib::SetTimeoutOverride(300ms);
+  FmWithAUserWaveform();
+  emulator.With([&](tq482x::InstrumentState& s) { s.faults.stop_after = taken; });
+  operation();
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"Error writing to synthesizer."});
+  EXPECT_EQ(emulator.MessagesReceived(), taken);
+  EXPECT_TRUE(state.sendEnabled);
+  EXPECT_TRUE(state.slot(2).changed);
+  EXPECT_EQ(state.statusText, "Normal Operation");
+  EXPECT_EQ(state.progress, (wavorin::Progress{false, 0}));
+}
+
+TEST_P(GpibOverAdapter, ASendToAnInstrumentStoppedPartWayIsAWriteError) {
+  StopAfter(2, [this] { gpibLink.SendConfiguration(); });
+}
+
+TEST_P(GpibOverAdapter, ASendNowToAnInstrumentStoppedPartWayIsAWriteError) {
+  StopAfter(1, [this] { EXPECT_FALSE(gpibLink.SendWaveformNow(2)); });
+}
+
+// A peer that sends back what it gets answers no serial poll with a status byte: no
+// instrument listens there, and nothing is sent.
+TEST_P(GpibOverAdapter, APeerThatEchoesIsNoListener) {
+  const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listening, 4), 0);
+  ASSERT_EQ(::getsockname(listening, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  setenv("WAVORIN_GPIB", ("adapter-tcp:127.0.0.1:" + std::to_string(ntohs(addr.sin_port))).c_str(), 1);
+  std::thread echo([listening] {
+    const int peer = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+    char buf[512];
+    for (ssize_t n; (n = ::recv(peer, buf, sizeof buf, 0)) > 0;) ::send(peer, buf, size_t(n), MSG_NOSIGNAL);
+    ::close(peer);
+  });
+  FmWithAUserWaveform();
+  gpibLink.SendConfiguration();
+  echo.join();  // the session ended, and its connection with it
+  ::close(listening);
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"Could not connect to synthesizer at address 5"});
+  EXPECT_TRUE(state.sendEnabled);
+  EXPECT_TRUE(state.slot(2).changed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapter, GpibOverAdapter, ::testing::Values(kControllers[1]),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- One send over every front end --------------------------------------------------
