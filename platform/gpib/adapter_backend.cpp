@@ -108,8 +108,9 @@ struct AdapterLink {
   int eoi = -1;                   // the "++eoi" value last sent
   int eot = -1;                   // the "++eot_enable" value last sent
   // What the adapter does with the mark after END, as it answered at the start: nothing
-  // (it does not know "++eot_enable", or says it is off whatever it is told), sends it
-  // when told to, or always. `mark` is the byte it sends.
+  // (it did not answer "++eot_enable" and "++eot_char" with numbers), sends it when told
+  // to (it answered that it is off, as told), or always (on, though told otherwise).
+  // `mark` is the byte it sends.
   enum class Marks { kNone, kSwitched, kAlways } marks = Marks::kNone;
   char mark = kEot;
   long long read_timeout = -1;    // the "++read_tmo_ms" value last sent (-1: the adapter has none)
