@@ -210,6 +210,9 @@ IoResult SocketTransport::Clear(int32_t timeout_ms) {
 
 IoResult SocketTransport::DropRestOfReply(std::optional<uint8_t> terminator, int32_t timeout_ms) {
   if (terminator) return Transport::DropRestOfReply(terminator, timeout_ms);
+  // A read that took all there was may well have taken the whole reply (a status read of
+  // its exact size does): only bytes left over show that it was cut.
+  if (Buffered() == 0) return {};
   return DropArrived(timeout_ms);
 }
 

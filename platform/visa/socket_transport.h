@@ -42,7 +42,7 @@ class SocketTransport final : public Transport {
   // every transfer before it fails as a lost connection.
   IoResult Clear(int32_t timeout_ms) override;
   // A read without a terminator that ended at its count left a rest whose end a raw
-  // socket cannot tell: what has arrived of it is dropped.
+  // socket cannot tell: where bytes were left over, what has arrived is dropped.
   IoResult DropRestOfReply(std::optional<uint8_t> terminator, int32_t timeout_ms) override;
   // Drops what is buffered here and what the system has received, until the timeout when
   // the instrument keeps sending (as the clear's drain).
