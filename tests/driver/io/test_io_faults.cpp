@@ -180,20 +180,24 @@ TEST_F(IOTest, AReplyLeftUnreadByTheClientIsNeverTheAnswerToTheDriversQuery) {
       {{"GPIB through the gateway", "GPIB0::5::INSTR", "vxi11:127.0.0.1"}, false},
       {{"GPIB through the adapter", "GPIB0::5::INSTR", adapter}, false},
   };
-  // What the client does before the driver's queries, and what it reads.
+  // What the client does before the driver's queries, and what it reads; its writes go
+  // through the session or through the direct-I/O object on it.
   const struct {
     const char* name;
     std::vector<std::string> writes;
     std::vector<LONG> reads;  // counts of the client's reads, in turn
     std::vector<std::string> got;
     bool neverRead;
+    bool throughObject;
   } clients[] = {
-      {"a read cut at its count", {"*IDN?\n"}, {6}, {identity.substr(0, 6)}, false},
+      {"a read cut at its count", {"*IDN?\n"}, {6}, {identity.substr(0, 6)}, false, false},
       {"a read cut at its count, then one for the rest", {"*IDN?\n"}, {6, 100},
-       {identity.substr(0, 6), identity.substr(6)}, false},
-      {"a read cut twice", {"*IDN?\n"}, {3, 4}, {identity.substr(0, 3), identity.substr(3, 4)}, false},
-      {"a query never read", {"OL0\n"}, {}, {}, true},
-      {"two queries never read", {"OF0\n", "OL0\n"}, {}, {}, true},
+       {identity.substr(0, 6), identity.substr(6)}, false, false},
+      {"a read cut twice", {"*IDN?\n"}, {3, 4}, {identity.substr(0, 3), identity.substr(3, 4)}, false, false},
+      {"the direct-I/O object's query, its read cut", {"*IDN?\n"}, {6}, {identity.substr(0, 6)}, false, true},
+      {"a query never read", {"OL0\n"}, {}, {}, true, false},
+      {"two queries never read", {"OF0\n", "OL0\n"}, {}, {}, true, false},
+      {"the direct-I/O object's query never read", {"OL0\n"}, {}, {}, true, true},
   };
   for (const auto& [link, dropsWhatHasCome] : links) {
     if (!link.controller.empty()) ::setenv("VLTQ_GPIB0", link.controller.c_str(), 1);
@@ -201,6 +205,8 @@ TEST_F(IOTest, AReplyLeftUnreadByTheClientIsNeverTheAnswerToTheDriversQuery) {
     ASSERT_EQ(S_OK, Open(link.resource)) << com::TakeThreadErrorDescription();
     com::ComPtr<IMessage> message;
     ASSERT_EQ(S_OK, visa().GetMessage(message.put()));
+    com::ComPtr<IFormattedIO488> object;
+    ASSERT_EQ(S_OK, visa().GetFormattedIO(object.put()));
     for (const auto& client : clients) {
       if (client.neverRead && !dropsWhatHasCome) continue;
       SCOPED_TRACE(std::string(link.name) + ": " + client.name);
@@ -209,7 +215,9 @@ TEST_F(IOTest, AReplyLeftUnreadByTheClientIsNeverTheAnswerToTheDriversQuery) {
       const uint64_t clears = emu_.State().events.device_clears;
       for (const std::string& w : client.writes) {
         LONG written = 0;
-        ASSERT_EQ(S_OK, message->WriteString(com::Bstr::FromLatin1(w).get(), &written));
+        const com::Bstr text = com::Bstr::FromLatin1(w);
+        ASSERT_EQ(S_OK, client.throughObject ? object->WriteString(text.get(), VARIANT_TRUE)
+                                             : message->WriteString(text.get(), &written));
       }
       for (size_t i = 0; i < client.reads.size(); ++i) {
         com::Bstr text;
