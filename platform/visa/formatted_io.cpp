@@ -422,6 +422,9 @@ class FormattedIO final : public com::ComObject<FormattedIO, IFormattedIO488> {
   HRESULT SendBuffer() {
     if (write_buffer_.empty()) return S_OK;
     if (!io_) return NoSession("FlushWrite");
+    // The session drops the unread rest of a reply before a write: what is left of it here
+    // belongs to no one either.
+    DiscardRead();
     com::Bstr chunk = com::Bstr::FromLatin1(write_buffer_);
     write_buffer_.clear();  // what did not go out is dropped, as after any failed write
     LONG written = 0;

@@ -7,6 +7,7 @@
 #include "platform/text/encoding.h"
 #include "platform/visa/narrow_text.h"
 #include "platform/visa/read_end.h"
+#include "platform/visa/vxi11/tcp.h"
 
 namespace visa {
 namespace {
@@ -99,16 +100,20 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage, IRe
     }
     com::SafeArrayAccess access(bytes);
     if (FAILED(access.result())) return Fail(access.result(), "Write: the array's data cannot be accessed");
-    return Send("Write", std::string_view(access.data<char>(), static_cast<size_t>(count)), written);
+    return Send("Write", std::string_view(access.data<char>(), static_cast<size_t>(count)), written, false);
   }
 
   HRESULT WriteString(BSTR text, LONG* written) override {
-    return WriteNarrow(text::Utf16ToLatin1(com::BstrView(text)), written);
+    if (!written) return Fail(E_POINTER, "WriteString: the written-count pointer is null");
+    *written = 0;
+    return Send("WriteString", text::Utf16ToLatin1(com::BstrView(text)), written, false);
   }
 
   HRESULT Clear() override {
     std::lock_guard lock(mutex_);
     if (!transport_) return Closed("Clear");
+    reply_cut_ = false;
+    client_wrote_ = false;
     IoResult r = transport_->Clear(timeout_);
     return r.ok() ? S_OK : Fail(ResultOf(r.status), "Device clear on " + name_ + ": " + r.detail);
   }
@@ -142,7 +147,7 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage, IRe
   [[gnu::hot]] HRESULT WriteNarrow(std::string_view bytes, LONG* written) override {
     if (!written) return Fail(E_POINTER, "WriteString: the written-count pointer is null");
     *written = 0;
-    return Send("WriteString", bytes, written);
+    return Send("WriteString", bytes, written, true);
   }
   [[gnu::hot]] HRESULT ReadNarrow(LONG count, std::string* text, size_t* first_nul) override {
     if (!text) return Fail(E_POINTER, "ReadString: the output string pointer is null");
@@ -186,10 +191,19 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage, IRe
     return S_OK;
   }
 
-  // One read of the transport under the lock, remembering how it ended.
+  // One read of the transport under the lock, remembering how it ended. One that ended at
+  // its count leaves the rest of its reply for the next read, and for the next write to
+  // drop; after a failed one what follows is the clear's to drop.
   [[gnu::hot]] IoResult ReadFromTransport(size_t count, std::optional<uint8_t> terminator, std::string& data) {
     IoResult r = transport_->Read(count, terminator, timeout_, data, last_read_end_);
-    if (!r.ok()) last_read_end_ = ReadEnd::None;
+    if (!r.ok()) {
+      last_read_end_ = ReadEnd::None;
+      reply_cut_ = false;
+      return r;
+    }
+    reply_cut_ = last_read_end_ == ReadEnd::Count;
+    cut_terminator_ = terminator;
+    client_wrote_ = false;
     return r;
   }
 
@@ -210,6 +224,24 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage, IRe
     return r.ok() ? S_OK : ReadFailed("ReadString", r, got, count, "characters");
   }
 
+  // Before a write: reads the rest of a reply cut at its count to its end and drops it
+  // (which leaves the instrument nothing interrupted), or a device clear where it does
+  // not come in time; else drops what has arrived since a client's write no read followed.
+  HRESULT DropUnread(const char* operation) {
+    IoResult r;
+    if (reply_cut_) {
+      reply_cut_ = false;
+      r = transport_->DropRestOfReply(cut_terminator_, timeout_);
+      if (!r.ok() && r.status != IoStatus::ConnectionLost) r = transport_->Clear(timeout_);
+    } else {
+      r = transport_->DropArrived(timeout_);
+    }
+    if (r.ok()) return S_OK;
+    return Fail(ResultOf(r.status),
+                std::string(operation) + " on " + name_ + ": the unread rest of an earlier reply could not be dropped: " +
+                    r.detail);
+  }
+
   HRESULT Closed(const char* operation) {
     return Fail(kInvalidObject, std::string(operation) + " on " + name_ + ": the session is closed");
   }
@@ -222,9 +254,17 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage, IRe
     return Fail(ResultOf(r.status), text);
   }
 
-  [[gnu::hot]] HRESULT Send(const char* operation, std::string_view data, LONG* written) {
+  // `own`: the in-process driver's write (INarrowText), whose caller reads every reply it
+  // asks for; the others are a client's, which may ask for a reply it never reads.
+  [[gnu::hot]] HRESULT Send(const char* operation, std::string_view data, LONG* written, bool own) {
     std::lock_guard lock(mutex_);
     if (!transport_) return Closed(operation);
+    // A reply read only in part, or asked for by a client who has not read it since, would
+    // be taken for the answer to what this write asks.
+    if (reply_cut_ || (own && client_wrote_)) [[unlikely]] {
+      if (HRESULT hr = DropUnread(operation); FAILED(hr)) return hr;
+    }
+    if (!own) client_wrote_ = true;
     size_t sent = 0;
     IoResult r = transport_->Write(data, send_end_, timeout_, sent);
     *written = static_cast<LONG>(sent);
@@ -240,6 +280,13 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage, IRe
   bool term_enabled_ = true;
   bool send_end_ = true;
   ReadEnd last_read_end_ = ReadEnd::None;
+  // The last read ended at its count: the rest of its reply has not been read. The next
+  // write drops it, reading to END or `cut_terminator_`, the terminator that read used.
+  bool reply_cut_ = false;
+  std::optional<uint8_t> cut_terminator_;
+  // A client wrote and nothing was read since: its reply, if it asked for one, is dropped
+  // as far as it has arrived before each of the driver's own writes, until a read.
+  bool client_wrote_ = false;
   // Where each read's bytes land before they go to the caller's array or string. It keeps
   // its size between reads: a fresh block per reply of tens of kilobytes or more would
   // come from the system each time and cost a page fault per page touched.
@@ -250,6 +297,18 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage, IRe
 
 com::ComPtr<IMessage> MakeMessageSession(std::string resource_name, std::unique_ptr<Transport> transport) {
   return MessageSession::Make(std::move(resource_name), std::move(transport));
+}
+
+IoResult Transport::DropRestOfReply(std::optional<uint8_t> terminator, int32_t timeout_ms) {
+  constexpr size_t kPiece = size_t{64} << 10;
+  const vxi11::Deadline deadline(timeout_ms);
+  std::string sink;
+  for (;;) {
+    ReadEnd ended = ReadEnd::None;
+    const int32_t left = static_cast<int32_t>(deadline.LeftMs());
+    if (IoResult r = Read(kPiece, terminator, left, sink, ended); !r.ok()) return r;
+    if (ended != ReadEnd::Count) return {};
+  }
 }
 
 HRESULT ResultOf(IoStatus status) {

@@ -205,6 +205,19 @@ IoResult SocketTransport::Clear(int32_t timeout_ms) {
   // A connection the instrument closed stays lost; one a clear could not make again is
   // tried again.
   if (fd_ < 0 || (unsettled_ && !lost_ && !host_.empty())) return Reconnect(timeout_ms);
+  return DropArrived(timeout_ms);
+}
+
+IoResult SocketTransport::DropRestOfReply(std::optional<uint8_t> terminator, int32_t timeout_ms) {
+  if (terminator) return Transport::DropRestOfReply(terminator, timeout_ms);
+  // A read that took all there was may well have taken the whole reply (a status read of
+  // its exact size does): only bytes left over show that it was cut.
+  if (Buffered() == 0) return {};
+  return DropArrived(timeout_ms);
+}
+
+IoResult SocketTransport::DropArrived(int32_t timeout_ms) {
+  start_ = end_ = 0;
   if (lost_) return *lost_;
   // An instrument that keeps sending would keep the drain going: it ends at the timeout
   // (looked at while receives still fill the sink, so a short stale reply is dropped

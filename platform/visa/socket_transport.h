@@ -41,6 +41,12 @@ class SocketTransport final : public Transport {
   // sending. A connection that could not be made again is tried again by the next clear;
   // every transfer before it fails as a lost connection.
   IoResult Clear(int32_t timeout_ms) override;
+  // A read without a terminator that ended at its count left a rest whose end a raw
+  // socket cannot tell: where bytes were left over, what has arrived is dropped.
+  IoResult DropRestOfReply(std::optional<uint8_t> terminator, int32_t timeout_ms) override;
+  // Drops what is buffered here and what the system has received, until the timeout when
+  // the instrument keeps sending (as the clear's drain).
+  IoResult DropArrived(int32_t timeout_ms) override;
   // A raw socket carries no status byte: Unsupported.
   IoResult ReadStatusByte(uint8_t& status, int32_t timeout_ms) override;
 

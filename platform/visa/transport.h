@@ -53,6 +53,14 @@ class Transport {
   virtual size_t LastReadFirstNul() const { return kNulUnknown; }
   // Device clear: drops every byte received and not yet read.
   virtual IoResult Clear(int32_t timeout_ms) = 0;
+  // Reads the rest of a reply that a read ended at its count, to its END or, when that
+  // read looked for one, its `terminator`, and drops it, within the timeout. This one
+  // reads on in pieces; a transport without END overrides it for reads without a
+  // terminator, whose rest has no end it could find.
+  virtual IoResult DropRestOfReply(std::optional<uint8_t> terminator, int32_t timeout_ms);
+  // Drops what has arrived of replies nobody read, without waiting for more. This one
+  // drops nothing: on a bus nothing comes before it is read.
+  virtual IoResult DropArrived(int32_t /*timeout_ms*/) { return {}; }
   virtual IoResult ReadStatusByte(uint8_t& status, int32_t timeout_ms) = 0;
   // Whether messages carry END on this transport (a raw socket's do not).
   virtual bool HasEnd() const { return false; }

@@ -288,6 +288,26 @@ IoResult Vxi11Transport::Clear(int32_t timeout_ms) {
   return Outcome("device_clear", client_->DeviceClear(link_.lid, 0, 0, IoTimeout(deadline), rpc));
 }
 
+IoResult Vxi11Transport::DropArrived(int32_t timeout_ms) {
+  held_.clear();
+  held_end_ = false;
+  const Deadline deadline(timeout_ms);
+  std::string sink;
+  for (;;) {
+    int32_t reason = 0;
+    const CallResult r = client_->DeviceRead(link_.lid, link_.max_recv_size, 0, 0, 0, 0, sink, reason,
+                                             RpcDeadline(deadline));
+    // The device's I/O timeout: it has nothing ready.
+    if (r.ok() && r.error == vxi11::kErrorIoTimeout) return {};
+    if (IoResult o = Outcome("device_read", r); !o.ok()) return o;
+    if (sink.empty() && reason == 0) return {};
+    if (deadline.Passed()) {
+      return Result(IoStatus::Timeout, "timed out after " + std::to_string(timeout_ms) +
+                                           " ms: the instrument kept sending while its output was dropped");
+    }
+  }
+}
+
 IoResult Vxi11Transport::ReadStatusByte(uint8_t& status, int32_t timeout_ms) {
   const Deadline deadline(timeout_ms);
   return Outcome("device_readstb",

@@ -46,6 +46,9 @@ class Vxi11Transport final : public Transport {
   // follows has already waited its whole time. The late answers to both are dropped by
   // their transaction ids when the next call's answer is read.
   IoResult Clear(int32_t timeout_ms) override;
+  // Bytes held here, and the replies the device has ready: device_read with no time to
+  // wait, until the device has none.
+  IoResult DropArrived(int32_t timeout_ms) override;
   // device_readstb.
   IoResult ReadStatusByte(uint8_t& status, int32_t timeout_ms) override;
   bool HasEnd() const override { return true; }

@@ -1,6 +1,7 @@
-// The instrument-specific C functions and direct I/O, on a C session over VXI-11 to the
-// emulator (the exact bytes it received) and in simulation: what each sends, what comes
-// back into the caller's variables and arrays, and what is refused before anything is sent.
+// The instrument-specific C functions and direct I/O, on a C session over VXI-11 (direct
+// I/O also on the raw socket) to the emulator (the exact bytes it received) and in
+// simulation: what each sends, what comes back into the caller's variables and arrays,
+// and what is refused before anything is sent.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -371,6 +372,82 @@ TEST_F(InstrumentExportsTest, AFailedWriteGivesItsStatusAndText) {
   const SessionError e = TakeError(vi_);
   EXPECT_EQ(e.code, VI_ERROR);
   EXPECT_NE(e.text.find("VXI-11 device_write"), std::string::npos) << e.text;
+}
+
+// A direct read cut at its count, or a direct query never read, on the raw socket and
+// over VXI-11: the attribute reads after it each give their own value, round after round.
+// The cut reply's rest stays for a second read; the next write drops what is left of it
+// by reading it (the instrument sees no device clear), and drops what has come of a reply
+// never read. The instrument receives exactly the direct commands and the attributes'
+// queries.
+TEST_F(InstrumentExportsTest, DirectIoLeftUnreadLeavesTheAttributesTheirOwnValues) {
+  emu_.Start();
+  const std::string identity = "Velmora,TQ4821A,4821A00001,2.1\r\n";
+  const struct {
+    const char* name;
+    std::string resource;
+  } links[] = {{"raw socket", emu_.ResourceName()}, {"VXI-11", "TCPIP::127.0.0.1::inst0::INSTR"}};
+  struct Case {
+    const char* name;
+    const char* command;
+    std::vector<ViInt32> reads;  // counts of the direct reads, in turn
+    std::vector<std::string> got;  // what each delivers
+  };
+  const Case cases[] = {
+      {"a read cut at its count", "*IDN?\n", {6}, {identity.substr(0, 5)}},
+      {"a second read straight after the cut one", "*IDN?\n", {6, 64}, {identity.substr(0, 5), identity.substr(6)}},
+      {"a query never read", "OL0\n", {}, {}},
+  };
+  for (const auto& link : links) {
+    ASSERT_EQ(vltq482x_InitWithOptions(link.resource.c_str(), VI_FALSE, VI_FALSE, "", &vi_), VI_SUCCESS)
+        << TakeError(VI_NULL).text;
+    Received();
+    ASSERT_EQ(vltq482x_SetAttributeViReal64(vi_, "", VLTQ482X_ATTR_RF_FREQUENCY, 1.5e9), VI_SUCCESS)
+        << TakeError(vi_).text;
+    ASSERT_EQ(vltq482x_SetAttributeViReal64(vi_, "", VLTQ482X_ATTR_RF_LEVEL, -7), VI_SUCCESS) << TakeError(vi_).text;
+    ASSERT_EQ(vltq482x_SetAttributeViInt32(vi_, "", VLTQ482X_ATTR_POWER_SWEEP_STEPS, 33), VI_SUCCESS)
+        << TakeError(vi_).text;
+    ASSERT_TRUE(emu_.WaitForMessages(3, std::chrono::seconds(5)));  // a raw socket's write does not wait
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(link.name) + ": " + c.name);
+      const uint64_t clears = emu_.State().events.device_clears;
+      const size_t replies = emu_.RepliesSent();
+      Received();
+      ASSERT_EQ(vltq482x_SystemWrite(vi_, c.command), VI_SUCCESS) << TakeError(vi_).text;
+      for (size_t i = 0; i < c.reads.size(); ++i) {
+        char buffer[64] = {};
+        ViInt32 n = 0;
+        // A read of 6 is cut: 5 bytes delivered and 7 returned.
+        EXPECT_EQ(vltq482x_SystemRead(vi_, c.reads[i], buffer, &n), c.reads[i] == 6 ? 7 : VI_SUCCESS)
+            << TakeError(vi_).text;
+        EXPECT_EQ(std::string(buffer), c.got[i]);
+      }
+      // The raw socket's reply never read is in the client's system once it is sent.
+      if (c.reads.empty() && link.resource == emu_.ResourceName()) {
+        ASSERT_TRUE(emu_.WaitForReplies(replies + 1, std::chrono::seconds(5)));
+      }
+      for (int round = 0; round < 3; ++round) {
+        ViReal64 frequency = 0, level = 0;
+        ViInt32 steps = 0;
+        EXPECT_EQ(vltq482x_GetAttributeViReal64(vi_, "", VLTQ482X_ATTR_RF_FREQUENCY, &frequency), VI_SUCCESS)
+            << TakeError(vi_).text;
+        EXPECT_EQ(vltq482x_GetAttributeViReal64(vi_, "", VLTQ482X_ATTR_RF_LEVEL, &level), VI_SUCCESS)
+            << TakeError(vi_).text;
+        EXPECT_EQ(vltq482x_GetAttributeViInt32(vi_, "", VLTQ482X_ATTR_POWER_SWEEP_STEPS, &steps), VI_SUCCESS)
+            << TakeError(vi_).text;
+        EXPECT_EQ(frequency, 1.5e9) << round;
+        EXPECT_EQ(level, -7) << round;
+        EXPECT_EQ(steps, 33) << round;
+      }
+      // Exactly the direct command and the queries: the cut reply's rest went before the
+      // first query's write, unseen by the instrument.
+      std::vector<std::string> sent = {c.command};
+      for (int round = 0; round < 3; ++round) sent.insert(sent.end(), {"OF0\n", "OL0\n", "OPS\n"});
+      EXPECT_EQ(Received(), sent);
+      EXPECT_EQ(emu_.State().events.device_clears, clears);
+    }
+    Close();
+  }
 }
 
 // Simulation opens no link: nothing is written, and a read gives an empty reply.

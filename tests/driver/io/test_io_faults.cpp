@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "tests/driver/io/io_fixture.h"
 
@@ -149,6 +150,98 @@ TEST_F(IOTest, ALateReplyIsNeverTheAnswerToALaterQuery) {
         EXPECT_EQ(S_OK, io().InstrQuery(n.query, &value, 2000)) << n.query << ": " << com::TakeThreadErrorDescription();
         EXPECT_EQ(value, n.value) << n.query;
       }
+    }
+  }
+  ::unsetenv("VLTQ_VXI11_CORE_PORT");
+  ::unsetenv("VLTQ_GPIB0");
+}
+
+// The session's own link as a client of the direct-I/O object uses it: a read cut at its
+// count leaves the rest of the reply for the next read, and the next write, the client's
+// or the driver's, drops what is left of it by reading it to its end (no device clear) on
+// every link; the driver's queries after it read their own values. A client's query never
+// read: what has come of its reply when the driver writes is dropped (over GPIB nothing
+// comes before it is read, so there the reply must be read).
+TEST_F(IOTest, AReplyLeftUnreadByTheClientIsNeverTheAnswerToTheDriversQuery) {
+  ::setenv("VLTQ_VXI11_CORE_PORT", std::to_string(emu_.StartVxi11()).c_str(), 1);
+  const std::string adapter = "adapter-tcp:127.0.0.1:" + std::to_string(emu_.StartGpibAdapter());
+  emu_.With([](tq482x::InstrumentState& s) {
+    s.settings.frequencies[0] = 1e9;  // "OF0" answers 1000 (MHz)
+    s.settings.levels[0] = -7.5;      // "OL0"
+    return 0;
+  });
+  const std::string identity = "Velmora,TQ4821A,4821A00001,2.1\r\n";
+  const struct {
+    Link link;
+    bool dropsWhatHasCome;  // a reply the bus holds until it is read does not come
+  } links[] = {
+      {{"raw socket", emu_.ResourceName(), ""}, true},
+      {{"VXI-11", "TCPIP0::127.0.0.1::inst0::INSTR", ""}, true},
+      {{"GPIB through the gateway", "GPIB0::5::INSTR", "vxi11:127.0.0.1"}, false},
+      {{"GPIB through the adapter", "GPIB0::5::INSTR", adapter}, false},
+  };
+  // What the client does before the driver's queries, and what it reads; its writes go
+  // through the session or through the direct-I/O object on it.
+  const struct {
+    const char* name;
+    std::vector<std::string> writes;
+    std::vector<LONG> reads;  // counts of the client's reads, in turn
+    std::vector<std::string> got;
+    bool neverRead;
+    bool throughObject;
+  } clients[] = {
+      {"a read cut at its count", {"*IDN?\n"}, {6}, {identity.substr(0, 6)}, false, false},
+      {"a read cut at its count, then one for the rest", {"*IDN?\n"}, {6, 100},
+       {identity.substr(0, 6), identity.substr(6)}, false, false},
+      {"a read cut twice", {"*IDN?\n"}, {3, 4}, {identity.substr(0, 3), identity.substr(3, 4)}, false, false},
+      {"the direct-I/O object's query, its read cut", {"*IDN?\n"}, {6}, {identity.substr(0, 6)}, false, true},
+      {"a query never read", {"OL0\n"}, {}, {}, true, false},
+      {"two queries never read", {"OF0\n", "OL0\n"}, {}, {}, true, false},
+      {"the direct-I/O object's query never read", {"OL0\n"}, {}, {}, true, true},
+  };
+  for (const auto& [link, dropsWhatHasCome] : links) {
+    if (!link.controller.empty()) ::setenv("VLTQ_GPIB0", link.controller.c_str(), 1);
+    provider().Close();
+    ASSERT_EQ(S_OK, Open(link.resource)) << com::TakeThreadErrorDescription();
+    com::ComPtr<IMessage> message;
+    ASSERT_EQ(S_OK, visa().GetMessage(message.put()));
+    com::ComPtr<IFormattedIO488> object;
+    ASSERT_EQ(S_OK, visa().GetFormattedIO(object.put()));
+    for (const auto& client : clients) {
+      if (client.neverRead && !dropsWhatHasCome) continue;
+      SCOPED_TRACE(std::string(link.name) + ": " + client.name);
+      const size_t replies = emu_.RepliesSent();
+      emu_.ClearTranscript();
+      const uint64_t clears = emu_.State().events.device_clears;
+      for (const std::string& w : client.writes) {
+        LONG written = 0;
+        const com::Bstr text = com::Bstr::FromLatin1(w);
+        ASSERT_EQ(S_OK, client.throughObject ? object->WriteString(text.get(), VARIANT_TRUE)
+                                             : message->WriteString(text.get(), &written));
+      }
+      for (size_t i = 0; i < client.reads.size(); ++i) {
+        com::Bstr text;
+        ASSERT_EQ(S_OK, message->ReadString(client.reads[i], text.put())) << com::TakeThreadErrorDescription();
+        EXPECT_EQ(text.ToLatin1(), client.got[i]);
+      }
+      // The replies nobody reads have come: on the raw socket, into the client's system
+      // (the emulator counts them sent); a VXI-11 device holds them once the write returns.
+      if (client.neverRead && link.resource == emu_.ResourceName()) {
+        ASSERT_TRUE(emu_.WaitForReplies(replies + client.writes.size(), 5s));
+      }
+      const struct {
+        const char* query;
+        double value;
+      } next[] = {{"OL0", -7.5}, {"OF0", 1000}, {"OF0", 1000}, {"OL0", -7.5}};
+      std::vector<std::string> sent = client.writes;
+      for (const auto& n : next) {
+        double value = 0;
+        EXPECT_EQ(S_OK, io().InstrQuery(n.query, &value, 2000)) << n.query << ": " << com::TakeThreadErrorDescription();
+        EXPECT_EQ(value, n.value) << n.query;
+        sent.push_back(std::string(n.query) + "\n");
+      }
+      EXPECT_EQ(Received(sent.size()), sent);
+      EXPECT_EQ(emu_.State().events.device_clears, clears);
     }
   }
   ::unsetenv("VLTQ_VXI11_CORE_PORT");

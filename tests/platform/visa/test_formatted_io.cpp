@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "emulator/emulator.h"
@@ -289,6 +290,41 @@ TEST_F(FormattedIOTest, ReadStringKeepsTheTerminatorAndFlushReadDropsTheRest) {
   EXPECT_EQ(n.lVal, 5);
   ASSERT_EQ(S_OK, fio_->FlushRead());
   EXPECT_EQ(ReadString(), "0\r\n");
+}
+
+// A read that leaves part of its reply (a block's terminator, unread in the session with
+// reads in small chunks; a list's later items) for the next read: a write first drops that
+// rest, here and in the session, so the next query's reply is read in step.
+TEST_F(FormattedIOTest, AWriteDropsWhatIsLeftOfTheReplyBeingRead) {
+  ASSERT_EQ(S_OK, Send("BLK #13abc\nLIST 5,6\n"));
+  ASSERT_EQ(S_OK, fio_->SetBufferSize(kReadBuffer, 3));
+  const struct {
+    const char* name;
+    const char* query;
+    std::function<void()> read;
+  } partReads[] = {
+      {"a block without its terminator", "BLK?\n",
+       [&] {
+         com::Variant back;
+         ASSERT_EQ(S_OK, fio_->ReadIEEEBlock(kTypeByte, VARIANT_FALSE, VARIANT_FALSE, &back));
+         EXPECT_EQ(Elements<uint8_t>(back), (std::vector<uint8_t>{'a', 'b', 'c'}));
+       }},
+      {"the first item of a list", "LIST?\n",
+       [&] {
+         com::Variant n;
+         ASSERT_EQ(S_OK, fio_->ReadNumber(kTypeInt32, VARIANT_FALSE, &n));
+         EXPECT_EQ(n.lVal, 5);
+       }},
+  };
+  for (const auto& r : partReads) {
+    SCOPED_TRACE(r.name);
+    ASSERT_EQ(S_OK, Send(r.query));
+    r.read();
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_EQ(S_OK, Send("*ESR?\n"));
+      EXPECT_EQ(ReadString(), "0\r\n");
+    }
+  }
 }
 
 TEST_F(FormattedIOTest, DataOfTheWrongFormIsRefusedAndTheNextReplyStaysInStep) {

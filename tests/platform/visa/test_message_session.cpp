@@ -221,6 +221,40 @@ TEST_F(SessionTest, AByteReadThatTimesOutHandsOutWhatArrived) {
   EXPECT_NE(com::TakeThreadErrorDescription().find("2 of 3 bytes arrived"), std::string::npos);
 }
 
+// A read cut at its count leaves the rest of the reply; the next write first reads that
+// rest to its terminator and drops it, waiting for a rest still on its way. A rest that
+// does not come within the timeout is dropped by the clear instead (a new connection),
+// and the write goes out after it. A byte read cut at its count drops what has arrived.
+TEST_F(SessionTest, TheNextWriteDropsTheRestOfAReplyCutAtItsCount) {
+  const struct {
+    const char* name;
+    std::chrono::milliseconds late;
+    LONG timeout;
+  } rests[] = {{"the rest comes within the timeout", 100ms, 2000}, {"the rest comes too late", 400ms, 150}};
+  for (const auto& r : rests) {
+    SCOPED_TRACE(r.name);
+    emu_.With([&](tq482x::InstrumentState& s) {
+      s.faults.split_reply.shots = 1;
+      s.faults.short_length = 3;  // "Vel" now, the rest late
+      s.faults.reply_delay = r.late;
+    });
+    ASSERT_EQ(S_OK, session_->put_Timeout(r.timeout));
+    ASSERT_EQ(S_OK, Write("*IDN?\n"));
+    std::string reply;
+    ASSERT_EQ(S_OK, ReadText(reply, 2));
+    EXPECT_EQ(reply, "Ve");
+    EXPECT_EQ(Query("*ESR?\n"), "0\r\n");
+    ASSERT_EQ(S_OK, session_->put_Timeout(2000));
+    EXPECT_EQ(Query("*ESR?\n"), "0\r\n");
+  }
+  emu_.With([](tq482x::InstrumentState& s) { s.faults.forced_status = std::array<uint8_t, 3>{0x0A, 0x00, 0x0A}; });
+  ASSERT_EQ(S_OK, Write("OES\n"));
+  std::string bytes;
+  ASSERT_EQ(S_OK, ReadBytes(2, bytes));
+  EXPECT_EQ(bytes, std::string("\x0A\x00", 2));
+  EXPECT_EQ(Query("*ESR?\n"), "0\r\n");
+}
+
 TEST_F(SessionTest, DeviceClearDiscardsALateReply) {
   emu_.With([](tq482x::InstrumentState& s) {
     s.faults.delay_reply.shots = 1;
