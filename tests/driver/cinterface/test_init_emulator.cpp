@@ -2,7 +2,12 @@
 // object: against the instrument emulator on loopback and in simulation.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +26,7 @@
 #include "platform/com/errorinfo.h"
 #include "platform/com/guid.h"
 #include "platform/com/registry.h"
+#include "platform/eventserver/component.h"
 #include "tests/platform/com/fixtures/platform_root.h"
 
 namespace {
@@ -116,22 +122,103 @@ TEST_F(InitTest, SessionsOpenedAndClosedKeepNoMemory) {
   EXPECT_LT(after, before + 8192) << "grew by " << static_cast<long long>(after) - static_cast<long long>(before) << " bytes";
 }
 
-// The class is registered, but its library file is gone: init fails with a text that
-// names the registered file and why it did not load.
-TEST_F(InitTest, ARegisteredLibraryThatIsGoneIsNamedWithTheCause) {
+// Whatever the platform registry holds, a C session's driver object comes from this
+// library: a registry file that does not parse, a registration of a library file that
+// is gone, or one of another copy of the library neither breaks the session nor loads
+// anything into the process.
+TEST_F(InitTest, ASessionDoesNotDependOnTheRegistry) {
   namespace reg = com::registry;
   const std::string key =
       reg::Join(reg::Join(reg::Join(reg::kClassesRoot, "CLSID"), com::FormatGuid(::CLSID_VelmoraTQ482X)), "InprocServer32");
-  const std::string gone = "/nonexistent/libVelmoraTQ482X.so";
-  ASSERT_EQ(reg::SetValue(key, "", gone), S_OK);
+  const std::filesystem::path copy = root_.dir() / "copy" / "libVelmoraTQ482X.so";
+  struct Case {
+    const char* what;
+    std::function<bool()> arrange;
+  } cases[] = {
+      {"a registry file that does not parse",
+       [&] { return static_cast<bool>(std::ofstream(root_.file()) << "<registry><key name="); }},
+      {"a registered library that is gone", [&] { return reg::SetValue(key, "", "/nonexistent/libVelmoraTQ482X.so") == S_OK; }},
+      {"another copy of the library registered",
+       [&] {
+#ifdef VLTQ_DRIVER_LIBRARY
+         std::filesystem::create_directories(copy.parent_path());
+         std::filesystem::copy_file(VLTQ_DRIVER_LIBRARY, copy);
+         return reg::SetValue(key, "", copy.string()) == S_OK;
+#else
+         return false;
+#endif
+       }},
+  };
+  for (const Case& c : cases) {
+    std::error_code ec;
+    std::filesystem::remove_all(root_.dir(), ec);
+    std::filesystem::create_directories(root_.dir());
+    if (!c.arrange()) {
+      ADD_FAILURE() << c.what << ": could not be arranged";
+      continue;
+    }
+    for (const bool simulated : {true, false}) {
+      ViSession vi = 0;
+      const std::string options = simulated ? "Simulate=true,DriverSetup=Model=TQ4821A" : "";
+      ASSERT_EQ(vltq482x_InitWithOptions(emu_.ResourceName().c_str(), VI_TRUE, VI_FALSE, options.c_str(), &vi),
+                VI_SUCCESS)
+          << c.what << ": " << TakeError(VI_NULL).text;
+      char model[256] = "";
+      EXPECT_EQ(vltq482x_GetAttributeViString(vi, "", VLTQ482X_ATTR_SUPPORTED_INSTRUMENT_MODELS, sizeof model, model),
+                VI_SUCCESS)
+          << c.what;
+      EXPECT_NE(std::string(model).find("TQ4821A"), std::string::npos) << c.what << ": " << model;
+      EXPECT_EQ(vltq482x_close(vi), VI_SUCCESS) << c.what;
+      EXPECT_EQ(Sent(0), simulated ? std::vector<std::string>{} : std::vector<std::string>{"*IDN?"}) << c.what;
+    }
+    EXPECT_EQ(::dlopen(copy.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << c.what << ": the copy was loaded";
+  }
+}
+
+// Without the event server no driver object can be made: init fails, and the error
+// of VI_NULL says why.
+TEST_F(InitTest, ADriverObjectThatCannotBeMadeSaysWhy) {
+  eventserver::RevokeComponent();
   ViSession vi = 77;
-  EXPECT_EQ(vltq482x_init(emu_.ResourceName().c_str(), VI_FALSE, VI_FALSE, &vi), VI_ERROR);
+  EXPECT_EQ(vltq482x_InitWithOptions("GPIB0::9::INSTR", VI_FALSE, VI_FALSE, "Simulate=true,DriverSetup=Model=TQ4821A",
+                                     &vi),
+            VI_ERROR);
+  eventserver::RegisterComponent();
   EXPECT_EQ(vi, 0u);
   const SessionError e = TakeError(VI_NULL);
   EXPECT_EQ(e.code, VI_ERROR);
-  EXPECT_NE(e.text.find("\"" + gone + "\""), std::string::npos) << e.text;
-  EXPECT_NE(e.text.find("No such file"), std::string::npos) << e.text;
-  reg::DeleteTree(key);
+  EXPECT_EQ(e.text, "VelmoraTQ482X: The driver object could not connect to the event server.");
+}
+
+// An error an earlier session left in the instrument is not this session's: with status
+// checks switched on by the option string, Initialize clears the status before its first
+// checked transfer.
+TEST_F(InitTest, StatusChecksFromTheOptionStringStartFromAClearedStatus) {
+  ViSession vi = 0;
+  ASSERT_EQ(vltq482x_init(emu_.ResourceName().c_str(), VI_FALSE, VI_FALSE, &vi), VI_SUCCESS)
+      << TakeError(VI_NULL).text;
+  ASSERT_EQ(vltq482x_SystemWrite(vi, "XYZZY\n"), VI_SUCCESS) << TakeError(vi).text;
+  EXPECT_EQ(vltq482x_close(vi), VI_SUCCESS);
+  EXPECT_EQ(Sent(2), (std::vector<std::string>{"*IDN?", "XYZZY"}));
+  EXPECT_NE(emu_.State().status.primary & tq482x::primary::kSyntaxError, 0) << "the unknown command left no error";
+
+  ASSERT_EQ(vltq482x_InitWithOptions(emu_.ResourceName().c_str(), VI_TRUE, VI_FALSE, "QueryInstrStatus=true", &vi),
+            VI_SUCCESS)
+      << TakeError(VI_NULL).text;
+  EXPECT_EQ(Sent(4), (std::vector<std::string>{"CSB", "OES", "*IDN?", "OES"}));
+  ViInt32 code = -1;
+  char message[256] = "";
+  EXPECT_EQ(vltq482x_error_query(vi, &code, message), VI_SUCCESS) << TakeError(vi).text;
+  EXPECT_EQ(code, 0) << message;
+  EXPECT_EQ(vltq482x_close(vi), VI_SUCCESS);
+
+  // In simulation nothing is sent, status checks or not.
+  ASSERT_EQ(vltq482x_InitWithOptions(emu_.ResourceName().c_str(), VI_FALSE, VI_FALSE,
+                                     "QueryInstrStatus=true,Simulate=true,DriverSetup=Model=TQ4821A", &vi),
+            VI_SUCCESS)
+      << TakeError(VI_NULL).text;
+  EXPECT_EQ(vltq482x_close(vi), VI_SUCCESS);
+  EXPECT_EQ(Sent(0), std::vector<std::string>{});
 }
 
 TEST_F(InitTest, AReadWithoutASessionUsesATemporaryDriver) {
