@@ -3,8 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -27,6 +34,8 @@
 #include "platform/com/guid.h"
 #include "platform/com/registry.h"
 #include "platform/eventserver/component.h"
+#include "platform/time/clock.h"
+#include "platform/xml/document.h"
 #include "tests/platform/com/fixtures/platform_root.h"
 
 namespace {
@@ -245,6 +254,232 @@ TEST_F(InitTest, AMultithreadedThreadKeepsItsCount) {
     EXPECT_EQ(com::ThreadInitCount(), 1u);
     CoUninitialize();
   }).join();
+}
+
+// ---- Trace files of C sessions ----
+
+// Simulated sessions tracing into a fresh current folder, with a save after every call.
+class TraceFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vltq-trace-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous_);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+    EXPECT_EQ(DllCanUnloadNow(), S_OK);
+  }
+
+  static std::string Options(const std::string& traceName = "") {
+    return "Simulate=true,DriverSetup=Model=TQ4821A,Trace=true,TraceSaveInterval=0" +
+           (traceName.empty() ? std::string() : ",TraceName=" + traceName);
+  }
+  static ViSession Open(const std::string& options) {
+    ViSession vi = VI_NULL;
+    EXPECT_EQ(vltq482x_InitWithOptions("GPIB0::9::INSTR", VI_FALSE, VI_FALSE, options.c_str(), &vi), VI_SUCCESS)
+        << TakeError(VI_NULL).text;
+    return vi;
+  }
+  static void SetFrequency(ViSession vi, double hz) {
+    EXPECT_EQ(vltq482x_SetAttributeViReal64(vi, "", VLTQ482X_ATTR_RF_FREQUENCY, hz), VI_SUCCESS) << TakeError(vi).text;
+  }
+
+  // The files in the folder, by name.
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  com::testing::TempPlatformRoot root_;
+  std::filesystem::path dir_, previous_;
+};
+
+// A record as "Interface.Name(value of val)", with the records made inside it after it,
+// indented: the whole file as one list, so a lost, doubled or misplaced record shows.
+void CollectRecords(const xml::Element& parent, const std::string& indent, std::vector<std::string>& out) {
+  for (const xml::Element& e : parent.ChildElements()) {
+    if (e.Name() != "Method") continue;
+    std::string value;
+    for (const xml::Element& p : e.ChildElements()) {
+      if (p.Name() == "Parameter" && p.Attribute("Name") == "val") value = p.Attribute("Value").value_or("");
+    }
+    out.push_back(indent + e.Attribute("Interface").value_or("?") + "." + e.Attribute("Name").value_or("?") + "(" +
+                  value + ")");
+    CollectRecords(e, indent + "  ", out);
+  }
+}
+
+// The records of a trace file, which must load as XML with the driver's root element.
+std::vector<std::string> Records(const std::filesystem::path& file) {
+  xml::Document doc;
+  EXPECT_TRUE(doc.Load(file)) << file << ": " << doc.LoadError();
+  EXPECT_EQ(doc.DocumentElement().Name(), "TraceRecords") << file;
+  std::vector<std::string> out;
+  CollectRecords(doc.DocumentElement(), "", out);
+  return out;
+}
+
+std::string FrequencyRecord(double hz) {
+  char text[64];
+  std::snprintf(text, sizeof text, "IIviRFSigGenRF.put_Frequency(%.15g)", hz);
+  return text;
+}
+
+std::string ReadAll(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Two sessions tracing at once, each saving after every call, keep every record: with
+// no TraceName, started in the same second, each has a file of its own (a name taken
+// before, also by another process, is left alone, and the next number is used); with
+// one TraceName both append to the one file, in call order.
+TEST_F(TraceFiles, TwoSessionsTracingAtOnceKeepEveryRecord) {
+  platform_time::FakeClock clock{platform_time::LocalTime{2026, 12, 13, 15, 57, 57, 0, 0}};
+  platform_time::ScopedClock useClock{clock};
+  const std::string first = "VelmoraTQ482X_12-13-2026_03-57-57_PM_.xml";
+  const std::string taken = "<?xml version=\"1.0\"?>\n<TraceRecords>\n\t<Method Name=\"other\" Interface=\"I\"/>\n"
+                            "</TraceRecords>\n";
+  const struct {
+    const char* what;
+    std::string traceName;
+    bool firstTaken;  // the default name holds another process's trace
+  } cases[] = {{"default names", "", false}, {"default names, the first taken", "", true}, {"one TraceName", "both", false}};
+  for (const auto& c : cases) {
+    for (const std::string& name : Files()) std::filesystem::remove(dir_ / name);
+    if (c.firstTaken) {
+      std::ofstream(dir_ / first) << taken;
+    }
+    const ViSession a = Open(Options(c.traceName));
+    const ViSession b = Open(Options(c.traceName));
+    // Initialize records the read terminator it sets, Close itself.
+    const std::string start = "CDriverIOManager.SetTrailingForReads()", close = "IIviDriver.Close()";
+    std::vector<std::string> recordsA{start}, recordsB{start}, both{start, start};
+    for (int i = 0; i < 5; ++i) {
+      SetFrequency(a, 1e9 + i);
+      SetFrequency(b, 2e9 + i);
+      recordsA.push_back(FrequencyRecord(1e9 + i));
+      recordsB.push_back(FrequencyRecord(2e9 + i));
+      both.push_back(recordsA.back());
+      both.push_back(recordsB.back());
+    }
+    EXPECT_EQ(vltq482x_close(a), VI_SUCCESS);
+    EXPECT_EQ(vltq482x_close(b), VI_SUCCESS);
+    recordsA.push_back(close);
+    recordsB.push_back(close);
+    both.insert(both.end(), {close, close});
+
+    if (c.traceName.empty()) {
+      const std::string second = "VelmoraTQ482X_12-13-2026_03-57-57_PM_2.xml";
+      const std::string third = "VelmoraTQ482X_12-13-2026_03-57-57_PM_3.xml";
+      EXPECT_EQ(Files(), c.firstTaken ? (std::vector<std::string>{first, second, third})
+                                      : (std::vector<std::string>{first, second}))
+          << c.what;
+      if (c.firstTaken) {
+        EXPECT_EQ(ReadAll(dir_ / first), taken) << c.what;
+      }
+      EXPECT_EQ(Records(dir_ / (c.firstTaken ? second : first)), recordsA) << c.what;
+      EXPECT_EQ(Records(dir_ / (c.firstTaken ? third : second)), recordsB) << c.what;
+    } else {
+      EXPECT_EQ(Files(), std::vector<std::string>{c.traceName + ".xml"}) << c.what;
+      EXPECT_EQ(Records(dir_ / (c.traceName + ".xml")), both) << c.what;
+    }
+  }
+}
+
+// Sessions on two threads tracing into one file, their calls nesting records (the class
+// RF configuration records the frequency and level it sets inside its own) while the
+// other's records follow: every record is in the file, inside the right call.
+TEST_F(TraceFiles, SessionsOnTwoThreadsShareOneFileWithoutLosingARecord) {
+  constexpr int kCalls = 40;
+  std::vector<std::thread> threads;
+  for (int t = 1; t <= 2; ++t) {
+    threads.emplace_back([t] {
+      const ViSession vi = Open(Options("shared"));
+      for (int i = 0; i < kCalls; ++i) {
+        EXPECT_EQ(vltq482x_ConfigureRF(vi, t * 1e9 + i, -t), VI_SUCCESS) << TakeError(vi).text;
+      }
+      EXPECT_EQ(vltq482x_close(vi), VI_SUCCESS);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  const std::vector<std::string> records = Records(dir_ / "shared.xml");
+  std::vector<std::string> seen[2];
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (records[i] != "IIviRFSigGenRF.Configure()") continue;
+    ASSERT_LT(i + 2, records.size() + 0) << i;
+    const std::string frequency = records[i + 1];
+    const int t = frequency.find("(1") != std::string::npos ? 1 : 2;
+    seen[t - 1].push_back(frequency);
+    EXPECT_EQ(records[i + 2].substr(0, 2), "  ") << "a record made inside the call follows it: " << records[i + 2];
+  }
+  for (int t = 1; t <= 2; ++t) {
+    ASSERT_EQ(seen[t - 1].size(), size_t{kCalls}) << "thread " << t;
+    for (int i = 0; i < kCalls; ++i) EXPECT_EQ(seen[t - 1][i], "  " + FrequencyRecord(t * 1e9 + i)) << t << " " << i;
+  }
+}
+
+// The check of a trace file the user may not write, as an unprivileged user (under root,
+// in a child that becomes "nobody"). Its result: 0, or the number of the step that failed.
+int CheckReadOnlyTraceFile(const std::filesystem::path& folder) {
+  const std::filesystem::path file = folder / "kept.xml";
+  const std::string text = "<?xml version=\"1.0\"?>\n<TraceRecords>\n\t<Method Name=\"old\" Interface=\"I\"/>\n"
+                           "</TraceRecords>\n";
+  std::ofstream(file) << text;
+  if (::chmod(file.c_str(), 0444) != 0) return 1;
+  if (::access(file.c_str(), W_OK) == 0) return 2;  // the user may write it after all
+  ViSession vi = 77;
+  const std::string options = "Simulate=true,DriverSetup=Model=TQ4821A,Trace=true,TraceName=" + file.string();
+  if (vltq482x_InitWithOptions("GPIB0::9::INSTR", VI_FALSE, VI_FALSE, options.c_str(), &vi) != VI_ERROR) return 3;
+  if (vi != VI_NULL) return 4;
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0 || (st.st_mode & 07777) != 0444) return 5;
+  if (ReadAll(file) != text) return 6;
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++entries;
+  if (entries != 1) return 7;  // nothing left beside it
+  // The same file made writable is continued.
+  if (::chmod(file.c_str(), 0644) != 0) return 8;
+  if (vltq482x_InitWithOptions("GPIB0::9::INSTR", VI_FALSE, VI_FALSE, options.c_str(), &vi) != VI_SUCCESS) return 9;
+  if (vltq482x_close(vi) != VI_SUCCESS) return 10;
+  const std::vector<std::string> continued{"I.old()", "CDriverIOManager.SetTrailingForReads()", "IIviDriver.Close()"};
+  return Records(file) == continued ? 0 : 11;
+}
+
+// A trace file the user cannot write, in a folder the user may write, is not replaced:
+// the start fails (as for a file that cannot be saved) and the file stays as it was.
+TEST_F(TraceFiles, AReadOnlyTraceFileIsRefusedAndKept) {
+  // A folder everyone may write.
+  std::filesystem::path folder = dir_ / "open";
+  std::filesystem::create_directory(folder);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  if (::geteuid() != 0) {
+    EXPECT_EQ(CheckReadOnlyTraceFile(folder), 0);
+    return;
+  }
+  const passwd* nobody = ::getpwnam("nobody");
+  if (!nobody) GTEST_SKIP() << "no user nobody to run as";
+  const uid_t uid = nobody->pw_uid;
+  const gid_t gid = nobody->pw_gid;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(100);
+    ::_exit(CheckReadOnlyTraceFile(folder));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that failed";
 }
 
 }  // namespace
