@@ -527,6 +527,16 @@ TEST_F(EmulatedAttributes, AStateTheDriverDoesNotKnowIsNotReadAsAValue) {
   }
 }
 
+// The pulse generator's software trigger source is accepted and does nothing: the
+// instrument has no such trigger, so nothing is sent.
+TEST_F(EmulatedAttributes, ThePulseGeneratorsSoftwareTriggerSourceSendsNothing) {
+  EXPECT_EQ(vltq482x_SetAttributeViInt32(vi_, "", VLTQ482X_ATTR_PULSE_GENERATOR_TRIGGER_SOURCE,
+                                         VLTQ482X_VAL_PULSE_GENERATOR_TRIGGER_SOURCE_SOFTWARE),
+            VI_SUCCESS)
+      << TakeError(vi_).text;
+  EXPECT_EQ(Sent(0), std::vector<std::string>{});
+}
+
 // A member's failure is its translated status and the driver's text.
 TEST_F(EmulatedAttributes, AMemberFailureGivesItsStatusAndText) {
   EXPECT_EQ(vltq482x_SetAttributeViInt32(vi_, "", VLTQ482X_ATTR_TRIGGER_MODE, 99), V(0xBFFA0010u));
