@@ -143,21 +143,19 @@ TEST_F(InitTest, ASessionDoesNotDependOnTheRegistry) {
   struct Case {
     const char* what;
     std::function<bool()> arrange;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"a registry file that does not parse",
        [&] { return static_cast<bool>(std::ofstream(root_.file()) << "<registry><key name="); }},
       {"a registered library that is gone", [&] { return reg::SetValue(key, "", "/nonexistent/libVelmoraTQ482X.so") == S_OK; }},
-      {"another copy of the library registered",
-       [&] {
-#ifdef VLTQ_DRIVER_LIBRARY
-         std::filesystem::create_directories(copy.parent_path());
-         std::filesystem::copy_file(VLTQ_DRIVER_LIBRARY, copy);
-         return reg::SetValue(key, "", copy.string()) == S_OK;
-#else
-         return false;
-#endif
-       }},
   };
+#ifdef VLTQ_DRIVER_LIBRARY
+  cases.push_back({"another copy of the library registered", [&] {
+                     std::filesystem::create_directories(copy.parent_path());
+                     std::filesystem::copy_file(VLTQ_DRIVER_LIBRARY, copy);
+                     return reg::SetValue(key, "", copy.string()) == S_OK;
+                   }});
+#endif
   for (const Case& c : cases) {
     std::error_code ec;
     std::filesystem::remove_all(root_.dir(), ec);
