@@ -394,22 +394,25 @@ TEST_F(TraceFiles, TwoSessionsTracingAtOnceKeepEveryRecord) {
 
 // Sessions on two threads tracing into one file, their calls nesting records (the class
 // RF configuration records the frequency and level it sets inside its own) while the
-// other's records follow: every record is in the file, inside the right call.
+// other's records follow: every record is in the file, inside the right call, as the
+// last save left it while both sessions are still open.
 TEST_F(TraceFiles, SessionsOnTwoThreadsShareOneFileWithoutLosingARecord) {
   constexpr int kCalls = 40;
+  ViSession sessions[2] = {VI_NULL, VI_NULL};
   std::vector<std::thread> threads;
   for (int t = 1; t <= 2; ++t) {
-    threads.emplace_back([t] {
+    threads.emplace_back([t, &sessions] {
       const ViSession vi = Open(Options("shared"));
       for (int i = 0; i < kCalls; ++i) {
         EXPECT_EQ(vltq482x_ConfigureRF(vi, t * 1e9 + i, -t), VI_SUCCESS) << TakeError(vi).text;
       }
-      EXPECT_EQ(vltq482x_close(vi), VI_SUCCESS);
+      sessions[t - 1] = vi;
     });
   }
   for (std::thread& thread : threads) thread.join();
 
   const std::vector<std::string> records = Records(dir_ / "shared.xml");
+  for (const ViSession vi : sessions) EXPECT_EQ(vltq482x_close(vi), VI_SUCCESS);
   std::vector<std::string> seen[2];
   for (size_t i = 0; i < records.size(); ++i) {
     if (records[i] != "IIviRFSigGenRF.Configure()") continue;
