@@ -14,6 +14,8 @@
 #include "driver/cinterface/export_frame.h"
 #include "driver/cinterface/status.h"
 #include "driver/core/server/exports.h"
+#include "driver/resources/messages.h"
+#include "driver/runtime/errors/message_table.h"
 #include "idl/IviDriverTypeLib.h"
 #include "idl/IviRfSigGenTypeLib.h"
 #include "idl/VelmoraTQ482X.h"
@@ -83,8 +85,38 @@ ViStatus WriteOut(Com value, CType* out) {
   }
 }
 
+// The properties whose getter answers -2 while the driver does not know the state it
+// keeps for them: the output state before the driver switched it, and the ALC source
+// before it was set.
+constexpr std::pair<std::string_view, std::string_view> kMayBeUnknown[] = {
+    {"IIviRFSigGenRF", "OutputEnabled"},
+    {"IIviRFSigGenALC", "Source"},
+};
+constexpr LONG kNotKnown = -2;
+
+constexpr bool MayBeUnknown(std::string_view interface, std::string_view property) {
+  for (const auto& [i, p] : kMayBeUnknown) {
+    if (i == interface && p == property) return true;
+  }
+  return false;
+}
+
+// A state the driver does not know, read in C: message 10 naming the property and its
+// getter, as the class reads report an unknown state, instead of a value.
+ViStatus ReportNotKnown(ViSession vi, const AttributeRow& row) {
+  std::string text(FindMessage(kMessageValueNotSet)->text);
+  const auto fill = [&text](std::string_view marker, std::string_view value) {
+    const size_t at = text.find(marker);
+    if (at != std::string::npos) text.replace(at, marker.size(), value);
+  };
+  fill("%1", std::string(row.interface) + "." + std::string(row.property));
+  fill("%2", "get_" + std::string(row.property));
+  IviSession_SetError(vi, VLTQ482X_ERROR_VALUE_NOT_SET, text.c_str());
+  return VLTQ482X_ERROR_VALUE_NOT_SET;
+}
+
 template <class CType, class Interface, auto Get, bool AcceptsNull>
-ViStatus Read(ViSession vi, ViInt32 size, void* out) {
+ViStatus Read(const AttributeRow& row, ViSession vi, ViInt32 size, void* out) {
   using Com = typename GetterValue<decltype(Get)>::type;
   static_assert(Carries<CType, Com>(), "the property's type is not the row's C type");
   if constexpr (std::is_same_v<Com, BSTR>) {
@@ -96,7 +128,12 @@ ViStatus Read(ViSession vi, ViInt32 size, void* out) {
     Com value{};
     return RunFrame<Interface, AcceptsNull>(
         vi, [&](Interface& member) { return (member.*Get)(&value); },
-        [&](ViStatus) { return WriteOut(value, static_cast<CType*>(out)); });
+        [&](ViStatus) {
+          if constexpr (!std::is_same_v<Com, double>) {
+            if (row.mayBeUnknown && static_cast<LONG>(value) == kNotKnown) return ReportNotKnown(vi, row);
+          }
+          return WriteOut(value, static_cast<CType*>(out));
+        });
   }
 }
 
@@ -128,14 +165,15 @@ consteval ViAttr Identifier(ViAttr defined, ViAttr number) {
 
 template <class CType, AttributeAccess Access, class Interface, auto Get, auto Put, bool AcceptsNull = false>
 constexpr AttributeRow Row(ViAttr id, std::string_view interface, std::string_view property) {
-  AttributeRow row{id, TypeOf<CType>(), Access, interface, property, nullptr, nullptr};
+  AttributeRow row{id, TypeOf<CType>(), Access, interface, property, nullptr, nullptr,
+                   MayBeUnknown(interface, property)};
   if constexpr (Access != AttributeAccess::W) row.get = &Read<CType, Interface, Get, AcceptsNull>;
   if constexpr (Access != AttributeAccess::R) row.set = &Write<CType, Interface, Put>;
   return row;
 }
 
 // The identifier needs no driver: it names this library's C prefix.
-ViStatus ReadDriverPrefix(ViSession, ViInt32 size, void* out) {
+ViStatus ReadDriverPrefix(const AttributeRow&, ViSession, ViInt32 size, void* out) {
   return ivi::CopyToCharBuffer("vltq482x", size, static_cast<ViChar*>(out));
 }
 
@@ -156,7 +194,7 @@ ViStatus ReadDriverPrefix(ViSession, ViInt32 size, void* out) {
       Identifier(VLTQ482X_ATTR_##name, number), "IIviDriverIdentity", #prop)
 #define ATTR_DRIVER_PREFIX(name, number) \
   AttributeRow{Identifier(VLTQ482X_ATTR_##name, number), AttributeType::ViString, AttributeAccess::R, "", "", \
-               &ReadDriverPrefix, nullptr}
+               &ReadDriverPrefix, nullptr, false}
 
 constexpr AttributeRow kRows[] = {
     // Inherent.
@@ -401,7 +439,7 @@ ViStatus GetAttribute(ViSession vi, ViAttr id, AttributeType type, ViInt32 size,
     if (!row) return Refuse(vi, kInvalidAttribute);
     if (row->type != type) return Refuse(vi, kTypesDoNotMatch, "GetAttribute");
     if (!row->get) return Refuse(vi, kAttributeNotReadable);
-    return row->get(vi, size, out);
+    return row->get(*row, vi, size, out);
   });
 }
 

@@ -30,9 +30,12 @@ struct AttributeRow {
   std::string_view property;
   // The read into the caller's variable of the row's C type (a text by the copy rule
   // with `size`); null for W rows.
-  ViStatus (*get)(ViSession vi, ViInt32 size, void* out);
+  ViStatus (*get)(const AttributeRow& row, ViSession vi, ViInt32 size, void* out);
   // Null for R rows.
   ViStatus (*set)(ViSession vi, const AttributeValue& value);
+  // The property answers -2 while the driver does not know the state it tracks (the
+  // instrument cannot report it); the C read then fails with VALUE_NOT_SET.
+  bool mayBeUnknown = false;
 };
 
 // The 183 rows: inherent, instrument-specific, then class, each group in its listed order.

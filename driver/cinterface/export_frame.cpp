@@ -1,8 +1,12 @@
 #include "driver/cinterface/export_frame.h"
 
+#include <cstdio>
+#include <string>
+
 #include "idl/VelmoraTQ482X.h"
 #include "driver/core/server/module.h"
 #include "platform/com/activation.h"
+#include "platform/com/errorinfo.h"
 #include "platform/ivi/c_session.h"
 
 namespace vltq::cinterface {
@@ -18,12 +22,20 @@ ComApartment::~ComApartment() {
 }
 
 HRESULT CreateDriverObject(com::ComPtr<IUnknown>& object) {
-  HRESULT hr = CoCreateInstance(::CLSID_VelmoraTQ482X, nullptr, CLSCTX_ALL, IID_IUnknown, object.put_void());
-  if (hr != REGDB_E_CLASSNOTREG) return hr;
   com::ComPtr<IClassFactory> factory;
-  hr = Module().GetClassObject(::CLSID_VelmoraTQ482X, IID_IClassFactory, factory.put_void());
-  if (FAILED(hr)) return hr;
-  return factory->CreateInstance(nullptr, IID_IUnknown, object.put_void());
+  HRESULT hr = com::LookupClassObject(::CLSID_VelmoraTQ482X, IID_IClassFactory, factory.put_void());
+  if (hr == REGDB_E_CLASSNOTREG) hr = Module().GetClassObject(::CLSID_VelmoraTQ482X, IID_IClassFactory, factory.put_void());
+  if (SUCCEEDED(hr)) hr = factory->CreateInstance(nullptr, IID_IUnknown, object.put_void());
+  if (SUCCEEDED(hr)) return hr;
+  // The caller's error text says why; a cause already told (the object's own) stands.
+  com::ComPtr<IErrorInfo> told;
+  if (GetErrorInfo(0, told.put()) == S_OK && told) {
+    SetErrorInfo(0, told.get());
+    return hr;
+  }
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+  return com::SetThreadError(hr, std::string("VelmoraTQ482X: The driver object could not be created (") + code + ").");
 }
 
 ViStatus GetSessionDriver(ViSession vi, com::ComPtr<IUnknown>& driver) {

@@ -24,9 +24,11 @@ class ComApartment {
   bool keep_ = false;
 };
 
-// A new, uninitialized driver object of the coclass (asked for IUnknown): from the
-// class table or the registry, else from this library's own class object, so a C client
-// needs no registration.
+// A new, uninitialized driver object of the coclass (asked for IUnknown): from a class
+// object this process put into its class table, else from this library's own class
+// object. The registry is never asked, so a C client needs no registration and no entry
+// there (broken, stale, or naming another copy of the library) breaks or replaces the
+// object. On failure the thread's error object says why.
 HRESULT CreateDriverObject(com::ComPtr<IUnknown>& object);
 
 // The session's driver with a reference of the caller's, taken while the session table
@@ -74,7 +76,8 @@ ViStatus ExportFrameAcceptingNull(ViSession vi, Call&& call, Deliver&& deliver =
     ComApartment apartment;
     if (!apartment.Initialized()) return VI_ERROR;
     com::ComPtr<IUnknown> driver;
-    if (FAILED(CreateDriverObject(driver)) || !driver) return VI_ERROR;
+    if (const HRESULT made = CreateDriverObject(driver); FAILED(made)) return StatusFromHResult(VI_NULL, made);
+    if (!driver) return VI_ERROR;
     return CallMember<Interface>(VI_NULL, *driver, call, deliver);
   });
 }

@@ -82,8 +82,7 @@ ViStatus InitializeSession(const char* function, ViRsrc resourceName, ViBoolean 
     ComApartment apartment;
     if (!apartment.Initialized()) return VI_ERROR;
     com::ComPtr<IUnknown> object;
-    // The object cannot be made: the status with the text of why (a registered library
-    // that does not load names itself and the cause).
+    // The object cannot be made: the status with the text of why.
     SetErrorInfo(0, nullptr);
     if (HRESULT made = CreateDriverObject(object); FAILED(made)) return StatusFromHResult(VI_NULL, made);
     if (!object) return VI_ERROR;

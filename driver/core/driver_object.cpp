@@ -39,7 +39,13 @@ HRESULT CObjectModelRootNode::FinalConstruct() {
   com::Bstr identifier;
   HRESULT hr = IIviDriverIdentity_get_Identifier(identifier.put());
   if (FAILED(hr)) return hr;
-  return StartEventServer(BstrToAnsi(identifier.get()));
+  hr = StartEventServer(BstrToAnsi(identifier.get()));
+  // The creator has nothing else to tell its caller why the object could not be made.
+  if (FAILED(hr)) {
+    return com::SetThreadError(hr, "VelmoraTQ482X: The driver object could not connect to the event server.",
+                               "VelmoraTQ482X.VelmoraTQ482X.1");
+  }
+  return S_OK;
 }
 
 void CObjectModelRootNode::FinalRelease() {

@@ -82,6 +82,13 @@ HRESULT VelmoraTQ482X::InitializeSession(BSTR resourceName, bool idQuery, bool r
   InitializeNode(this, nullptr);
   hr = IoSetReadTrailing("\r\n");
   if (FAILED(hr)) return hr;
+  // With status checks on, the instrument's status is cleared before the first checked
+  // transfer, as switching the checks on later does: an error left by an earlier
+  // session is not this one's.
+  if (flags_.QueryInstrumentStatus && !flags_.Simulate) {
+    hr = IoWrite(GetClearStatusCommand(), kKeepSessionTimeout);
+    if (FAILED(hr)) return hr;
+  }
   hr = QueryInstrumentIdentity();
   if (FAILED(hr)) return hr;
   if ((idQuery || flags_.Simulate) && !GetModelFamily()) return ReportError(kMessageIdQueryFailed);

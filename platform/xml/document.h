@@ -90,6 +90,8 @@ class Element : public Node {
 
   // The parent element; null for the document element and for detached elements.
   Element Parent() const;
+  // Whether a node follows this one under its parent.
+  bool HasNextSibling() const { return node_ && node_.next_sibling(); }
   std::vector<Element> ChildElements() const;
   // The first child element, or the first with the given name when one is given.
   Element FirstChildElement(std::string_view name = {}) const;
@@ -182,6 +184,9 @@ class GrowingFile {
   std::error_code Save();
   // Removes the spare copy; the next two saves write the whole text.
   void DropSpare();
+  // After a save while a child before the last may still change (a record another
+  // writer keeps open): the next two saves write the whole text.
+  void ForgetMarks();
   const std::filesystem::path& path() const { return path_; }
 
  private:

@@ -42,6 +42,12 @@ void GrowingFile::DropSpare() {
   spare_holds_behind_ = false;
 }
 
+void GrowingFile::ForgetMarks() {
+  behind_ = Mark{};
+  last_ = Mark{};
+  spare_holds_behind_ = false;
+}
+
 bool GrowingFile::FileIsOurs() const {
   struct stat st {};
   if (!written_ || ::stat(path_.c_str(), &st) != 0) return false;

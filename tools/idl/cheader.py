@@ -21,7 +21,8 @@ status.h (VLTQ482X_ERROR_<name>, or VLTQ482X_WARN_<name> for a positive status) 
 attribute checks' CheckStatus constants there (VLTQ482X_ERROR_<name>).
 
 An enumeration gets its constants when a member of an interface in the listing takes or
-returns it. A value is named after the one attribute that takes the enumeration,
+returns it and a C attribute or function takes it (the values of one that none takes
+would read as those of whatever attribute shares their stem). A value is named after the one attribute that takes the enumeration,
 VLTQ482X_VAL_<ATTRIBUTE>_<VALUE>: IviRFSigGenSweepModeFrequencySweep, taken by
 SWEEP_MODE, is VLTQ482X_VAL_SWEEP_MODE_FREQUENCY_SWEEP. An enumeration that several
 attributes take, or function arguments too, keeps the stem its values share with its
@@ -221,8 +222,12 @@ def values_part(listing, attribute_enums, function_users):
     groups = []
     stems = {}
     for prefix, e in value_enums(listing):
-        own = own_stem(prefix, e)
         taken_by = users.get(e["name"], [])
+        if not taken_by and not function_users.get(e["name"]):
+            # No C attribute or function takes it: its values would only read as some
+            # other group's.
+            continue
+        own = own_stem(prefix, e)
         stem = taken_by[0] if len(taken_by) == 1 and not function_users.get(e["name"]) else own
         if stem in stems:
             raise GenError(f"{e['name']} and {stems[stem]} would both be {PREFIX}_VAL_{stem}_*")

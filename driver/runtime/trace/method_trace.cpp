@@ -309,6 +309,8 @@ void CMethodTrace::WriteParameters(bool atEnd) {
 
 bool CMethodTrace::Start() {
   if (!tracer_ || !tracer_->IsOpen() || !tracer_->GetDocument()) return false;
+  // Other driver objects may write into the same document.
+  const CTraceOwner::DocumentLock lock(*tracer_);
   xml::Document& doc = *tracer_->GetDocument();
   documentGeneration_ = tracer_->GetDocumentGeneration();
   method_ = doc.CreateElement("Method");
@@ -328,6 +330,7 @@ bool CMethodTrace::End() {
   // The document this record began in may have been dropped meanwhile (tracing
   // switched off by the call itself): then there is nothing to finish.
   if (!tracer_ || !tracer_->GetDocument() || tracer_->GetDocumentGeneration() != documentGeneration_) return false;
+  const CTraceOwner::DocumentLock lock(*tracer_);
   manager_.SetCurrentElement(parent_);
   const auto elapsed =
       std::chrono::duration_cast<std::chrono::seconds>(platform_time::CurrentClock().Monotonic() - started_);

@@ -2,7 +2,13 @@
 // and size limit.
 #include "driver/runtime/trace/trace_owner.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <map>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -70,17 +76,115 @@ bool IsTraceDocument(const xml::Document& doc) {
 
 }  // namespace
 
+// One trace file's document and its lock, shared by the driver objects of the process
+// that trace into the file. `file` saves `document` (declared first: it must outlive it).
+class CTraceDocument {
+ public:
+  std::mutex mutex;
+  xml::Document document;
+  std::unique_ptr<xml::GrowingFile> file;
+  std::vector<const CTraceOwner*> writers;  // the objects whose records go into it
+
+  // Whether a record before the document element's last child may still change: a
+  // writer is inside a recorded call whose outermost record another writer's record
+  // follows. With one writer its open record is always the last.
+  bool AnOpenRecordIsNotLast() const {
+    if (writers.size() < 2) return false;
+    const xml::Element root = document.DocumentElement();
+    for (const CTraceOwner* writer : writers) {
+      xml::Element e = writer->currentElement_;
+      if (!e || e == root) continue;
+      for (xml::Element parent = e.Parent(); parent && !(parent == root); parent = parent.Parent()) e = parent;
+      if (e.HasNextSibling()) return true;
+    }
+    return false;
+  }
+};
+
+namespace {
+
+// The trace files started in this process, by path. Starts look here and add to it
+// under its lock; an entry whose document is gone is taken out on the way.
+struct StartedTraceFiles {
+  std::mutex mutex;
+  std::map<std::filesystem::path, std::weak_ptr<CTraceDocument>> files;
+};
+
+StartedTraceFiles& StartedFiles() {
+  // Never destroyed: driver objects may still be released while static destructors run.
+  static StartedTraceFiles* files = new StartedTraceFiles;
+  return *files;
+}
+
+// One spelling per file: symbolic links and "." or ".." resolved as far as the path exists.
+std::filesystem::path FileKey(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::path key = std::filesystem::weakly_canonical(path, ec);
+  return ec ? path.lexically_normal() : key;
+}
+
+void Remember(StartedTraceFiles& started, const std::filesystem::path& path,
+              const std::shared_ptr<CTraceDocument>& document) {
+  std::erase_if(started.files, [](const auto& entry) { return entry.second.expired(); });
+  started.files[FileKey(path)] = document;
+}
+
+// A new document holding the declaration and the empty root element.
+std::shared_ptr<CTraceDocument> NewTraceDocument() {
+  auto made = std::make_shared<CTraceDocument>();
+  xml::Document& doc = made->document;
+  if (!doc.AppendChild(doc.CreateProcessingInstruction("xml", "version=\"1.0\"")) ||
+      !doc.SetDocumentElement(doc.CreateElement(kRootElement)))
+    return nullptr;
+  return made;
+}
+
+}  // namespace
+
+CTraceOwner::DocumentLock::DocumentLock(const CTraceOwner& owner) : locked_(owner.shared_) {
+  if (locked_) locked_->mutex.lock();
+}
+
+CTraceOwner::DocumentLock::~DocumentLock() {
+  if (locked_) locked_->mutex.unlock();
+}
+
 CTraceOwner::CTraceOwner() = default;
 
 // Releasing the object closes the trace without saving: what was recorded after the
-// last save is not written.
-CTraceOwner::~CTraceOwner() = default;
+// last save is not written (unless another object saves the same file later).
+CTraceOwner::~CTraceOwner() { Detach(); }
+
+void CTraceOwner::Attach(std::shared_ptr<CTraceDocument> document) {
+  Detach();
+  {
+    std::lock_guard lock(document->mutex);
+    document->writers.push_back(this);
+    currentElement_ = document->document.DocumentElement();
+  }
+  shared_ = std::move(document);
+  document_ = &shared_->document;
+  ++documentGeneration_;
+}
+
+void CTraceOwner::Detach() {
+  if (!shared_) return;
+  {
+    std::lock_guard lock(shared_->mutex);
+    std::erase(shared_->writers, this);
+    currentElement_ = xml::Element();
+  }
+  shared_.reset();
+  document_ = nullptr;
+  ++documentGeneration_;
+}
 
 HRESULT CTraceOwner::Enable(bool on) {
   if (on) {
     // Already on: the document in use (and any open trace) stays as it is.
-    if (!document_) {
-      document_ = std::make_unique<xml::Document>();
+    if (!shared_) {
+      shared_ = std::make_shared<CTraceDocument>();
+      document_ = &shared_->document;
       ++documentGeneration_;
     }
     enabled_ = true;
@@ -90,21 +194,20 @@ HRESULT CTraceOwner::Enable(bool on) {
   // Switching off keeps what was recorded: an open (or stopped) trace is saved before
   // the document is dropped. A trace that was never started has nothing to keep, and
   // switching it off simply disables it.
-  if (state_ != kClosed && document_ && !tracePath_.empty()) SaveTrace();
+  if (state_ != kClosed && shared_ && !tracePath_.empty()) SaveTrace();
   state_ = kClosed;
-  currentElement_ = xml::Element();
-  file_.reset();
-  document_.reset();
-  ++documentGeneration_;
+  Detach();
   enabled_ = false;
   return S_OK;
 }
 
-std::string CTraceOwner::DefaultFileName(std::string_view driverIdentifier, const platform_time::LocalTime& now) {
+std::string CTraceOwner::DefaultFileName(std::string_view driverIdentifier, const platform_time::LocalTime& now,
+                                         int number) {
   int hour12 = now.hour % 12;
   if (hour12 == 0) hour12 = 12;
-  return text::Format("%s_%02d-%02d-%04d_%02d-%02d-%02d_%s_.xml", driverIdentifier, now.month, now.day, now.year,
-                      hour12, now.minute, now.second, now.hour < 12 ? "AM" : "PM");
+  const std::string count = number > 1 ? text::Format("%d", number) : std::string();
+  return text::Format("%s_%02d-%02d-%04d_%02d-%02d-%02d_%s_%s.xml", driverIdentifier, now.month, now.day, now.year,
+                      hour12, now.minute, now.second, now.hour < 12 ? "AM" : "PM", count);
 }
 
 std::filesystem::path CTraceOwner::NormalizeTraceName(std::string_view name,
@@ -120,25 +223,69 @@ HRESULT CTraceOwner::StartTraceFile(CErrorManagerBase& errors, std::string_view 
   // A trace already open (Initialize again after Close) goes on in its file; a stopped
   // one has reached its size limit and stays stopped.
   if (state_ == kOpen || state_ == kStopped) return S_OK;
-  if (!document_) return E_UNEXPECTED;
+  if (!shared_) return E_UNEXPECTED;
 
-  const platform_time::LocalTime now = platform_time::Now();
   std::error_code ec;
   const std::filesystem::path cwd = std::filesystem::current_path(ec);
   if (ec) return HresultFromError(ec);
-  const std::filesystem::path path = traceName_.empty() ? cwd / DefaultFileName(driverIdentifier, now)
-                                                        : NormalizeTraceName(traceName_, cwd);
-  if (HRESULT hr = LoadOrCreate(errors, path); FAILED(hr)) return hr;
+
+  std::filesystem::path path;
+  std::shared_ptr<CTraceDocument> document;
+  {
+    // One start at a time in the process: two objects starting the same file must not
+    // both load (or create) it.
+    StartedTraceFiles& started = StartedFiles();
+    std::lock_guard lock(started.mutex);
+    if (traceName_.empty()) {
+      if (HRESULT hr = CreateDefaultFile(driverIdentifier, cwd, path, document); FAILED(hr)) return hr;
+    } else {
+      path = NormalizeTraceName(traceName_, cwd);
+      if (auto it = started.files.find(FileKey(path)); it != started.files.end()) document = it->second.lock();
+      if (!document) {
+        if (HRESULT hr = LoadOrCreate(errors, path, document); FAILED(hr)) return hr;
+      }
+    }
+    Remember(started, path, document);
+  }
+  Attach(std::move(document));
 
   tracePath_ = path;
   started_ = MonotonicNow();
   lastSave_ = started_;
   state_ = kOpen;
-  currentElement_ = document_->DocumentElement();
   return S_OK;
 }
 
-HRESULT CTraceOwner::LoadOrCreate(CErrorManagerBase& errors, const std::filesystem::path& path) {
+HRESULT CTraceOwner::CreateDefaultFile(std::string_view driverIdentifier, const std::filesystem::path& folder,
+                                       std::filesystem::path& path, std::shared_ptr<CTraceDocument>& made) {
+  // The name is taken by creating the file: a file of that name, whoever made it, is
+  // someone else's trace, and the next number is tried.
+  constexpr int kMaxNumber = 1000;
+  const platform_time::LocalTime now = platform_time::Now();
+  for (int number = 1;; ++number) {
+    if (number > kMaxNumber) return HresultFromError(std::make_error_code(std::errc::file_exists));
+    path = folder / DefaultFileName(driverIdentifier, now, number);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      break;
+    }
+    if (errno != EEXIST) return HresultFromError(std::error_code(errno, std::generic_category()));
+  }
+  made = NewTraceDocument();
+  std::error_code saveError;
+  if (made) saveError = made->document.Save(path);
+  if (!made || saveError) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    made.reset();
+    return saveError ? HresultFromError(saveError) : E_FAIL;
+  }
+  return S_OK;
+}
+
+HRESULT CTraceOwner::LoadOrCreate(CErrorManagerBase& errors, const std::filesystem::path& path,
+                                  std::shared_ptr<CTraceDocument>& made) {
   std::error_code ec;
   const bool exists = std::filesystem::exists(path, ec);
   if (ec) return HresultFromError(ec);
@@ -146,10 +293,10 @@ HRESULT CTraceOwner::LoadOrCreate(CErrorManagerBase& errors, const std::filesyst
     // The name comes from the option string: only a trace record file of our own is
     // continued; anything else stays as it is. A file that does not even load as XML is
     // a plain load failure: E_FAIL, with no message of its own.
-    auto loaded = std::make_unique<xml::Document>();
+    auto loaded = std::make_shared<CTraceDocument>();
     const bool regular = std::filesystem::is_regular_file(path, ec);
-    if (regular && !loaded->Load(path)) return E_FAIL;
-    if (!regular || !IsTraceDocument(*loaded)) {
+    if (regular && !loaded->document.Load(path)) return E_FAIL;
+    if (!regular || !IsTraceDocument(loaded->document)) {
       const std::string shown = traceName_.empty() ? path.string() : traceName_;
       return errors.ReportErrorWithText(
           kMessageBadOptionValue,
@@ -158,29 +305,35 @@ HRESULT CTraceOwner::LoadOrCreate(CErrorManagerBase& errors, const std::filesyst
               "the driver's Method records); it was left unchanged.",
           {shown});
     }
-    document_ = std::move(loaded);
-    ++documentGeneration_;
+    // A save replaces the file through its folder, which a file we may not write must
+    // not allow: such a file is one that cannot be saved, as in a folder we may not write.
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+      return HresultFromError(std::error_code(errno, std::generic_category()));
+    made = std::move(loaded);
     return S_OK;
   }
 
-  auto created = std::make_unique<xml::Document>();
-  if (!created->AppendChild(created->CreateProcessingInstruction("xml", "version=\"1.0\"")) ||
-      !created->SetDocumentElement(created->CreateElement(kRootElement)))
-    return E_FAIL;
-  if (std::error_code saveError = created->Save(path)) return HresultFromError(saveError);
-  document_ = std::move(created);
-  ++documentGeneration_;
+  auto created = NewTraceDocument();
+  if (!created) return E_FAIL;
+  if (std::error_code saveError = created->document.Save(path)) return HresultFromError(saveError);
+  made = std::move(created);
   return S_OK;
 }
 
 HRESULT CTraceOwner::SaveTrace() {
-  if (!document_ || tracePath_.empty()) return E_UNEXPECTED;
-  if (!file_ || fileGeneration_ != documentGeneration_ || file_->path() != tracePath_) {
-    file_.reset();  // its spare copy goes first
-    file_ = std::make_unique<xml::GrowingFile>(*document_, tracePath_);
-    fileGeneration_ = documentGeneration_;
+  if (!shared_ || tracePath_.empty()) return E_UNEXPECTED;
+  {
+    std::lock_guard lock(shared_->mutex);
+    CTraceDocument& shared = *shared_;
+    if (!shared.file || shared.file->path() != tracePath_) {
+      shared.file.reset();  // its spare copy goes first
+      shared.file = std::make_unique<xml::GrowingFile>(shared.document, tracePath_);
+    }
+    if (std::error_code ec = shared.file->Save()) return HresultFromError(ec);
+    // Another writer's open record before the last one may still grow: the next save
+    // cannot go on from this one's end.
+    if (shared.AnOpenRecordIsNotLast()) shared.file->ForgetMarks();
   }
-  if (std::error_code ec = file_->Save()) return HresultFromError(ec);
 
   HRESULT hr = S_OK;
   std::error_code ec;
@@ -198,17 +351,18 @@ HRESULT CTraceOwner::SaveTrace() {
 }
 
 HRESULT CTraceOwner::SaveIfDue() {
-  if (!document_ || tracePath_.empty()) return S_OK;
+  if (!shared_ || tracePath_.empty()) return S_OK;
   const auto elapsed = std::chrono::duration_cast<std::chrono::minutes>(MonotonicNow() - lastSave_);
   if (elapsed.count() < traceSaveInterval_) return S_OK;
   return SaveTrace();
 }
 
 HRESULT CTraceOwner::SaveAtClose() {
-  if (!enabled_ || !document_ || tracePath_.empty()) return S_OK;
+  if (!enabled_ || !shared_ || tracePath_.empty()) return S_OK;
   const HRESULT hr = SaveTrace();
   // A closed session leaves no spare copy of its trace file behind.
-  if (file_) file_->DropSpare();
+  std::lock_guard lock(shared_->mutex);
+  if (shared_->file) shared_->file->DropSpare();
   return hr;
 }
 

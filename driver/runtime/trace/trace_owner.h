@@ -16,6 +16,11 @@
 
 namespace vltq {
 
+// The document of one trace file, shared by every driver object of the process that
+// traces into that file, with the lock its records and saves are written under
+// (defined in trace_owner.cpp).
+class CTraceDocument;
+
 // The trace settings and the document. The state says whether calls are recorded.
 class CTracer {
  public:
@@ -40,8 +45,10 @@ class CTracer {
   LONG GetTraceSaveInterval() const { return traceSaveInterval_; }
   void SetTraceSaveInterval(LONG v) { traceSaveInterval_ = v; }
 
-  // The trace document; null while tracing is disabled.
-  xml::Document* GetDocument() const { return document_.get(); }
+  // The trace document; null while tracing is disabled. Once the trace file is started
+  // it is the file's document, which other driver objects tracing into the same file
+  // share: it is read and changed only under a DocumentLock.
+  xml::Document* GetDocument() const { return document_; }
   // Changes whenever the document is replaced or dropped, so that a record begun in
   // one document never writes into another.
   uint64_t GetDocumentGeneration() const { return documentGeneration_; }
@@ -53,7 +60,8 @@ class CTracer {
   bool traceArray_ = false;
   LONG traceArraySizeMax_ = kDefaultTraceArraySizeMax;
   LONG traceSaveInterval_ = kDefaultTraceSaveInterval;
-  std::unique_ptr<xml::Document> document_;
+  std::shared_ptr<CTraceDocument> shared_;
+  xml::Document* document_ = nullptr;  // shared_'s document
   uint64_t documentGeneration_ = 0;
 };
 
@@ -62,6 +70,18 @@ class CTracer {
 // trace without saving.
 class CTraceOwner : public CTracer {
  public:
+  // Holds the document's lock for the scope (nothing while there is no document).
+  class DocumentLock {
+   public:
+    explicit DocumentLock(const CTraceOwner& owner);
+    ~DocumentLock();
+    DocumentLock(const DocumentLock&) = delete;
+    DocumentLock& operator=(const DocumentLock&) = delete;
+
+   private:
+    std::shared_ptr<CTraceDocument> locked_;
+  };
+
   CTraceOwner();
   ~CTraceOwner();
   CTraceOwner(const CTraceOwner&) = delete;
@@ -81,7 +101,14 @@ class CTraceOwner : public CTracer {
   // the chosen path or creates one. A trace already open (an earlier Initialize of the
   // same object) goes on in its file; a stopped trace stays stopped. An existing file
   // that is not a trace record document is left untouched and the start fails with
-  // message 34 naming the trace name, reported through `errors`.
+  // message 34 naming the trace name, reported through `errors`; one this process may
+  // not write is left untouched too, and the start fails with E_ACCESSDENIED.
+  //
+  // Within the process one document serves each file: a driver object that starts a
+  // file another one already traces into appends its records to that document. Without
+  // a TraceName the file is always a new one: when the default name is taken (by a
+  // start in the same second, in this process or another), a number goes before
+  // ".xml", from 2 on.
   HRESULT StartTraceFile(CErrorManagerBase& errors, std::string_view driverIdentifier);
 
   // Saves the document to the file in use (atomically) and stops the trace when the
@@ -99,18 +126,27 @@ class CTraceOwner : public CTracer {
   // The file in use; empty until a trace file was started.
   const std::filesystem::path& GetTracePath() const { return tracePath_; }
   // Where the next record goes: the root element between calls, the innermost
-  // recorded call's "Method" element during one.
+  // recorded call's "Method" element during one. Read and set under a DocumentLock.
   xml::Element GetCurrentElement() const { return currentElement_; }
   void SetCurrentElement(const xml::Element& e) { currentElement_ = e; }
 
-  // The default file name for a start at `now` (local time), without folder.
-  static std::string DefaultFileName(std::string_view driverIdentifier, const platform_time::LocalTime& now);
+  // The default file name for a start at `now` (local time), without folder; a
+  // `number` from 2 on goes before ".xml".
+  static std::string DefaultFileName(std::string_view driverIdentifier, const platform_time::LocalTime& now,
+                                     int number = 1);
   // TraceName made a path: ".xml" added when it has no extension, a relative name
   // joined to `currentDirectory`.
   static std::filesystem::path NormalizeTraceName(std::string_view name, const std::filesystem::path& currentDirectory);
 
  private:
-  HRESULT LoadOrCreate(CErrorManagerBase& errors, const std::filesystem::path& path);
+  HRESULT LoadOrCreate(CErrorManagerBase& errors, const std::filesystem::path& path,
+                       std::shared_ptr<CTraceDocument>& made);
+  HRESULT CreateDefaultFile(std::string_view driverIdentifier, const std::filesystem::path& folder,
+                            std::filesystem::path& path, std::shared_ptr<CTraceDocument>& made);
+  // Makes `document` this object's, writing into its file from the document element on.
+  void Attach(std::shared_ptr<CTraceDocument> document);
+  // Leaves the document (the records stay in it); GetDocument() is null after it.
+  void Detach();
 
   std::string traceName_;
   std::string traceTransform_;
@@ -118,10 +154,8 @@ class CTraceOwner : public CTracer {
   std::chrono::steady_clock::time_point started_{};
   std::chrono::steady_clock::time_point lastSave_{};
   xml::Element currentElement_;
-  // Saves the document of generation fileGeneration_ to tracePath_; made again when
-  // either changes.
-  std::unique_ptr<xml::GrowingFile> file_;
-  uint64_t fileGeneration_ = 0;
+
+  friend class CTraceDocument;
 };
 
 }  // namespace vltq

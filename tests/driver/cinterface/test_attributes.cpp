@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -477,6 +478,62 @@ TEST_F(EmulatedAttributes, AnAmSourceWithAnUnknownPortReadsEmpty) {
   EXPECT_EQ(vltq482x_GetAttributeViString(vi_, "", VLTQ482X_ATTR_AM_SOURCE, sizeof source, source), VI_SUCCESS)
       << TakeError(vi_).text;
   EXPECT_STREQ(source, "");
+  EXPECT_EQ(Sent(0), std::vector<std::string>{});
+}
+
+// A state the driver keeps but does not know yet (the instrument cannot report it) is
+// not read as a value: the read fails with message 10 and leaves the variable alone,
+// asking the instrument nothing; once the driver has set the state, it reads back.
+TEST_F(EmulatedAttributes, AStateTheDriverDoesNotKnowIsNotReadAsAValue) {
+  const struct {
+    ViAttr id;
+    const char* value;  // the property named in the text
+    const char* getter;
+    std::function<ViStatus()> set;
+    std::vector<std::string> sent;
+    ViInt32 known;
+  } cases[] = {
+      {VLTQ482X_ATTR_RF_OUTPUT_ENABLED, "IIviRFSigGenRF.OutputEnabled", "get_OutputEnabled",
+       [&] { return vltq482x_SetAttributeViBoolean(vi_, "", VLTQ482X_ATTR_RF_OUTPUT_ENABLED, VI_TRUE); }, {"RF1"},
+       VI_TRUE},
+      {VLTQ482X_ATTR_ALC_SOURCE, "IIviRFSigGenALC.Source", "get_Source",
+       [&] {
+         return vltq482x_SetAttributeViInt32(vi_, "", VLTQ482X_ATTR_ALC_SOURCE, VLTQ482X_VAL_ALC_SOURCE_EXTERNAL);
+       },
+       {}, VLTQ482X_VAL_ALC_SOURCE_EXTERNAL},
+      // The class reads that already refused an unknown state, for the same text.
+      {VLTQ482X_ATTR_ALC_ENABLED, "IIviRFSigGenALC.Enabled", "get_Enabled",
+       [&] { return vltq482x_SetAttributeViBoolean(vi_, "", VLTQ482X_ATTR_ALC_ENABLED, VI_FALSE); }, {"LV0"},
+       VI_FALSE},
+  };
+  for (const auto& c : cases) {
+    const AttributeRow* row = vltq::cinterface::FindAttribute(c.id);
+    ASSERT_NE(row, nullptr);
+    ViStatus status = VI_SUCCESS;
+    const std::string sentinel = row->type == AttributeType::ViBoolean ? "7" : "-1";
+    EXPECT_EQ(GetValue(vi_, *row, status), sentinel) << c.value;
+    EXPECT_EQ(status, VLTQ482X_ERROR_VALUE_NOT_SET) << c.value;
+    const SessionError e = TakeError(vi_);
+    EXPECT_EQ(e.code, VLTQ482X_ERROR_VALUE_NOT_SET) << c.value;
+    EXPECT_EQ(e.text, std::string("VelmoraTQ482X: The value ") + c.value + " must be set before operation " + c.getter +
+                          " can be performed.");
+    EXPECT_EQ(Sent(0), std::vector<std::string>{}) << c.value;
+
+    ASSERT_EQ(c.set(), VI_SUCCESS) << c.value << ": " << TakeError(vi_).text;
+    EXPECT_EQ(Sent(c.sent.size()), c.sent) << c.value;
+    EXPECT_EQ(GetValue(vi_, *row, status), std::to_string(c.known)) << c.value;
+    EXPECT_EQ(status, VI_SUCCESS) << c.value << ": " << TakeError(vi_).text;
+    EXPECT_EQ(Sent(0), std::vector<std::string>{}) << c.value;
+  }
+}
+
+// The pulse generator's software trigger source is accepted and does nothing: the
+// instrument has no such trigger, so nothing is sent.
+TEST_F(EmulatedAttributes, ThePulseGeneratorsSoftwareTriggerSourceSendsNothing) {
+  EXPECT_EQ(vltq482x_SetAttributeViInt32(vi_, "", VLTQ482X_ATTR_PULSE_GENERATOR_TRIGGER_SOURCE,
+                                         VLTQ482X_VAL_PULSE_GENERATOR_TRIGGER_SOURCE_SOFTWARE),
+            VI_SUCCESS)
+      << TakeError(vi_).text;
   EXPECT_EQ(Sent(0), std::vector<std::string>{});
 }
 

@@ -2,7 +2,19 @@
 // object: against the instrument emulator on loopback and in simulation.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +33,9 @@
 #include "platform/com/errorinfo.h"
 #include "platform/com/guid.h"
 #include "platform/com/registry.h"
+#include "platform/eventserver/component.h"
+#include "platform/time/clock.h"
+#include "platform/xml/document.h"
 #include "tests/platform/com/fixtures/platform_root.h"
 
 namespace {
@@ -116,22 +131,101 @@ TEST_F(InitTest, SessionsOpenedAndClosedKeepNoMemory) {
   EXPECT_LT(after, before + 8192) << "grew by " << static_cast<long long>(after) - static_cast<long long>(before) << " bytes";
 }
 
-// The class is registered, but its library file is gone: init fails with a text that
-// names the registered file and why it did not load.
-TEST_F(InitTest, ARegisteredLibraryThatIsGoneIsNamedWithTheCause) {
+// Whatever the platform registry holds, a C session's driver object comes from this
+// library: a registry file that does not parse, a registration of a library file that
+// is gone, or one of another copy of the library neither breaks the session nor loads
+// anything into the process.
+TEST_F(InitTest, ASessionDoesNotDependOnTheRegistry) {
   namespace reg = com::registry;
   const std::string key =
       reg::Join(reg::Join(reg::Join(reg::kClassesRoot, "CLSID"), com::FormatGuid(::CLSID_VelmoraTQ482X)), "InprocServer32");
-  const std::string gone = "/nonexistent/libVelmoraTQ482X.so";
-  ASSERT_EQ(reg::SetValue(key, "", gone), S_OK);
+  const std::filesystem::path copy = root_.dir() / "copy" / "libVelmoraTQ482X.so";
+  struct Case {
+    const char* what;
+    std::function<bool()> arrange;
+  };
+  std::vector<Case> cases = {
+      {"a registry file that does not parse",
+       [&] { return static_cast<bool>(std::ofstream(root_.file()) << "<registry><key name="); }},
+      {"a registered library that is gone", [&] { return reg::SetValue(key, "", "/nonexistent/libVelmoraTQ482X.so") == S_OK; }},
+  };
+#ifdef VLTQ_DRIVER_LIBRARY
+  cases.push_back({"another copy of the library registered", [&] {
+                     std::filesystem::create_directories(copy.parent_path());
+                     std::filesystem::copy_file(VLTQ_DRIVER_LIBRARY, copy);
+                     return reg::SetValue(key, "", copy.string()) == S_OK;
+                   }});
+#endif
+  for (const Case& c : cases) {
+    std::error_code ec;
+    std::filesystem::remove_all(root_.dir(), ec);
+    std::filesystem::create_directories(root_.dir());
+    if (!c.arrange()) {
+      ADD_FAILURE() << c.what << ": could not be arranged";
+      continue;
+    }
+    for (const bool simulated : {true, false}) {
+      ViSession vi = 0;
+      const std::string options = simulated ? "Simulate=true,DriverSetup=Model=TQ4821A" : "";
+      ASSERT_EQ(vltq482x_InitWithOptions(emu_.ResourceName().c_str(), VI_TRUE, VI_FALSE, options.c_str(), &vi),
+                VI_SUCCESS)
+          << c.what << ": " << TakeError(VI_NULL).text;
+      char model[256] = "";
+      EXPECT_EQ(vltq482x_GetAttributeViString(vi, "", VLTQ482X_ATTR_SUPPORTED_INSTRUMENT_MODELS, sizeof model, model),
+                VI_SUCCESS)
+          << c.what;
+      EXPECT_NE(std::string(model).find("TQ4821A"), std::string::npos) << c.what << ": " << model;
+      EXPECT_EQ(vltq482x_close(vi), VI_SUCCESS) << c.what;
+      EXPECT_EQ(Sent(0), simulated ? std::vector<std::string>{} : std::vector<std::string>{"*IDN?"}) << c.what;
+    }
+    EXPECT_EQ(::dlopen(copy.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << c.what << ": the copy was loaded";
+  }
+}
+
+// Without the event server no driver object can be made: init fails, and the error
+// of VI_NULL says why.
+TEST_F(InitTest, ADriverObjectThatCannotBeMadeSaysWhy) {
+  eventserver::RevokeComponent();
   ViSession vi = 77;
-  EXPECT_EQ(vltq482x_init(emu_.ResourceName().c_str(), VI_FALSE, VI_FALSE, &vi), VI_ERROR);
+  EXPECT_EQ(vltq482x_InitWithOptions("GPIB0::9::INSTR", VI_FALSE, VI_FALSE, "Simulate=true,DriverSetup=Model=TQ4821A",
+                                     &vi),
+            VI_ERROR);
+  eventserver::RegisterComponent();
   EXPECT_EQ(vi, 0u);
   const SessionError e = TakeError(VI_NULL);
   EXPECT_EQ(e.code, VI_ERROR);
-  EXPECT_NE(e.text.find("\"" + gone + "\""), std::string::npos) << e.text;
-  EXPECT_NE(e.text.find("No such file"), std::string::npos) << e.text;
-  reg::DeleteTree(key);
+  EXPECT_EQ(e.text, "VelmoraTQ482X: The driver object could not connect to the event server.");
+}
+
+// An error an earlier session left in the instrument is not this session's: with status
+// checks switched on by the option string, Initialize clears the status before its first
+// checked transfer.
+TEST_F(InitTest, StatusChecksFromTheOptionStringStartFromAClearedStatus) {
+  ViSession vi = 0;
+  ASSERT_EQ(vltq482x_init(emu_.ResourceName().c_str(), VI_FALSE, VI_FALSE, &vi), VI_SUCCESS)
+      << TakeError(VI_NULL).text;
+  ASSERT_EQ(vltq482x_SystemWrite(vi, "XYZZY\n"), VI_SUCCESS) << TakeError(vi).text;
+  EXPECT_EQ(vltq482x_close(vi), VI_SUCCESS);
+  EXPECT_EQ(Sent(2), (std::vector<std::string>{"*IDN?", "XYZZY"}));
+  EXPECT_NE(emu_.State().status.primary & tq482x::primary::kSyntaxError, 0) << "the unknown command left no error";
+
+  ASSERT_EQ(vltq482x_InitWithOptions(emu_.ResourceName().c_str(), VI_TRUE, VI_FALSE, "QueryInstrStatus=true", &vi),
+            VI_SUCCESS)
+      << TakeError(VI_NULL).text;
+  EXPECT_EQ(Sent(4), (std::vector<std::string>{"CSB", "OES", "*IDN?", "OES"}));
+  ViInt32 code = -1;
+  char message[256] = "";
+  EXPECT_EQ(vltq482x_error_query(vi, &code, message), VI_SUCCESS) << TakeError(vi).text;
+  EXPECT_EQ(code, 0) << message;
+  EXPECT_EQ(vltq482x_close(vi), VI_SUCCESS);
+
+  // In simulation nothing is sent, status checks or not.
+  ASSERT_EQ(vltq482x_InitWithOptions(emu_.ResourceName().c_str(), VI_FALSE, VI_FALSE,
+                                     "QueryInstrStatus=true,Simulate=true,DriverSetup=Model=TQ4821A", &vi),
+            VI_SUCCESS)
+      << TakeError(VI_NULL).text;
+  EXPECT_EQ(vltq482x_close(vi), VI_SUCCESS);
+  EXPECT_EQ(Sent(0), std::vector<std::string>{});
 }
 
 TEST_F(InitTest, AReadWithoutASessionUsesATemporaryDriver) {
@@ -158,6 +252,235 @@ TEST_F(InitTest, AMultithreadedThreadKeepsItsCount) {
     EXPECT_EQ(com::ThreadInitCount(), 1u);
     CoUninitialize();
   }).join();
+}
+
+// ---- Trace files of C sessions ----
+
+// Simulated sessions tracing into a fresh current folder, with a save after every call.
+class TraceFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vltq-trace-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous_);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+    EXPECT_EQ(DllCanUnloadNow(), S_OK);
+  }
+
+  static std::string Options(const std::string& traceName = "") {
+    return "Simulate=true,DriverSetup=Model=TQ4821A,Trace=true,TraceSaveInterval=0" +
+           (traceName.empty() ? std::string() : ",TraceName=" + traceName);
+  }
+  static ViSession Open(const std::string& options) {
+    ViSession vi = VI_NULL;
+    EXPECT_EQ(vltq482x_InitWithOptions("GPIB0::9::INSTR", VI_FALSE, VI_FALSE, options.c_str(), &vi), VI_SUCCESS)
+        << TakeError(VI_NULL).text;
+    return vi;
+  }
+  static void SetFrequency(ViSession vi, double hz) {
+    EXPECT_EQ(vltq482x_SetAttributeViReal64(vi, "", VLTQ482X_ATTR_RF_FREQUENCY, hz), VI_SUCCESS) << TakeError(vi).text;
+  }
+
+  // The files in the folder, by name.
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  com::testing::TempPlatformRoot root_;
+  std::filesystem::path dir_, previous_;
+};
+
+// A record as "Interface.Name(value of val)", with the records made inside it after it,
+// indented: the whole file as one list, so a lost, doubled or misplaced record shows.
+void CollectRecords(const xml::Element& parent, const std::string& indent, std::vector<std::string>& out) {
+  for (const xml::Element& e : parent.ChildElements()) {
+    if (e.Name() != "Method") continue;
+    std::string value;
+    for (const xml::Element& p : e.ChildElements()) {
+      if (p.Name() == "Parameter" && p.Attribute("Name") == "val") value = p.Attribute("Value").value_or("");
+    }
+    out.push_back(indent + e.Attribute("Interface").value_or("?") + "." + e.Attribute("Name").value_or("?") + "(" +
+                  value + ")");
+    CollectRecords(e, indent + "  ", out);
+  }
+}
+
+// The records of a trace file, which must load as XML with the driver's root element.
+std::vector<std::string> Records(const std::filesystem::path& file) {
+  xml::Document doc;
+  EXPECT_TRUE(doc.Load(file)) << file << ": " << doc.LoadError();
+  EXPECT_EQ(doc.DocumentElement().Name(), "TraceRecords") << file;
+  std::vector<std::string> out;
+  CollectRecords(doc.DocumentElement(), "", out);
+  return out;
+}
+
+std::string FrequencyRecord(double hz) {
+  char text[64];
+  std::snprintf(text, sizeof text, "IIviRFSigGenRF.put_Frequency(%.15g)", hz);
+  return text;
+}
+
+std::string ReadAll(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Two sessions tracing at once, each saving after every call, keep every record: with
+// no TraceName, started in the same second, each has a file of its own (a name taken
+// before, also by another process, is left alone, and the next number is used); with
+// one TraceName both append to the one file, in call order.
+TEST_F(TraceFiles, TwoSessionsTracingAtOnceKeepEveryRecord) {
+  platform_time::FakeClock clock{platform_time::LocalTime{2026, 12, 13, 15, 57, 57, 0, 0}};
+  platform_time::ScopedClock useClock{clock};
+  const std::string first = "VelmoraTQ482X_12-13-2026_03-57-57_PM_.xml";
+  const std::string taken = "<?xml version=\"1.0\"?>\n<TraceRecords>\n\t<Method Name=\"other\" Interface=\"I\"/>\n"
+                            "</TraceRecords>\n";
+  const struct {
+    const char* what;
+    std::string traceName;
+    bool firstTaken;  // the default name holds another process's trace
+  } cases[] = {{"default names", "", false}, {"default names, the first taken", "", true}, {"one TraceName", "both", false}};
+  for (const auto& c : cases) {
+    for (const std::string& name : Files()) std::filesystem::remove(dir_ / name);
+    if (c.firstTaken) {
+      std::ofstream(dir_ / first) << taken;
+    }
+    const ViSession a = Open(Options(c.traceName));
+    const ViSession b = Open(Options(c.traceName));
+    // Initialize records the read terminator it sets, Close itself.
+    const std::string start = "CDriverIOManager.SetTrailingForReads()", close = "IIviDriver.Close()";
+    std::vector<std::string> recordsA{start}, recordsB{start}, both{start, start};
+    for (int i = 0; i < 5; ++i) {
+      SetFrequency(a, 1e9 + i);
+      SetFrequency(b, 2e9 + i);
+      recordsA.push_back(FrequencyRecord(1e9 + i));
+      recordsB.push_back(FrequencyRecord(2e9 + i));
+      both.push_back(recordsA.back());
+      both.push_back(recordsB.back());
+    }
+    EXPECT_EQ(vltq482x_close(a), VI_SUCCESS);
+    EXPECT_EQ(vltq482x_close(b), VI_SUCCESS);
+    recordsA.push_back(close);
+    recordsB.push_back(close);
+    both.insert(both.end(), {close, close});
+
+    if (c.traceName.empty()) {
+      const std::string second = "VelmoraTQ482X_12-13-2026_03-57-57_PM_2.xml";
+      const std::string third = "VelmoraTQ482X_12-13-2026_03-57-57_PM_3.xml";
+      EXPECT_EQ(Files(), c.firstTaken ? (std::vector<std::string>{first, second, third})
+                                      : (std::vector<std::string>{first, second}))
+          << c.what;
+      if (c.firstTaken) {
+        EXPECT_EQ(ReadAll(dir_ / first), taken) << c.what;
+      }
+      EXPECT_EQ(Records(dir_ / (c.firstTaken ? second : first)), recordsA) << c.what;
+      EXPECT_EQ(Records(dir_ / (c.firstTaken ? third : second)), recordsB) << c.what;
+    } else {
+      EXPECT_EQ(Files(), std::vector<std::string>{c.traceName + ".xml"}) << c.what;
+      EXPECT_EQ(Records(dir_ / (c.traceName + ".xml")), both) << c.what;
+    }
+  }
+}
+
+// Sessions on two threads tracing into one file, their calls nesting records (the class
+// RF configuration records the frequency and level it sets inside its own) while the
+// other's records follow: every record is in the file, inside the right call, as the
+// last save left it while both sessions are still open.
+TEST_F(TraceFiles, SessionsOnTwoThreadsShareOneFileWithoutLosingARecord) {
+  constexpr int kCalls = 40;
+  ViSession sessions[2] = {VI_NULL, VI_NULL};
+  std::vector<std::thread> threads;
+  for (int t = 1; t <= 2; ++t) {
+    threads.emplace_back([t, &sessions] {
+      const ViSession vi = Open(Options("shared"));
+      for (int i = 0; i < kCalls; ++i) {
+        EXPECT_EQ(vltq482x_ConfigureRF(vi, t * 1e9 + i, -t), VI_SUCCESS) << TakeError(vi).text;
+      }
+      sessions[t - 1] = vi;
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  const std::vector<std::string> records = Records(dir_ / "shared.xml");
+  for (const ViSession vi : sessions) EXPECT_EQ(vltq482x_close(vi), VI_SUCCESS);
+  std::vector<std::string> seen[2];
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (records[i] != "IIviRFSigGenRF.Configure()") continue;
+    ASSERT_LT(i + 2, records.size() + 0) << i;
+    const std::string frequency = records[i + 1];
+    const int t = frequency.find("(1") != std::string::npos ? 1 : 2;
+    seen[t - 1].push_back(frequency);
+    EXPECT_EQ(records[i + 2].substr(0, 2), "  ") << "a record made inside the call follows it: " << records[i + 2];
+  }
+  for (int t = 1; t <= 2; ++t) {
+    ASSERT_EQ(seen[t - 1].size(), size_t{kCalls}) << "thread " << t;
+    for (int i = 0; i < kCalls; ++i) EXPECT_EQ(seen[t - 1][i], "  " + FrequencyRecord(t * 1e9 + i)) << t << " " << i;
+  }
+}
+
+// The check of a trace file the user may not write, as an unprivileged user (under root,
+// in a child that becomes "nobody"). Its result: 0, or the number of the step that failed.
+int CheckReadOnlyTraceFile(const std::filesystem::path& folder) {
+  const std::filesystem::path file = folder / "kept.xml";
+  const std::string text = "<?xml version=\"1.0\"?>\n<TraceRecords>\n\t<Method Name=\"old\" Interface=\"I\"/>\n"
+                           "</TraceRecords>\n";
+  std::ofstream(file) << text;
+  if (::chmod(file.c_str(), 0444) != 0) return 1;
+  if (::access(file.c_str(), W_OK) == 0) return 2;  // the user may write it after all
+  ViSession vi = 77;
+  const std::string options = "Simulate=true,DriverSetup=Model=TQ4821A,Trace=true,TraceName=" + file.string();
+  if (vltq482x_InitWithOptions("GPIB0::9::INSTR", VI_FALSE, VI_FALSE, options.c_str(), &vi) != VI_ERROR) return 3;
+  if (vi != VI_NULL) return 4;
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0 || (st.st_mode & 07777) != 0444) return 5;
+  if (ReadAll(file) != text) return 6;
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++entries;
+  if (entries != 1) return 7;  // nothing left beside it
+  // The same file made writable is continued.
+  if (::chmod(file.c_str(), 0644) != 0) return 8;
+  if (vltq482x_InitWithOptions("GPIB0::9::INSTR", VI_FALSE, VI_FALSE, options.c_str(), &vi) != VI_SUCCESS) return 9;
+  if (vltq482x_close(vi) != VI_SUCCESS) return 10;
+  const std::vector<std::string> continued{"I.old()", "CDriverIOManager.SetTrailingForReads()", "IIviDriver.Close()"};
+  return Records(file) == continued ? 0 : 11;
+}
+
+// A trace file the user cannot write, in a folder the user may write, is not replaced:
+// the start fails (as for a file that cannot be saved) and the file stays as it was.
+TEST_F(TraceFiles, AReadOnlyTraceFileIsRefusedAndKept) {
+  // A folder everyone may write.
+  std::filesystem::path folder = dir_ / "open";
+  std::filesystem::create_directory(folder);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  if (::geteuid() != 0) {
+    EXPECT_EQ(CheckReadOnlyTraceFile(folder), 0);
+    return;
+  }
+  const passwd* nobody = ::getpwnam("nobody");
+  if (!nobody) GTEST_SKIP() << "no user nobody to run as";
+  const uid_t uid = nobody->pw_uid;
+  const gid_t gid = nobody->pw_gid;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(100);
+    ::_exit(CheckReadOnlyTraceFile(folder));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that failed";
 }
 
 }  // namespace

@@ -98,8 +98,12 @@ class CheaderTest(unittest.TestCase):
                      "/* Incorrect %1 for attribute of this type. */",
                      "#define VLTQ482X_WARN_NSUP_ID_QUERY ((ViStatus)0x3FFA0065)"):
             self.assertIn(line + "\n", self.header)
-        for gone in ("VLTQ482X_VAL_SWEEP_MODE_MANUAL", "VLTQ482X_VAL_SPACING_", "VLTQ482X_VAL_E_VELMORATQ482X"):
+        # An enumeration no C attribute or function takes has no constants: the pulse
+        # polarity's would read as VLTQ482X_ATTR_PULSE_MODULATION_EXTERNAL_POLARITY's.
+        for gone in ("VLTQ482X_VAL_SWEEP_MODE_MANUAL", "VLTQ482X_VAL_SPACING_", "VLTQ482X_VAL_E_VELMORATQ482X",
+                     "VLTQ482X_VAL_PULSE_POLARITY_", "VelmoraTQ482XPulsePolarityEnum"):
             self.assertNotIn(gone, self.header)
+        self.assertEqual(re.findall(r"^/\* \w+Enum\. \*/$", self.header, re.M), [])
         self.assertIn('static_assert(VLTQ482X_ERROR_NULL_POINTER == RowNamed("NULL_POINTER"),', check)
         self.assertIn("static_assert(VLTQ482X_ERROR_INVALID_ATTRIBUTE == vltq::cinterface::kInvalidAttribute.status,",
                       check)
