@@ -68,6 +68,9 @@ bool WriteAll(int fd, std::span<const uint8_t> bytes) {
 bool WriteFileAtomically(const std::filesystem::path& target, std::span<const uint8_t> bytes,
                          const WriteStep& write) {
   if (!target.has_filename()) return false;
+  // Asked as an open for writing would ask it (the program runs under its user's own
+  // IDs). A missing target is created; any other answer than yes refuses it.
+  if (::access(target.c_str(), W_OK) != 0 && errno != ENOENT) return false;
   TempFile temp;
   if (!temp.Create(target)) return false;
   // A file being replaced keeps its permissions.

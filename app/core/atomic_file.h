@@ -1,5 +1,7 @@
 // Replacing a whole file or none of it: the bytes go to a temporary file beside the
 // target, which is renamed over it only once everything has been written and synced.
+// A target the user may not write is refused as opening it for writing would refuse
+// it, although the rename itself needs only the folder.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +15,8 @@ namespace wavorin {
 using WriteStep = std::function<bool(int fd, std::span<const uint8_t> bytes)>;
 bool WriteAll(int fd, std::span<const uint8_t> bytes);
 
-// False on any failure; the target is then as it was and no temporary file is left.
+// False on any failure, a target the user may not write included; the target is then
+// as it was and no temporary file is left.
 bool WriteFileAtomically(const std::filesystem::path& target, std::span<const uint8_t> bytes,
                          const WriteStep& write = WriteAll);
 

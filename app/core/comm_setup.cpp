@@ -6,6 +6,7 @@
 #include <fstream>
 #include <utility>
 
+#include "app/core/atomic_file.h"
 #include "app/core/operator_number.h"
 
 namespace wavorin {
@@ -180,13 +181,14 @@ void CommSetup::Unload() {
       Selected(state_.commType, kSerialPort), Selected(state_.commType, kGpib),
       Selected(state_.baud, 0),               Selected(state_.baud, 1),
       int16_t(state_.commList),               int16_t(state_.gpibPort)};
-  unsigned char bytes[kSetupValues * 2];
+  uint8_t bytes[kSetupValues * 2];
   for (size_t i = 0; i < kSetupValues; ++i) {
     bytes[2 * i] = uint16_t(values[i]) & 0xFF;
     bytes[2 * i + 1] = uint16_t(values[i]) >> 8;
   }
-  std::ofstream out(SetupFile(), std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+  // Whole or not at all: a failed write (a full disk, a read-only file) keeps the
+  // previous file, and the choices of this run are lost without a message.
+  WriteFileAtomically(SetupFile(), bytes);
 }
 
 }  // namespace wavorin

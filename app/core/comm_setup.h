@@ -63,8 +63,9 @@ class CommSetup {
   void ClickCancel();
   void ClickTest();
 
-  // The program's end: writes setup.ini if the window was loaded during the run. A
-  // failed write loses the choices; the program still ends.
+  // The program's end: writes setup.ini if the window was loaded during the run, whole
+  // or not at all. A failed write loses the choices and keeps the old file; the program
+  // still ends.
   void Unload();
 
   std::filesystem::path SetupFile() const { return dataRoot_ / "setup.ini"; }

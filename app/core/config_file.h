@@ -20,7 +20,8 @@ class ConfigFiles {
 
   // Save As asks for a name always, Save only while the configuration has none; without
   // the dialog the file is cfg/ plus the name. The file is replaced whole or not at
-  // all: a failure shows a message naming it and leaves the old file.
+  // all: a failure, or a file the user may not write, shows a message naming it and
+  // leaves the old file.
   void SaveConfiguration(bool saveAs);
 
   // Open asks with the dialog, or reads the held name from the data root. The whole

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,24 +34,33 @@ std::optional<int32_t> ParseWhole(std::string_view token) {
 
 bool ValidPointCount(size_t n) { return n >= 2 && n <= size_t(kWavePoints) && (n & (n - 1)) == 0; }
 
-WaveformValues ReadWaveformValues(const std::filesystem::path& file) {
+WaveformValues ReadWaveformValues(const std::filesystem::path& file) noexcept {
   WaveformValues out;
   FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) {
     out.status = WaveformRead::kCannotRead;
     return out;
   }
-  std::string token;
+  // Room for every value a slot holds, taken once: nothing grows while the file is read.
+  try {
+    out.values.reserve(size_t(kWavePoints));
+  } catch (const std::bad_alloc&) {
+    out.status = WaveformRead::kCannotRead;
+    return out;
+  }
+  char token[kMaxValueChars];
+  size_t tokenLength = 0;
   // Ends the token in hand; false when it is no number or one value too many.
   auto endToken = [&]() {
-    if (token.empty()) return true;
-    const std::optional<int32_t> v = ParseWhole(token);
-    token.clear();
+    if (tokenLength == 0) return true;
+    const std::optional<int32_t> v = ParseWhole(std::string_view(token, tokenLength));
+    tokenLength = 0;
     if (!v || out.values.size() == size_t(kWavePoints)) return false;
     out.values.push_back(*v);
     return true;
   };
   char buffer[65536];
+  size_t total = 0;
   for (;;) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0) {
@@ -60,10 +70,19 @@ WaveformValues ReadWaveformValues(const std::filesystem::path& file) {
       return out;
     }
     if (n == 0) break;
+    total += size_t(n);
+    if (total > kMaxWaveformFileBytes) {
+      out.status = WaveformRead::kInvalidFormat;
+      return out;
+    }
     for (ssize_t i = 0; i < n; ++i) {
       const char c = buffer[i];
       if (!IsSeparator(c)) {
-        token.push_back(c);
+        if (tokenLength == sizeof token) {
+          out.status = WaveformRead::kInvalidFormat;
+          return out;
+        }
+        token[tokenLength++] = c;
       } else if (!endToken()) {
         out.status = WaveformRead::kInvalidFormat;
         return out;

@@ -14,10 +14,17 @@ namespace wavorin {
 
 inline constexpr const char* kInvalidWaveform = "Invalid waveform format!";
 
+// The longest token a value can be: "-2147483648".
+inline constexpr size_t kMaxValueChars = 11;
+// The longest file the reader takes: 64 bytes for each of the 65536 values, far more
+// than any layout of values and separators written for the program needs.
+inline constexpr size_t kMaxWaveformFileBytes = size_t(kWavePoints) * 64;
+
 enum class WaveformRead {
   kOk,             // `values` holds every value of the file (maybe none)
   kCannotRead,     // the file could not be opened or read
-  kInvalidFormat,  // a token that is no whole int32 number, or more than 65536 values
+  kInvalidFormat,  // a token that is no whole int32 number or is longer than any can be,
+                   // more than 65536 values, or more than kMaxWaveformFileBytes bytes
 };
 
 struct WaveformValues {
@@ -26,8 +33,9 @@ struct WaveformValues {
 };
 
 // Values are whole decimal numbers within int32, an optional '-' first, separated by
-// commas, blanks, tabs, CR or LF; empty fields are skipped.
-WaveformValues ReadWaveformValues(const std::filesystem::path& file);
+// commas, blanks, tabs, CR or LF; empty fields are skipped. The read stops at the first
+// fault, so a file that never ends takes no more memory than a valid one.
+WaveformValues ReadWaveformValues(const std::filesystem::path& file) noexcept;
 
 // A waveform holds a power of two from 2 to 65536 points.
 bool ValidPointCount(size_t n);

@@ -1,8 +1,10 @@
 // The communications setup window: first-run choices, setup.ini read lazily and written
-// at the end only after a load, short and bad files, Cancel, the address box, Test, and
-// where the data root is.
+// at the end only after a load, whole or not at all, short and bad files, Cancel, the
+// address box, Test, and where the data root is.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +16,9 @@
 #include "app/core/comm_setup.h"
 #include "app/core/data_root.h"
 #include "app/core/link_guard.h"
+#include "tests/app/core/child_process.h"
 #include "tests/app/core/fakes.h"
+#include "tests/app/core/files_fixture.h"
 
 namespace {
 
@@ -198,6 +202,68 @@ TEST(CommSetup, UnwritableFileLosesTheChoicesQuietly) {
   f.setup.Unload();
   EXPECT_TRUE(f.ui.messages.empty());
   EXPECT_TRUE(std::filesystem::is_directory(f.setup.SetupFile()));
+}
+
+// Serial Port, 19200 bps, COM3, address 7.
+const Bytes kSerialCom3 = {0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x03, 0x00, 0x07, 0x00};
+
+// The data root's files but setup.ini: temporary files a write left behind.
+std::vector<std::filesystem::path> OtherFiles(const std::filesystem::path& root) {
+  std::vector<std::filesystem::path> found;
+  for (const auto& entry : std::filesystem::directory_iterator(root))
+    if (entry.path().filename() != "setup.ini") found.push_back(entry.path());
+  return found;
+}
+
+// The program ends with the window loaded and a choice changed while the disk is full (no
+// file may grow; the signal for a too-large file is ignored, as the write then fails).
+TEST(CommSetup, AFullDiskAtTheEndKeepsTheOldFile) {
+  wavorin_test::StartedCore app;
+  const std::filesystem::path file = app.core.setup.SetupFile();
+  wavorin_test::WriteBytes(file, kSerialCom3);
+  const std::string ended = wavorin_test::InChild([&app] {
+    const rlimit none{0, 0};
+    if (::setrlimit(RLIMIT_FSIZE, &none) != 0) return std::string("[no limit]");
+    std::signal(SIGXFSZ, SIG_IGN);
+    app.core.setup.Show();
+    app.core.setup.ChooseGpibAddress(9);
+    app.main.RequestClose();
+    return "closes " + std::to_string(app.ui.closes) + ", messages " +
+           std::to_string(app.ui.messages.size());
+  });
+  EXPECT_EQ(ended, "closes 1, messages 0") << "the program ends normally and quietly";
+  EXPECT_EQ(wavorin_test::ReadBytes(file), kSerialCom3);
+  EXPECT_EQ(OtherFiles(app.root.path()), std::vector<std::filesystem::path>{});
+}
+
+// As a user who may write the folder but has made setup.ini read-only: the end leaves it
+// as it is, quietly; once writable again, the next end replaces it.
+TEST(CommSetup, AReadOnlyFileIsKeptAndAWritableOneReplaced) {
+  const wavorin_test::Unprivileged user = wavorin_test::FindUnprivileged();
+  if (!user.available) GTEST_SKIP() << "running as root and no user nobody to become";
+  SetupFixture f;
+  std::filesystem::permissions(f.root.path(), std::filesystem::perms::all);
+  const std::string seen = wavorin_test::InChild([&f, &user] {
+    if (!wavorin_test::BecomeUnprivileged(user)) return std::string("[still privileged]");
+    using std::filesystem::perms;
+    std::string seen;
+    for (const perms mode : {perms::owner_read | perms::group_read | perms::others_read,
+                             perms::owner_read | perms::owner_write}) {
+      std::filesystem::remove(f.setup.SetupFile());  // the user's own file, made afresh
+      f.WriteFile(kSerialCom3);
+      std::filesystem::permissions(f.setup.SetupFile(), mode);
+      f.setup.Show();
+      f.setup.ChooseGpibAddress(9);
+      f.setup.Unload();
+      const Bytes now = f.ReadFile();
+      if (now == kSerialCom3) seen += "kept; ";
+      else if (now.size() == 12 && now[10] == 9) seen += "replaced; ";  // address 9
+      else seen += "other; ";
+    }
+    return seen + std::to_string(f.ui.messages.size()) + " messages";
+  });
+  EXPECT_EQ(seen, "kept; replaced; 0 messages");
+  EXPECT_EQ(OtherFiles(f.root.path()), std::vector<std::filesystem::path>{});
 }
 
 // Restores an environment variable at the end of the scope.

@@ -1,8 +1,10 @@
 // Configuration files: the byte image of the defaults against a fixture made apart
 // from the code, a full round trip, the open's reloads and reactions, the save rules,
-// the whole-file check before an open and the all-or-nothing save.
+// the whole-file check before an open, the all-or-nothing save and the read-only file
+// it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include "app/core/config_codec.h"
 #include "app/core/defaults.h"
 #include "app/core/names.h"
+#include "tests/app/core/child_process.h"
 #include "tests/app/core/files_fixture.h"
 #include "tests/app/core/state_diff.h"
 
@@ -548,6 +551,49 @@ TEST(ConfigSave, ReplacingAFileKeepsItsPermissions) {
   EXPECT_EQ(ReadBytes(target).size(), 914u);
   EXPECT_EQ(std::filesystem::status(target).permissions(),
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// As a user who may write cfg/ but has made one of their files read-only: Save on the
+// file already open and Save As picking it are both refused with the message and leave it
+// as it was; a writable file beside it is still replaced.
+TEST(ConfigSave, AReadOnlyFileIsRefusedAndAWritableOneReplaced) {
+  const wavorin_test::Unprivileged user = wavorin_test::FindUnprivileged();
+  if (!user.available) GTEST_SKIP() << "running as root and no user nobody to become";
+  FilesCore app;
+  for (const std::filesystem::path& folder : {app.root.path(), app.cfg})
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+  const std::filesystem::path readOnly = app.cfg / "MINE.CFG";
+  const std::filesystem::path writable = app.cfg / "OTHER.CFG";
+  const std::string old = "the user's own configuration";
+  const std::string messages = wavorin_test::InChild([&] {
+    if (!wavorin_test::BecomeUnprivileged(user)) return std::string("[still privileged]");
+    WriteText(readOnly, old);
+    WriteText(writable, old);
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read |
+                                               std::filesystem::perms::group_read |
+                                               std::filesystem::perms::others_read);
+    app.state.configurationName = PadName("MINE.CFG");
+    app.core.files.SaveConfiguration(false);
+    app.ui.files.push_back(readOnly.string());
+    app.core.files.SaveConfiguration(true);
+    app.ui.files.push_back(writable.string());
+    app.core.files.SaveConfiguration(true);
+    std::string shown;
+    for (const std::string& m : app.ui.messages) shown += m + "\n";
+    return shown;
+  });
+  const std::string refused = "Could not save the configuration file " + readOnly.string() + ".\n";
+  EXPECT_EQ(messages, refused + refused);
+  EXPECT_EQ(ReadBytes(readOnly), std::vector<uint8_t>(old.begin(), old.end()));
+  EXPECT_EQ(std::filesystem::status(readOnly).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                std::filesystem::perms::others_read);
+  EXPECT_EQ(ReadBytes(writable).size(), 914u);
+  std::vector<std::filesystem::path> left;
+  for (const auto& entry : std::filesystem::directory_iterator(app.cfg)) left.push_back(entry);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::filesystem::path>{readOnly, writable}))
+      << "no temporary file stays";
 }
 
 }  // namespace

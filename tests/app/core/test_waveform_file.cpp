@@ -1,14 +1,37 @@
-// Waveform files: the reader's tokens and counts, what a load leaves in the slot on
-// each outcome, its messages, the dialog and the progress.
+// Waveform files: the reader's tokens, counts and length, what a load leaves in the slot
+// on each outcome, its messages, files that never end, the dialog and the progress.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/core/names.h"
 #include "app/core/waveform_file.h"
+#include "tests/app/core/child_process.h"
 #include "tests/app/core/files_fixture.h"
+
+// How a child's memory is bounded. A plain build limits its address space. Sanitizer
+// builds reserve vast address space and need more of it to report anything, so there
+// the child counts the bytes its heap holds and ends with status 4 past the bound.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define WAVORIN_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define WAVORIN_TEST_SANITIZED 1
+#endif
+#endif
+
+#ifdef WAVORIN_TEST_SANITIZED
+extern "C" {
+size_t __sanitizer_get_allocated_size(const volatile void* p);
+int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                               void (*free_hook)(const volatile void*));
+}
+#endif
 
 namespace {
 
@@ -32,6 +55,7 @@ struct Case {
 };
 
 std::vector<Case> ReaderCases() {
+  constexpr size_t kLongest = wavorin::kMaxWaveformFileBytes;
   auto ramp = [](size_t k) { return int64_t(k % 4096); };
   return {
       {"two values", "0,4095", Outcome::kLoaded, {0, 4095}, 1},
@@ -51,6 +75,11 @@ std::vector<Case> ReaderCases() {
       {"letters", "1,abc", Outcome::kInvalid, {}},
       {"a semicolon", "1;2", Outcome::kInvalid, {}},
       {"beyond int32", "1,2147483648", Outcome::kInvalid, {}},
+      {"longer than any value", "1,000000000001", Outcome::kInvalid, {}},
+      {"as long as the longest file", "0,4095" + std::string(kLongest - 6, ' '),
+       Outcome::kLoaded, {0, 4095}, 1},
+      {"one byte longer than the longest file", "0,4095" + std::string(kLongest - 5, ' '),
+       Outcome::kInvalid, {}},
       {"an empty file", "", Outcome::kEmpty, {}},
       {"separators only", " ,\r\n,", Outcome::kEmpty, {}},
   };
@@ -132,6 +161,61 @@ TEST(WaveformLoad, AFileThatCannotBeOpenedKeepsThePointsAndTheName) {
       EXPECT_EQ(slot.lastIndex, kOldLastIndex);
       EXPECT_EQ(slot.points[0], kOld);
     }
+  }
+}
+
+#ifdef WAVORIN_TEST_SANITIZED
+int64_t heapHeld = 0;  // since the hooks were installed, in the child only
+int64_t heapBound = 0;
+
+void CountAllocation(const volatile void*, size_t size) {
+  heapHeld += int64_t(size);
+  if (heapHeld > heapBound) ::_exit(4);
+}
+void CountFree(const volatile void* p) { heapHeld -= int64_t(__sanitizer_get_allocated_size(p)); }
+#endif
+
+// In the child: lets its memory grow by `bytes` at most from now on.
+bool BoundMemoryGrowth(size_t bytes) {
+#ifdef WAVORIN_TEST_SANITIZED
+  heapBound = int64_t(bytes);
+  return __sanitizer_install_malloc_and_free_hooks(CountAllocation, CountFree) != 0;
+#else
+  std::ifstream statm("/proc/self/statm");
+  unsigned long long pages = 0;
+  statm >> pages;
+  const rlim_t limit = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + rlim_t(bytes);
+  const rlimit bound{limit, limit};
+  return pages != 0 && ::setrlimit(RLIMIT_AS, &bound) == 0;
+#endif
+}
+
+// The messages of a load of `name` by slot 1's name in a child whose memory may grow by
+// 16 MiB, or how the child ended.
+std::string LoadInBoundedMemory(FilesCore& app, const char* name) {
+  app.state.slot(1).fileName = PadName(name);
+  return wavorin_test::InChild([&app] {
+    if (!BoundMemoryGrowth(size_t(16) << 20)) return std::string("[no bound]");
+    wavorin::LoadWaveformFile(app.state, app.ui, app.root.path(), 1, false);
+    std::string shown;
+    for (const std::string& m : app.ui.messages) shown += m;
+    return shown;
+  });
+}
+
+// A token longer than any value ends the read at once: a 20 MB run of digits, and a
+// file that never ends (a link to /dev/zero).
+TEST(WaveformLoad, ATokenThatNeverEndsIsRefusedInBoundedMemory) {
+  FilesCore app;
+  {
+    std::ofstream out(app.wfm / "DIGITS.WFM", std::ios::binary);
+    const std::string digits(1 << 20, '7');
+    for (int mb = 0; mb < 20; ++mb) out << digits;
+  }
+  std::filesystem::create_symlink("/dev/zero", app.wfm / "ZERO.WFM");
+  for (const char* name : {"DIGITS.WFM", "ZERO.WFM"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(LoadInBoundedMemory(app, name), "Invalid waveform format!");
   }
 }
 
