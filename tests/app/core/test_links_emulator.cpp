@@ -19,6 +19,7 @@
 #include "platform/gpib/gpib.h"
 #include "tests/app/core/link_fixture.h"
 #include "tests/app/core/pty_fixture.h"
+#include "tests/fixtures/loopback_listener.h"
 
 namespace wavorin_test {
 namespace {
@@ -199,15 +200,10 @@ TEST_P(GpibOverAdapter, ASendNowToAnInstrumentStoppedPartWayIsAWriteError) {
 // A peer that sends back what it gets answers no serial poll with a status byte: no
 // instrument listens there, and nothing is sent.
 TEST_P(GpibOverAdapter, APeerThatEchoesIsNoListener) {
-  const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(listening, 4), 0);
-  ASSERT_EQ(::getsockname(listening, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-  setenv("WAVORIN_GPIB", ("adapter-tcp:127.0.0.1:" + std::to_string(ntohs(addr.sin_port))).c_str(), 1);
+  uint16_t port = 0;
+  const int listening = testing_support::ListenOnLoopback(port);
+  ASSERT_GE(listening, 0);
+  setenv("WAVORIN_GPIB", ("adapter-tcp:127.0.0.1:" + std::to_string(port)).c_str(), 1);
   std::thread echo([listening] {
     const int peer = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
     char buf[512];

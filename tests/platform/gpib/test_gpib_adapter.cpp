@@ -22,6 +22,7 @@
 #include "platform/gpib/backend.h"
 #include "platform/gpib/gpib.h"
 #include "platform/time/clock.h"
+#include "tests/fixtures/loopback_listener.h"
 
 namespace {
 
@@ -57,15 +58,10 @@ std::string DataLineOf(const std::string& bytes) { return bytes + "\n"; }
 class AdapterPeer : public ::testing::Test {
  protected:
   void SetUp() override {
-    listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(::bind(listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listen_fd, 4), 0);
-    ASSERT_EQ(::getsockname(listen_fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-    setenv("WAVORIN_GPIB", ("adapter-tcp:127.0.0.1:" + std::to_string(ntohs(addr.sin_port))).c_str(), 1);
+    uint16_t port = 0;
+    listen_fd = testing_support::ListenOnLoopback(port);
+    ASSERT_GE(listen_fd, 0);
+    setenv("WAVORIN_GPIB", ("adapter-tcp:127.0.0.1:" + std::to_string(port)).c_str(), 1);
     gpib::SetTimeoutOverride(300ms);
   }
   void TearDown() override {
