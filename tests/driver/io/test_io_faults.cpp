@@ -21,6 +21,24 @@ struct Link {
   std::string controller;  // VLTQ_GPIB0
 };
 
+// Every link to the emulator's instrument (its VXI-11 and "++" adapter front ends started),
+// which is set to 1 GHz ("OF0" answers 1000, in MHz) and -7.5 dBm ("OL0").
+std::vector<Link> EveryLink(tq482x::Emulator& emu) {
+  ::setenv("VLTQ_VXI11_CORE_PORT", std::to_string(emu.StartVxi11()).c_str(), 1);
+  const std::string adapter = "adapter-tcp:127.0.0.1:" + std::to_string(emu.StartGpibAdapter());
+  emu.With([](tq482x::InstrumentState& s) {
+    s.settings.frequencies[0] = 1e9;
+    s.settings.levels[0] = -7.5;
+    return 0;
+  });
+  return {
+      {"raw socket", emu.ResourceName(), ""},
+      {"VXI-11", "TCPIP0::127.0.0.1::inst0::INSTR", ""},
+      {"GPIB through the gateway", "GPIB0::5::INSTR", "vxi11:127.0.0.1"},
+      {"GPIB through the adapter", "GPIB0::5::INSTR", adapter},
+  };
+}
+
 enum class Recovery {
   None,         // the next call simply works
   DeviceClear,  // a late or partial reply is still on its way: the clear drops it
@@ -102,20 +120,8 @@ TEST_F(IOTest, EachFaultFailsWithItsErrorAndTheSessionRecovers) {
 // device on VXI-11 and GPIB (through the "++" adapter, up to a mark the adapter sends
 // after the clear).
 TEST_F(IOTest, ALateReplyIsNeverTheAnswerToALaterQuery) {
-  ::setenv("VLTQ_VXI11_CORE_PORT", std::to_string(emu_.StartVxi11()).c_str(), 1);
-  const std::string adapter = "adapter-tcp:127.0.0.1:" + std::to_string(emu_.StartGpibAdapter());
-  emu_.With([](tq482x::InstrumentState& s) {
-    s.settings.frequencies[0] = 1e9;  // "OF0" answers 1000 (MHz)
-    s.settings.levels[0] = -7.5;      // "OL0"
-    return 0;
-  });
   constexpr auto kLate = 400ms;
-  const Link links[] = {
-      {"raw socket", emu_.ResourceName(), ""},
-      {"VXI-11", "TCPIP0::127.0.0.1::inst0::INSTR", ""},
-      {"GPIB through the gateway", "GPIB0::5::INSTR", "vxi11:127.0.0.1"},
-      {"GPIB through the adapter", "GPIB0::5::INSTR", adapter},
-  };
+  const std::vector<Link> links = EveryLink(emu_);
   const struct {
     const char* name;
     bool partWay;
@@ -163,23 +169,8 @@ TEST_F(IOTest, ALateReplyIsNeverTheAnswerToALaterQuery) {
 // read: what has come of its reply when the driver writes is dropped (over GPIB nothing
 // comes before it is read, so there the reply must be read).
 TEST_F(IOTest, AReplyLeftUnreadByTheClientIsNeverTheAnswerToTheDriversQuery) {
-  ::setenv("VLTQ_VXI11_CORE_PORT", std::to_string(emu_.StartVxi11()).c_str(), 1);
-  const std::string adapter = "adapter-tcp:127.0.0.1:" + std::to_string(emu_.StartGpibAdapter());
-  emu_.With([](tq482x::InstrumentState& s) {
-    s.settings.frequencies[0] = 1e9;  // "OF0" answers 1000 (MHz)
-    s.settings.levels[0] = -7.5;      // "OL0"
-    return 0;
-  });
   const std::string identity = "Velmora,TQ4821A,4821A00001,2.1\r\n";
-  const struct {
-    Link link;
-    bool dropsWhatHasCome;  // a reply the bus holds until it is read does not come
-  } links[] = {
-      {{"raw socket", emu_.ResourceName(), ""}, true},
-      {{"VXI-11", "TCPIP0::127.0.0.1::inst0::INSTR", ""}, true},
-      {{"GPIB through the gateway", "GPIB0::5::INSTR", "vxi11:127.0.0.1"}, false},
-      {{"GPIB through the adapter", "GPIB0::5::INSTR", adapter}, false},
-  };
+  const std::vector<Link> links = EveryLink(emu_);
   // What the client does before the driver's queries, and what it reads; its writes go
   // through the session or through the direct-I/O object on it.
   const struct {
@@ -199,7 +190,9 @@ TEST_F(IOTest, AReplyLeftUnreadByTheClientIsNeverTheAnswerToTheDriversQuery) {
       {"two queries never read", {"OF0\n", "OL0\n"}, {}, {}, true, false},
       {"the direct-I/O object's query never read", {"OL0\n"}, {}, {}, true, true},
   };
-  for (const auto& [link, dropsWhatHasCome] : links) {
+  for (const Link& link : links) {
+    // A reply the bus holds until it is read does not come before the driver's write.
+    const bool dropsWhatHasCome = link.controller.empty();
     if (!link.controller.empty()) ::setenv("VLTQ_GPIB0", link.controller.c_str(), 1);
     provider().Close();
     ASSERT_EQ(S_OK, Open(link.resource)) << com::TakeThreadErrorDescription();
