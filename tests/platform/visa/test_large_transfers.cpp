@@ -1,9 +1,7 @@
 // Large replies through a raw-socket session: sizes at the edges of the transport's
 // buffer and a megabyte of every byte value arrive whole through both read forms, from a
 // loopback peer that sends the bytes in one go.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,6 +17,7 @@
 #include "platform/visa/components.h"
 #include "platform/visa/narrow_text.h"
 #include "platform/visa/visacom.h"
+#include "tests/fixtures/loopback_listener.h"
 #include "tests/platform/visa/open_message.h"
 
 namespace visa {
@@ -28,16 +27,8 @@ namespace {
 class OnePeer {
  public:
   explicit OnePeer(std::function<void(int fd)> serve) {
-    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_, 1) != 0 ||
-        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
-      return;
-    }
-    port_ = ntohs(a.sin_port);
+    listen_ = testing_support::ListenOnLoopback(port_);
+    if (listen_ < 0) return;
     thread_ = std::thread([this, serve = std::move(serve)] {
       int fd = ::accept(listen_, nullptr, nullptr);
       if (fd < 0) return;
@@ -47,7 +38,7 @@ class OnePeer {
   }
   ~OnePeer() {
     if (thread_.joinable()) thread_.join();
-    ::close(listen_);
+    if (listen_ >= 0) ::close(listen_);
   }
   std::string ResourceName() const { return "TCPIP0::127.0.0.1::" + std::to_string(port_) + "::SOCKET"; }
 
