@@ -293,7 +293,7 @@ TEST_F(InstrumentExportsTest, SystemReadDeliversTheReplyByTheCopyRule) {
   const Case cases[] = {
       {"TEN\n", 10, "012345678", 11, 10},  // a full buffer leaves no room for the terminator
       {"TEN\n", 11, "0123456789", VI_SUCCESS, 10},
-      {"TEN\n", 4, "012", 5, 4},  // the rest of the reply stays for the next read
+      {"TEN\n", 4, "012", 5, 4},  // the rest of the reply, from the byte at the cut, stays for the next read
       {"ACCENT\n", 10, "caf\xE9\x80", VI_SUCCESS, 5},
       {"ACCENT\n", 5, "caf\xE9", 6, 5},  // cut by bytes, whatever their value
   };
@@ -309,7 +309,7 @@ TEST_F(InstrumentExportsTest, SystemReadDeliversTheReplyByTheCopyRule) {
     // Whatever did not fit is still there: read it, so the next case starts clean.
     if (c.status != VI_SUCCESS && c.count == 4) {
       EXPECT_EQ(vltq482x_SystemRead(vi_, 32, buffer, &n), VI_SUCCESS);
-      EXPECT_EQ(std::string(buffer), "456789");
+      EXPECT_EQ(std::string(buffer), "3456789");
     }
   }
 }
@@ -395,7 +395,7 @@ TEST_F(InstrumentExportsTest, DirectIoLeftUnreadLeavesTheAttributesTheirOwnValue
   };
   const Case cases[] = {
       {"a read cut at its count", "*IDN?\n", {6}, {identity.substr(0, 5)}},
-      {"a second read straight after the cut one", "*IDN?\n", {6, 64}, {identity.substr(0, 5), identity.substr(6)}},
+      {"a second read straight after the cut one", "*IDN?\n", {6, 64}, {identity.substr(0, 5), identity.substr(5)}},
       {"a query never read", "OL0\n", {}, {}},
   };
   for (const auto& link : links) {
