@@ -115,6 +115,7 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage, IRe
     reply_cut_ = false;
     client_wrote_ = false;
     clear_due_ = false;
+    stray_watch_ = false;
     IoResult r = transport_->Clear(timeout_);
     return r.ok() ? S_OK : Fail(ResultOf(r.status), "Device clear on " + name_ + ": " + r.detail);
   }
@@ -245,6 +246,7 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage, IRe
     if (clear_due_) {
       reply_cut_ = false;
       client_wrote_ = false;
+      stray_watch_ = false;
       r = transport_->Clear(timeout_);
       // A clear that did not go through is due again; a lost connection is the write's to report.
       clear_due_ = !r.ok() && r.status != IoStatus::ConnectionLost;
@@ -258,6 +260,7 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage, IRe
       if (!r.ok() && r.status != IoStatus::ConnectionLost) r = transport_->Clear(timeout_);
     } else {
       client_wrote_ = false;
+      stray_watch_ = true;
       r = transport_->DropArrived(timeout_);
     }
     return Dropped(operation, r);
@@ -291,10 +294,10 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage, IRe
     // not read it, would be taken for the answer to what this write asks.
     if (reply_cut_ || clear_due_ || (own && client_wrote_)) [[unlikely]] {
       if (HRESULT hr = DropUnread(operation); FAILED(hr)) return hr;
-    } else if (own) {
-      // A client's reply that was still on its way at the drop above, read by the driver in
-      // place of its own, leaves the driver's own reply behind: dropped here before its next
-      // write, where the transport can do that without waiting.
+    } else if (own && stray_watch_) [[unlikely]] {
+      // A client's reply that was still on its way at that drop, read by the driver in place
+      // of its own, leaves the driver's own reply behind: dropped before each of the
+      // driver's writes, where the transport can do that without waiting.
       if (HRESULT hr = Dropped(operation, transport_->DropStray(timeout_)); FAILED(hr)) return hr;
     }
     if (!own) client_wrote_ = true;
@@ -322,6 +325,9 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage, IRe
   bool client_wrote_ = false;
   // A read failed: the next write clears the device first.
   bool clear_due_ = false;
+  // The driver wrote after a client's write that no read followed: until a device clear,
+  // each of its writes first drops stray replies (Transport::DropStray).
+  bool stray_watch_ = false;
   // Where each read's bytes land before they go to the caller's array or string. It keeps
   // its size between reads: a fresh block per reply of tens of kilobytes or more would
   // come from the system each time and cost a page fault per page touched.

@@ -17,9 +17,9 @@ namespace visa {
 // clears the device where it does not come within the timeout. After a read that failed
 // (the connection lost aside), the next write first clears the device, unless a clear
 // came between. After a write through IMessage that no read followed, the next write
-// through INarrowText first drops what has arrived of replies (Transport::DropArrived);
-// every other write through INarrowText first drops what the transport can without
-// waiting (Transport::DropStray).
+// through INarrowText first drops what has arrived of replies (Transport::DropArrived),
+// and from then on until a device clear each write through INarrowText first drops what
+// the transport can without waiting (Transport::DropStray).
 com::ComPtr<IMessage> MakeMessageSession(std::string resource_name, std::unique_ptr<Transport> transport);
 
 // The result a transport status stands for (S_OK for Ok).
