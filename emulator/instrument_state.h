@@ -236,6 +236,7 @@ struct Events {
   uint64_t group_triggers = 0;  // "Y"
   uint64_t next_setup_recalls = 0;  // "SM"
   uint64_t device_clears = 0;  // device clears: VXI-11 device_clear, the adapter's "++clr"
+  uint64_t device_reads = 0;   // VXI-11 device_read calls on a valid link, with data or without
 };
 
 // The frequency range of the model, as "OFH" and "OFL" answer it (megahertz).

@@ -246,6 +246,7 @@ std::optional<std::string> Vxi11Server::DeviceRead(const rpc::Call& call, int fd
   std::string data;
   std::unique_lock lock(engine_.mutex);
   if ((resp.error = TransferError(p.lid)) != vxi11::kErrorNone) return Results(call.xid, xdr_vxi11_read_resp, resp);
+  ++engine_.state.events.device_reads;
   std::optional<Clock::time_point> deadline;
   if (p.io_timeout != kForever) deadline = Clock::now() + std::chrono::milliseconds(p.io_timeout);
   // Wait for a readable reply: one not held, whose delay has passed.

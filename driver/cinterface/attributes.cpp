@@ -86,11 +86,13 @@ ViStatus WriteOut(Com value, CType* out) {
 }
 
 // The properties whose getter answers -2 while the driver does not know the state it
-// keeps for them: the output state before the driver switched it, and the ALC source
-// before it was set.
+// keeps for them: the output state before the driver switched it, the ALC source before
+// it was set, and the list dwell time before it was set (-2.0). Every other getter that
+// reads a kept state reports one it does not know, or answers a value of its own.
 constexpr std::pair<std::string_view, std::string_view> kMayBeUnknown[] = {
     {"IIviRFSigGenRF", "OutputEnabled"},
     {"IIviRFSigGenALC", "Source"},
+    {"IIviRFSigGenList", "Dwell"},
 };
 constexpr LONG kNotKnown = -2;
 
@@ -129,9 +131,7 @@ ViStatus Read(const AttributeRow& row, ViSession vi, ViInt32 size, void* out) {
     return RunFrame<Interface, AcceptsNull>(
         vi, [&](Interface& member) { return (member.*Get)(&value); },
         [&](ViStatus) {
-          if constexpr (!std::is_same_v<Com, double>) {
-            if (row.mayBeUnknown && static_cast<LONG>(value) == kNotKnown) return ReportNotKnown(vi, row);
-          }
+          if (row.mayBeUnknown && value == static_cast<Com>(kNotKnown)) return ReportNotKnown(vi, row);
           return WriteOut(value, static_cast<CType*>(out));
         });
   }

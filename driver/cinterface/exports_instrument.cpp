@@ -13,6 +13,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/message.h"
 #include "platform/ivi/c_session.h"
+#include "platform/visa/read_end.h"
 #include "platform/visa/visacom.h"
 
 namespace vltq::cinterface {
@@ -70,19 +71,13 @@ HRESULT GetDirectIoSession(IVelmoraTQ482XSystem& system, com::ComPtr<IMessage>& 
   return formatted->get_IO(io.put());
 }
 
-// The copy rule by bytes: a reply from the instrument is Latin-1, where every byte is a
-// character of its own, so a cut may fall anywhere (the UTF-8 rule would back off over
-// bytes 0x80..0xBF). `size` is positive and the buffer holds it.
-ViStatus CopyBytesToCharBuffer(std::string_view bytes, ViInt32 size, ViChar* buffer) {
-  const size_t room = static_cast<size_t>(size);
-  if (bytes.size() < room) {
-    bytes.copy(buffer, bytes.size());
-    buffer[bytes.size()] = '\0';
-    return VI_SUCCESS;
-  }
-  bytes.copy(buffer, room - 1);
-  buffer[room - 1] = '\0';
-  return static_cast<ViStatus>(std::min<size_t>(bytes.size() + 1, INT32_MAX));
+// Whether the session's last read stopped at its count, with more of its reply to come.
+// A session that cannot say is taken to have stopped there: the caller then reads on.
+bool ReadEndedAtCount(IMessage& io) {
+  com::ComPtr<IReadEndInfo> info;
+  if (FAILED(io.QueryInterface(IReadEndInfo::iid, info.put_void())) || !info) return true;
+  VARIANT_BOOL atCount = VARIANT_TRUE;
+  return FAILED(info->get_LastReadEndedAtCount(&atCount)) || atCount != VARIANT_FALSE;
 }
 
 ViStatus SystemWrite(ViSession vi, ViConstString command) {
@@ -101,30 +96,43 @@ ViStatus SystemWrite(ViSession vi, ViConstString command) {
   });
 }
 
+// A buffer of `count` bytes holds count - 1 characters and the terminator, so that many
+// are read and no more: a reply longer than that stops there, and its next byte is the
+// first the next read gets. Such a cut read returns count + 1 and sets the count variable
+// to `count`, as a read of `count` characters whose last did not fit would. A count of 0
+// or 1 leaves no room for a character and reads nothing.
 ViStatus SystemRead(ViSession vi, ViInt32 count, ViChar* buffer, ViInt32* actualCount) {
   constexpr std::string_view kFunction = "vltq482x_SystemRead";
   if (!actualCount) return RefuseNullArgument(vi, kFunction, "actualCount");
   *actualCount = 0;
   if (count < 0) return RefuseInvalidValue(vi, count, kFunction, "count");
   if (!buffer && count > 0) return RefuseNullArgument(vi, kFunction, "buffer");
+  const ViInt32 room = count - 1;  // characters the buffer holds before its terminator
   std::string reply;
+  bool cut = false;
   return ExportFrame<IVelmoraTQ482XSystem>(
       vi,
       [&](IVelmoraTQ482XSystem& system) -> HRESULT {
         // No room: a reply read now would be lost, so it stays with the instrument.
-        if (count == 0) return S_OK;
+        if (room <= 0) return S_OK;
         com::ComPtr<IMessage> io;
         HRESULT hr = GetDirectIoSession(system, io);
         if (FAILED(hr) || !io) return hr;
         com::Bstr text;
-        hr = io->ReadString(count, text.put());
-        if (SUCCEEDED(hr)) reply = text.ToLatin1();
+        hr = io->ReadString(room, text.put());
+        if (SUCCEEDED(hr)) {
+          reply = text.ToLatin1();
+          cut = reply.size() == static_cast<size_t>(room) && ReadEndedAtCount(*io);
+        }
         return hr;
       },
       [&](ViStatus) -> ViStatus {
         if (count == 0) return VI_SUCCESS;
-        *actualCount = static_cast<ViInt32>(reply.size());
-        return CopyBytesToCharBuffer(reply, count, buffer);
+        // The reply is Latin-1, one byte a character: it is handed out byte for byte.
+        reply.copy(buffer, reply.size());
+        buffer[reply.size()] = '\0';
+        *actualCount = cut ? count : static_cast<ViInt32>(reply.size());
+        return cut ? static_cast<ViStatus>(std::min<int64_t>(int64_t{count} + 1, INT32_MAX)) : VI_SUCCESS;
       });
 }
 

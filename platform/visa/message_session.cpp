@@ -114,6 +114,8 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage, IRe
     if (!transport_) return Closed("Clear");
     reply_cut_ = false;
     client_wrote_ = false;
+    clear_due_ = false;
+    stray_watch_ = false;
     IoResult r = transport_->Clear(timeout_);
     return r.ok() ? S_OK : Fail(ResultOf(r.status), "Device clear on " + name_ + ": " + r.detail);
   }
@@ -175,6 +177,12 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage, IRe
     *ended = last_read_end_ == ReadEnd::End ? VARIANT_TRUE : VARIANT_FALSE;
     return transport_ && transport_->HasEnd() ? S_OK : S_FALSE;
   }
+  HRESULT get_LastReadEndedAtCount(VARIANT_BOOL* ended) override {
+    if (!ended) return Fail(E_POINTER, "get_LastReadEndedAtCount: the output pointer is null");
+    std::lock_guard lock(mutex_);
+    *ended = last_read_end_ == ReadEnd::Count ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
 
  private:
   template <class T, class V>
@@ -193,12 +201,16 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage, IRe
 
   // One read of the transport under the lock, remembering how it ended. One that ended at
   // its count leaves the rest of its reply for the next read, and for the next write to
-  // drop; after a failed one what follows is the clear's to drop.
+  // drop. A failed one (timed out, or ended part-way by an error) may leave its reply or
+  // the rest of it on the way: the next write clears the device first, whoever reads,
+  // unless a clear came between (the driver clears after its own failures at once). A
+  // lost connection has nothing left to clear.
   [[gnu::hot]] IoResult ReadFromTransport(size_t count, std::optional<uint8_t> terminator, std::string& data) {
     IoResult r = transport_->Read(count, terminator, timeout_, data, last_read_end_);
-    if (!r.ok()) {
+    if (!r.ok()) [[unlikely]] {
       last_read_end_ = ReadEnd::None;
       reply_cut_ = false;
+      clear_due_ = r.status != IoStatus::ConnectionLost;
       return r;
     }
     reply_cut_ = last_read_end_ == ReadEnd::Count;
@@ -224,18 +236,37 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage, IRe
     return r.ok() ? S_OK : ReadFailed("ReadString", r, got, count, "characters");
   }
 
-  // Before a write: reads the rest of a reply cut at its count to its end and drops it
-  // (which leaves the instrument nothing interrupted), or a device clear where it does
-  // not come in time; else drops what has arrived since a client's write no read followed.
+  // Before a write, in this order: a device clear after a failed read; else the rest of a
+  // reply cut at its count, read to its end and dropped (which leaves the instrument
+  // nothing interrupted), or a device clear where it does not come in time; else, before
+  // the driver's first write after a client's write that no read followed, what has
+  // arrived of replies (once: the driver reads every reply it asks for).
   HRESULT DropUnread(const char* operation) {
     IoResult r;
+    if (clear_due_) {
+      reply_cut_ = false;
+      client_wrote_ = false;
+      stray_watch_ = false;
+      r = transport_->Clear(timeout_);
+      // A clear that did not go through is due again; a lost connection is the write's to report.
+      clear_due_ = !r.ok() && r.status != IoStatus::ConnectionLost;
+      if (r.ok()) return S_OK;
+      return Fail(ResultOf(r.status), std::string(operation) + " on " + name_ +
+                                          ": the device clear after a failed read did not go through: " + r.detail);
+    }
     if (reply_cut_) {
       reply_cut_ = false;
       r = transport_->DropRestOfReply(cut_terminator_, timeout_);
       if (!r.ok() && r.status != IoStatus::ConnectionLost) r = transport_->Clear(timeout_);
     } else {
+      client_wrote_ = false;
+      stray_watch_ = true;
       r = transport_->DropArrived(timeout_);
     }
+    return Dropped(operation, r);
+  }
+
+  HRESULT Dropped(const char* operation, const IoResult& r) {
     if (r.ok()) return S_OK;
     return Fail(ResultOf(r.status),
                 std::string(operation) + " on " + name_ + ": the unread rest of an earlier reply could not be dropped: " +
@@ -259,10 +290,15 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage, IRe
   [[gnu::hot]] HRESULT Send(const char* operation, std::string_view data, LONG* written, bool own) {
     std::lock_guard lock(mutex_);
     if (!transport_) return Closed(operation);
-    // A reply read only in part, or asked for by a client who has not read it since, would
-    // be taken for the answer to what this write asks.
-    if (reply_cut_ || (own && client_wrote_)) [[unlikely]] {
+    // A reply read only in part, one a read gave up on, or one asked for by a client who has
+    // not read it, would be taken for the answer to what this write asks.
+    if (reply_cut_ || clear_due_ || (own && client_wrote_)) [[unlikely]] {
       if (HRESULT hr = DropUnread(operation); FAILED(hr)) return hr;
+    } else if (own && stray_watch_) [[unlikely]] {
+      // A client's reply that was still on its way at that drop, read by the driver in place
+      // of its own, leaves the driver's own reply behind: dropped before each of the
+      // driver's writes, where the transport can do that without waiting.
+      if (HRESULT hr = Dropped(operation, transport_->DropStray(timeout_)); FAILED(hr)) return hr;
     }
     if (!own) client_wrote_ = true;
     size_t sent = 0;
@@ -285,8 +321,13 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage, IRe
   bool reply_cut_ = false;
   std::optional<uint8_t> cut_terminator_;
   // A client wrote and nothing was read since: its reply, if it asked for one, is dropped
-  // as far as it has arrived before each of the driver's own writes, until a read.
+  // as far as it has arrived before the driver's next write.
   bool client_wrote_ = false;
+  // A read failed: the next write clears the device first.
+  bool clear_due_ = false;
+  // The driver wrote after a client's write that no read followed: until a device clear,
+  // each of its writes first drops stray replies (Transport::DropStray).
+  bool stray_watch_ = false;
   // Where each read's bytes land before they go to the caller's array or string. It keeps
   // its size between reads: a fresh block per reply of tens of kilobytes or more would
   // come from the system each time and cost a page fault per page touched.

@@ -14,9 +14,12 @@ namespace visa {
 // Null when out of memory. A reply is the answer to its own command only: a read that
 // ended at its count leaves the rest of its reply for the next read, and the next write
 // (through IMessage or INarrowText) first reads that rest to its end and drops it, or
-// clears the device where it does not come within the timeout. After a write through
-// IMessage that no read followed, each write through INarrowText first drops what has
-// arrived of replies (Transport::DropArrived), until the next read.
+// clears the device where it does not come within the timeout. After a read that failed
+// (the connection lost aside), the next write first clears the device, unless a clear
+// came between. After a write through IMessage that no read followed, the next write
+// through INarrowText first drops what has arrived of replies (Transport::DropArrived),
+// and from then on until a device clear each write through INarrowText first drops what
+// the transport can without waiting (Transport::DropStray).
 com::ComPtr<IMessage> MakeMessageSession(std::string resource_name, std::unique_ptr<Transport> transport);
 
 // The result a transport status stands for (S_OK for Ok).

@@ -21,8 +21,7 @@ struct INarrowText : IUnknown {
   virtual HRESULT ReadNarrow(LONG count, std::string* text, size_t* first_nul) = 0;
   // IMessage::WriteString's write (the same results and error descriptions, which name
   // WriteString) of the bytes as they are, for a caller that reads every reply it asks
-  // for. A write through IMessage is a client's, whose reply may never be read: until the
-  // next read, this write first drops what has arrived of such replies (see
-  // MakeMessageSession).
+  // for. A write through IMessage is a client's, whose reply may never be read: this
+  // write first drops what has arrived of such replies (see MakeMessageSession).
   virtual HRESULT WriteNarrow(std::string_view bytes, LONG* written) = 0;
 };

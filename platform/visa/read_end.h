@@ -1,6 +1,6 @@
 // A project-internal interface of the stand-in's message sessions, not part of VISA-COM:
-// it tells whether the last read ended at the message's END, so that the formatted I/O
-// object ends a message framed by END alone without waiting for a line feed.
+// it tells how the last read ended: at the message's END, so that the formatted I/O object
+// ends a message framed by END alone without waiting for a line feed, or at its count.
 #pragma once
 
 #include "platform/visa/visacom.h"
@@ -11,4 +11,7 @@ struct IReadEndInfo : IUnknown {
   // at the count or the termination character, or failed. S_OK on a session whose
   // messages carry END, S_FALSE (and VARIANT_FALSE) on one whose do not (a raw socket).
   virtual HRESULT get_LastReadEndedAtEnd(VARIANT_BOOL* ended) = 0;
+  // VARIANT_TRUE when the last read stopped at its count, before the end of its message
+  // (at neither the termination character nor END): the rest is the next read's.
+  virtual HRESULT get_LastReadEndedAtCount(VARIANT_BOOL* ended) = 0;
 };

@@ -239,6 +239,11 @@ IoResult SocketTransport::DropArrived(int32_t timeout_ms) {
   }
 }
 
+[[gnu::hot]] IoResult SocketTransport::DropStray(int32_t timeout_ms) {
+  if (lost_ || fd_ < 0) return {};
+  return DropArrived(timeout_ms);
+}
+
 IoResult SocketTransport::Lost(IoResult r) {
   if (r.status == IoStatus::ConnectionLost) lost_ = r;
   return r;

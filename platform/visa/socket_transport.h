@@ -47,6 +47,9 @@ class SocketTransport final : public Transport {
   // Drops what is buffered here and what the system has received, until the timeout when
   // the instrument keeps sending (as the clear's drain).
   IoResult DropArrived(int32_t timeout_ms) override;
+  // DropArrived: with nothing there, one receive that does not wait. A connection that is
+  // lost is left to the write to report.
+  IoResult DropStray(int32_t timeout_ms) override;
   // A raw socket carries no status byte: Unsupported.
   IoResult ReadStatusByte(uint8_t& status, int32_t timeout_ms) override;
 

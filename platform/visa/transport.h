@@ -61,6 +61,9 @@ class Transport {
   // Drops what has arrived of replies nobody read, without waiting for more. This one
   // drops nothing: on a bus nothing comes before it is read.
   virtual IoResult DropArrived(int32_t /*timeout_ms*/) { return {}; }
+  // DropArrived where it costs no wait and no exchange with the instrument, before each of
+  // the in-process driver's writes; nothing elsewhere.
+  virtual IoResult DropStray(int32_t /*timeout_ms*/) { return {}; }
   virtual IoResult ReadStatusByte(uint8_t& status, int32_t timeout_ms) = 0;
   // Whether messages carry END on this transport (a raw socket's do not).
   virtual bool HasEnd() const { return false; }

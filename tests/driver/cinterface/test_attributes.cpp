@@ -491,26 +491,31 @@ TEST_F(EmulatedAttributes, AStateTheDriverDoesNotKnowIsNotReadAsAValue) {
     const char* getter;
     std::function<ViStatus()> set;
     std::vector<std::string> sent;
-    ViInt32 known;
+    std::string known;
   } cases[] = {
       {VLTQ482X_ATTR_RF_OUTPUT_ENABLED, "IIviRFSigGenRF.OutputEnabled", "get_OutputEnabled",
        [&] { return vltq482x_SetAttributeViBoolean(vi_, "", VLTQ482X_ATTR_RF_OUTPUT_ENABLED, VI_TRUE); }, {"RF1"},
-       VI_TRUE},
+       std::to_string(VI_TRUE)},
       {VLTQ482X_ATTR_ALC_SOURCE, "IIviRFSigGenALC.Source", "get_Source",
        [&] {
          return vltq482x_SetAttributeViInt32(vi_, "", VLTQ482X_ATTR_ALC_SOURCE, VLTQ482X_VAL_ALC_SOURCE_EXTERNAL);
        },
-       {}, VLTQ482X_VAL_ALC_SOURCE_EXTERNAL},
+       {}, std::to_string(VLTQ482X_VAL_ALC_SOURCE_EXTERNAL)},
+      {VLTQ482X_ATTR_LIST_DWELL, "IIviRFSigGenList.Dwell", "get_Dwell",
+       [&] { return vltq482x_SetAttributeViReal64(vi_, "", VLTQ482X_ATTR_LIST_DWELL, 0.25); }, {"LDT 0.25 SEC"},
+       std::to_string(0.25)},
       // The class reads that already refused an unknown state, for the same text.
       {VLTQ482X_ATTR_ALC_ENABLED, "IIviRFSigGenALC.Enabled", "get_Enabled",
        [&] { return vltq482x_SetAttributeViBoolean(vi_, "", VLTQ482X_ATTR_ALC_ENABLED, VI_FALSE); }, {"LV0"},
-       VI_FALSE},
+       std::to_string(VI_FALSE)},
   };
   for (const auto& c : cases) {
     const AttributeRow* row = vltq::cinterface::FindAttribute(c.id);
     ASSERT_NE(row, nullptr);
     ViStatus status = VI_SUCCESS;
-    const std::string sentinel = row->type == AttributeType::ViBoolean ? "7" : "-1";
+    const std::string sentinel = row->type == AttributeType::ViBoolean  ? "7"
+                                 : row->type == AttributeType::ViReal64 ? std::to_string(-1.0)
+                                                                        : "-1";
     EXPECT_EQ(GetValue(vi_, *row, status), sentinel) << c.value;
     EXPECT_EQ(status, VLTQ482X_ERROR_VALUE_NOT_SET) << c.value;
     const SessionError e = TakeError(vi_);
@@ -521,7 +526,7 @@ TEST_F(EmulatedAttributes, AStateTheDriverDoesNotKnowIsNotReadAsAValue) {
 
     ASSERT_EQ(c.set(), VI_SUCCESS) << c.value << ": " << TakeError(vi_).text;
     EXPECT_EQ(Sent(c.sent.size()), c.sent) << c.value;
-    EXPECT_EQ(GetValue(vi_, *row, status), std::to_string(c.known)) << c.value;
+    EXPECT_EQ(GetValue(vi_, *row, status), c.known) << c.value;
     EXPECT_EQ(status, VI_SUCCESS) << c.value << ": " << TakeError(vi_).text;
     EXPECT_EQ(Sent(0), std::vector<std::string>{}) << c.value;
   }

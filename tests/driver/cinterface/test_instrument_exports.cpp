@@ -4,6 +4,7 @@
 // and what is refused before anything is sent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -293,7 +294,7 @@ TEST_F(InstrumentExportsTest, SystemReadDeliversTheReplyByTheCopyRule) {
   const Case cases[] = {
       {"TEN\n", 10, "012345678", 11, 10},  // a full buffer leaves no room for the terminator
       {"TEN\n", 11, "0123456789", VI_SUCCESS, 10},
-      {"TEN\n", 4, "012", 5, 4},  // the rest of the reply stays for the next read
+      {"TEN\n", 4, "012", 5, 4},  // the rest of the reply, from the byte at the cut, stays for the next read
       {"ACCENT\n", 10, "caf\xE9\x80", VI_SUCCESS, 5},
       {"ACCENT\n", 5, "caf\xE9", 6, 5},  // cut by bytes, whatever their value
   };
@@ -309,7 +310,7 @@ TEST_F(InstrumentExportsTest, SystemReadDeliversTheReplyByTheCopyRule) {
     // Whatever did not fit is still there: read it, so the next case starts clean.
     if (c.status != VI_SUCCESS && c.count == 4) {
       EXPECT_EQ(vltq482x_SystemRead(vi_, 32, buffer, &n), VI_SUCCESS);
-      EXPECT_EQ(std::string(buffer), "456789");
+      EXPECT_EQ(std::string(buffer), "3456789");
     }
   }
 }
@@ -395,7 +396,7 @@ TEST_F(InstrumentExportsTest, DirectIoLeftUnreadLeavesTheAttributesTheirOwnValue
   };
   const Case cases[] = {
       {"a read cut at its count", "*IDN?\n", {6}, {identity.substr(0, 5)}},
-      {"a second read straight after the cut one", "*IDN?\n", {6, 64}, {identity.substr(0, 5), identity.substr(6)}},
+      {"a second read straight after the cut one", "*IDN?\n", {6, 64}, {identity.substr(0, 5), identity.substr(5)}},
       {"a query never read", "OL0\n", {}, {}},
   };
   for (const auto& link : links) {
@@ -445,6 +446,72 @@ TEST_F(InstrumentExportsTest, DirectIoLeftUnreadLeavesTheAttributesTheirOwnValue
       for (int round = 0; round < 3; ++round) sent.insert(sent.end(), {"OF0\n", "OL0\n", "OPS\n"});
       EXPECT_EQ(Received(), sent);
       EXPECT_EQ(emu_.State().events.device_clears, clears);
+    }
+    Close();
+  }
+}
+
+// A reply read in pieces, on the raw socket and over VXI-11: each cut read delivers
+// count - 1 bytes and a terminator, returns count + 1 and sets the count variable to count,
+// and the next read starts with the byte at the cut; the last piece ends at the reply's
+// line feed with success. Put together, the pieces are the reply as the instrument sent
+// it, whole and once. A count of 1 has no room for a byte and reads nothing.
+TEST_F(InstrumentExportsTest, AReplyReadInPiecesComesOutWholeOnce) {
+  emu_.Start();
+  emu_.With([](tq482x::InstrumentState& s) { return s.settings.frequencies[0] = 1e9; });  // "OF0": 1000 MHz
+  const std::string identity = "Velmora,TQ4821A,4821A00001,2.1\r\n";
+  const struct {
+    const char* name;
+    std::string resource;
+  } links[] = {{"raw socket", emu_.ResourceName()}, {"VXI-11", "TCPIP::127.0.0.1::inst0::INSTR"}};
+  const struct {
+    const char* command;
+    std::string reply;
+    std::vector<ViInt32> counts;  // the pieces' counts, the last one repeated to the end
+  } cases[] = {
+      {"OF0\n", "1000\r\n", {2}},
+      {"OF0\n", "1000\r\n", {3}},
+      {"OF0\n", "1000\r\n", {1, 1, 64}},
+      {"*IDN?\n", identity, {8}},
+      {"*IDN?\n", identity, {5, 17, 2}},
+  };
+  for (const auto& link : links) {
+    ASSERT_EQ(vltq482x_InitWithOptions(link.resource.c_str(), VI_FALSE, VI_FALSE, "", &vi_), VI_SUCCESS)
+        << TakeError(VI_NULL).text;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(link.name) + ": " + c.command + " in pieces of " + std::to_string(c.counts[0]));
+      Received();
+      ASSERT_EQ(vltq482x_SystemWrite(vi_, c.command), VI_SUCCESS) << TakeError(vi_).text;
+      std::string whole;
+      ViStatus status = 1;
+      for (size_t i = 0; status != VI_SUCCESS || whole.empty(); ++i) {
+        ASSERT_LT(i, c.reply.size() + 4) << "the reply does not end";
+        const ViInt32 count = c.counts[std::min(i, c.counts.size() - 1)];
+        char buffer[80];
+        std::memset(buffer, '#', sizeof buffer);
+        ViInt32 n = -1;
+        status = vltq482x_SystemRead(vi_, count, buffer, &n);
+        const std::string piece(buffer);
+        if (count == 1) {
+          EXPECT_EQ(status, VI_SUCCESS);
+          EXPECT_EQ(piece, "");
+          EXPECT_EQ(n, 0);
+          continue;
+        }
+        ASSERT_GE(status, VI_SUCCESS) << TakeError(vi_).text;
+        if (status != VI_SUCCESS) {
+          EXPECT_EQ(status, count + 1);
+          EXPECT_EQ(n, count);
+          EXPECT_EQ(piece.size(), static_cast<size_t>(count - 1));
+        } else {
+          EXPECT_EQ(n, static_cast<ViInt32>(piece.size()));
+          EXPECT_EQ(piece.back(), '\n');
+        }
+        EXPECT_EQ(buffer[count], '#');
+        whole += piece;
+      }
+      EXPECT_EQ(whole, c.reply);
+      EXPECT_EQ(Received(), std::vector<std::string>{c.command});
     }
     Close();
   }

@@ -241,6 +241,148 @@ TEST_F(IOTest, AReplyLeftUnreadByTheClientIsNeverTheAnswerToTheDriversQuery) {
   ::unsetenv("VLTQ_GPIB0");
 }
 
+// A client's own read through the session that timed out, its reply coming late: the next
+// write, the driver's or the client's, first clears the device (on the raw socket by a new
+// connection), so the late reply is never read, on every link; whether the next write
+// goes out before the late reply has come or after it (over GPIB the instrument then
+// keeps it). Every value read after it is the instrument's own.
+TEST_F(IOTest, ADirectReadThatTimedOutIsClearedBeforeTheNextWrite) {
+  constexpr auto kLate = 600ms;
+  constexpr LONG kClientTimeout = 250;
+  const std::vector<Link> links = EveryLink(emu_);
+  const struct {
+    const char* name;
+    bool waited;      // the late reply has come before the next write
+    bool clientNext;  // the next write is the client's own query, read by the client
+  } nexts[] = {
+      {"the driver's query goes out before the late reply", false, false},
+      {"the driver's query goes out after the late reply", true, false},
+      {"the client's own query goes out before the late reply", false, true},
+      {"the client's own query goes out after the late reply", true, true},
+  };
+  for (const Link& link : links) {
+    if (!link.controller.empty()) ::setenv("VLTQ_GPIB0", link.controller.c_str(), 1);
+    provider().Close();
+    ASSERT_EQ(S_OK, Open(link.resource)) << com::TakeThreadErrorDescription();
+    com::ComPtr<IMessage> message;
+    ASSERT_EQ(S_OK, visa().GetMessage(message.put()));
+    for (const auto& next : nexts) {
+      SCOPED_TRACE(std::string(link.name) + ": " + next.name);
+      emu_.ClearTranscript();
+      const size_t replies = emu_.RepliesSent();
+      emu_.With([&](tq482x::InstrumentState& s) {
+        s.faults.reply_delay = kLate;
+        return s.faults.delay_reply.shots = 1;
+      });
+      LONG written = 0;
+      const com::Bstr query = com::Bstr::FromLatin1("OL0\n");
+      ASSERT_EQ(S_OK, message->WriteString(query.get(), &written));
+      ASSERT_EQ(S_OK, message->put_Timeout(kClientTimeout));
+      com::Bstr late;
+      EXPECT_EQ(visa::kTimeout, message->ReadString(100, late.put()));
+      com::TakeThreadErrorDescription();
+      // Over the raw socket and the "++" adapter the late reply reaches the client's side.
+      if (next.waited) {
+        std::this_thread::sleep_for(kLate);
+        if (link.resource == emu_.ResourceName()) {
+          ASSERT_TRUE(emu_.WaitForReplies(replies + 1, 5s));
+        }
+      }
+      std::vector<std::string> sent = {"OL0\n"};
+      if (next.clientNext) {
+        ASSERT_EQ(S_OK, message->put_Timeout(2000));
+        const com::Bstr frequency = com::Bstr::FromLatin1("OF0\n");
+        ASSERT_EQ(S_OK, message->WriteString(frequency.get(), &written)) << com::TakeThreadErrorDescription();
+        com::Bstr reply;
+        EXPECT_EQ(S_OK, message->ReadString(100, reply.put())) << com::TakeThreadErrorDescription();
+        EXPECT_EQ(reply.ToLatin1(), "1000\r\n");
+        sent.push_back("OF0\n");
+      }
+      const struct {
+        const char* query;
+        double value;
+      } queries[] = {{"OF0", 1000}, {"OL0", -7.5}, {"OF0", 1000}};
+      for (const auto& q : queries) {
+        double value = 0;
+        EXPECT_EQ(S_OK, io().InstrQuery(q.query, &value, 2000)) << q.query << ": " << com::TakeThreadErrorDescription();
+        EXPECT_EQ(value, q.value) << q.query;
+        sent.push_back(std::string(q.query) + "\n");
+      }
+      EXPECT_EQ(Received(sent.size()), sent);
+    }
+  }
+  ::unsetenv("VLTQ_VXI11_CORE_PORT");
+  ::unsetenv("VLTQ_GPIB0");
+}
+
+// A client's query never read whose reply is still on its way when the driver writes, on
+// the raw socket: the driver's next answer may be that reply, but once the driver's own
+// reply, left behind, has come, its next write drops it and every answer after is its own.
+TEST_F(IOTest, AClientsReplyStillOnItsWayCostsAtMostTheDriversNextAnswer) {
+  emu_.With([](tq482x::InstrumentState& s) {
+    s.settings.frequencies[0] = 1e9;
+    s.settings.levels[0] = -7.5;
+    // The client's reply comes 100 ms late, so the driver's first query goes out before it.
+    s.faults.reply_delay = 100ms;
+    return s.faults.delay_reply.shots = 1;
+  });
+  com::ComPtr<IMessage> message;
+  ASSERT_EQ(S_OK, visa().GetMessage(message.put()));
+  emu_.ClearTranscript();
+  const size_t replies = emu_.RepliesSent();
+  LONG written = 0;
+  ASSERT_EQ(S_OK, message->WriteString(com::Bstr::FromLatin1("OL0\n").get(), &written));
+  double value = 0;
+  EXPECT_EQ(S_OK, io().InstrQuery("OF0", &value, 2000)) << com::TakeThreadErrorDescription();
+  std::vector<std::string> sent = {"OL0\n", "OF0\n"};
+  ASSERT_TRUE(emu_.WaitForReplies(replies + 2, 5s));  // both in the client's system
+  const struct {
+    const char* query;
+    double value;
+  } queries[] = {{"OL0", -7.5}, {"OF0", 1000}, {"OL0", -7.5}, {"OF0", 1000}};
+  for (const auto& q : queries) {
+    value = 0;
+    EXPECT_EQ(S_OK, io().InstrQuery(q.query, &value, 2000)) << q.query << ": " << com::TakeThreadErrorDescription();
+    EXPECT_EQ(value, q.value) << q.query;
+    sent.push_back(std::string(q.query) + "\n");
+  }
+  EXPECT_EQ(Received(sent.size()), sent);
+}
+
+// Over VXI-11 the drop after a client's write that no read followed is one device_read
+// (the device says it has nothing), before the driver's next write, however many follow;
+// without such a write the driver's writes ask for nothing.
+TEST_F(IOTest, TheDropAfterAClientsWriteIsOneVxi11ReadBeforeTheDriversNextWrite) {
+  const std::vector<Link> links = EveryLink(emu_);
+  provider().Close();
+  ASSERT_EQ(S_OK, Open(links[1].resource)) << com::TakeThreadErrorDescription();
+  driver_->SetQueryInstrumentStatus(false);
+  com::ComPtr<IMessage> message;
+  ASSERT_EQ(S_OK, visa().GetMessage(message.put()));
+  for (const bool clientWrote : {false, true, true}) {
+    SCOPED_TRACE(clientWrote ? "after the client's write" : "without it");
+    emu_.ClearTranscript();
+    std::vector<std::string> sent;
+    LONG written = 0;
+    if (clientWrote) {
+      ASSERT_EQ(S_OK, message->WriteString(com::Bstr::FromLatin1("RF1\n").get(), &written));
+      sent.push_back("RF1\n");
+    }
+    const uint64_t reads = emu_.State().events.device_reads;
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(S_OK, io().InstrWrite("CF0 1000000000 HZ", kKeepTimeout)) << com::TakeThreadErrorDescription();
+      sent.push_back("CF0 1000000000 HZ\n");
+    }
+    EXPECT_EQ(emu_.State().events.device_reads - reads, clientWrote ? 1u : 0u);
+    double value = 0;
+    EXPECT_EQ(S_OK, io().InstrQuery("OF0", &value, 2000)) << com::TakeThreadErrorDescription();
+    EXPECT_EQ(value, 1000);
+    sent.push_back("OF0\n");
+    EXPECT_EQ(Received(sent.size()), sent);
+  }
+  ::unsetenv("VLTQ_VXI11_CORE_PORT");
+}
+
 // An instrument that stalls inside a reply (a reading that takes time), for 200 ms or
 // 1500 ms of the query's 2000 ms: the query reads the whole value, also through the "++"
 // adapter, where the read ends at the line feed and not at a pause; the next queries read
