@@ -409,10 +409,13 @@ TEST_F(InstrumentExportsTest, DirectIoLeftUnreadLeavesTheAttributesTheirOwnValue
     ASSERT_EQ(vltq482x_SetAttributeViInt32(vi_, "", VLTQ482X_ATTR_POWER_SWEEP_STEPS, 33), VI_SUCCESS)
         << TakeError(vi_).text;
     ASSERT_TRUE(emu_.WaitForMessages(3, std::chrono::seconds(5)));  // a raw socket's write does not wait
+    // Every reply before the sets is counted once the emulator has taken them; from here
+    // the replies are counted here, as the emulator's count goes up only after the client
+    // may already hold the reply.
+    size_t replies = emu_.RepliesSent();
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(link.name) + ": " + c.name);
       const uint64_t clears = emu_.State().events.device_clears;
-      const size_t replies = emu_.RepliesSent();
       Received();
       ASSERT_EQ(vltq482x_SystemWrite(vi_, c.command), VI_SUCCESS) << TakeError(vi_).text;
       for (size_t i = 0; i < c.reads.size(); ++i) {
@@ -424,8 +427,9 @@ TEST_F(InstrumentExportsTest, DirectIoLeftUnreadLeavesTheAttributesTheirOwnValue
         EXPECT_EQ(std::string(buffer), c.got[i]);
       }
       // The raw socket's reply never read is in the client's system once it is sent.
+      ++replies;
       if (c.reads.empty() && link.resource == emu_.ResourceName()) {
-        ASSERT_TRUE(emu_.WaitForReplies(replies + 1, std::chrono::seconds(5)));
+        ASSERT_TRUE(emu_.WaitForReplies(replies, std::chrono::seconds(5)));
       }
       for (int round = 0; round < 3; ++round) {
         ViReal64 frequency = 0, level = 0;
@@ -444,6 +448,7 @@ TEST_F(InstrumentExportsTest, DirectIoLeftUnreadLeavesTheAttributesTheirOwnValue
       // first query's write, unseen by the instrument.
       std::vector<std::string> sent = {c.command};
       for (int round = 0; round < 3; ++round) sent.insert(sent.end(), {"OF0\n", "OL0\n", "OPS\n"});
+      replies += sent.size() - 1;
       EXPECT_EQ(Received(), sent);
       EXPECT_EQ(emu_.State().events.device_clears, clears);
     }

@@ -190,6 +190,10 @@ TEST_F(IOTest, AReplyLeftUnreadByTheClientIsNeverTheAnswerToTheDriversQuery) {
       {"two queries never read", {"OF0\n", "OL0\n"}, {}, {}, true, false},
       {"the direct-I/O object's query never read", {"OL0\n"}, {}, {}, true, true},
   };
+  // Replies the emulator has sent over the raw socket, the first link, counted here: its
+  // own count goes up only after the client may already hold the reply, so it serves to
+  // wait on, not to start from.
+  size_t socketReplies = 0;
   for (const Link& link : links) {
     // A reply the bus holds until it is read does not come before the driver's write.
     const bool dropsWhatHasCome = link.controller.empty();
@@ -203,7 +207,6 @@ TEST_F(IOTest, AReplyLeftUnreadByTheClientIsNeverTheAnswerToTheDriversQuery) {
     for (const auto& client : clients) {
       if (client.neverRead && !dropsWhatHasCome) continue;
       SCOPED_TRACE(std::string(link.name) + ": " + client.name);
-      const size_t replies = emu_.RepliesSent();
       emu_.ClearTranscript();
       const uint64_t clears = emu_.State().events.device_clears;
       for (const std::string& w : client.writes) {
@@ -219,9 +222,9 @@ TEST_F(IOTest, AReplyLeftUnreadByTheClientIsNeverTheAnswerToTheDriversQuery) {
       }
       // The replies nobody reads have come: on the raw socket, into the client's system
       // (the emulator counts them sent); a VXI-11 device holds them once the write returns.
-      if (client.neverRead && link.resource == emu_.ResourceName()) {
-        ASSERT_TRUE(emu_.WaitForReplies(replies + client.writes.size(), 5s));
-      }
+      const bool socket = link.resource == emu_.ResourceName();
+      if (socket) socketReplies += client.writes.size();
+      if (client.neverRead && socket) ASSERT_TRUE(emu_.WaitForReplies(socketReplies, 5s));
       const struct {
         const char* query;
         double value;
@@ -233,6 +236,7 @@ TEST_F(IOTest, AReplyLeftUnreadByTheClientIsNeverTheAnswerToTheDriversQuery) {
         EXPECT_EQ(value, n.value) << n.query;
         sent.push_back(std::string(n.query) + "\n");
       }
+      if (socket) socketReplies += std::size(next);
       EXPECT_EQ(Received(sent.size()), sent);
       EXPECT_EQ(emu_.State().events.device_clears, clears);
     }
