@@ -2,8 +2,11 @@
 // adapter on TCP, against the same exchange written directly on a socket of the adapter
 // (the data line, then "++read 10", the reply taken up to its line feed): the floor that
 // the session's own work is measured over, as the ratio of the medians in alternating
-// rounds (every reply checked). The whole process runs on one processor, the emulator's
-// threads and the client alike, so both sides pay the same switches between them.
+// rounds (every reply checked). Then, in rounds of their own, the status byte ("OSB" and a
+// binary read of its one byte) against a text query in the same session, and the start of
+// a device session (a new connection to the adapter, set up and asked back). The whole
+// process runs on one processor, the emulator's threads and the client alike, so both
+// sides pay the same switches between them.
 #include <sched.h>
 #include <sys/socket.h>
 
@@ -14,6 +17,8 @@
 #include "bench/interleaved.h"
 #include "emulator/emulator.h"
 #include "platform/com/activation.h"
+#include "platform/com/safearray.h"
+#include "platform/gpib/backend.h"
 #include "platform/visa/visacom.h"
 #include "platform/visa/vxi11/tcp.h"
 #include "tests/platform/visa/open_message.h"
@@ -36,6 +41,27 @@ bool SessionQuery(IMessage* msg, const com::Bstr& command) {
   com::Bstr reply;
   if (FAILED(msg->WriteString(command.get(), &written)) || FAILED(msg->ReadString(1024, reply.put()))) return false;
   return IsIdentity("session", reply.ToLatin1());
+}
+
+// The status byte as the driver reads it: "OSB", then one byte read without the
+// termination character.
+bool SessionStatusByte(IMessage* msg, const com::Bstr& command) {
+  LONG written = 0;
+  SAFEARRAY* bytes = nullptr;
+  if (FAILED(msg->WriteString(command.get(), &written)) || FAILED(msg->Read(1, &bytes))) return false;
+  const bool one = bytes && SafeArrayGetDim(bytes) == 1 && bytes->rgsabound[0].cElements == 1;
+  SafeArrayDestroy(bytes);
+  if (!one) std::fprintf(stderr, "session: the status byte is not one byte\n");
+  return one;
+}
+
+// A device session's start: the connection, the adapter set up and asked back.
+bool AdapterStart(const std::string& setting) {
+  const std::unique_ptr<gpib::Controller> controller = gpib::ControllerFromSetting(setting);
+  gpib::Outcome why;
+  if (controller && controller->Open(5, 0, true, std::chrono::milliseconds(2000), why)) return true;
+  std::fprintf(stderr, "start: the adapter's session did not start\n");
+  return false;
 }
 
 bool SendAll(int fd, std::string_view bytes) {
@@ -110,5 +136,13 @@ int main() {
       {"GPIB0::5::INSTR session", [&] { return SessionQuery(session.get(), command); }, {}},
   };
   bench::RunInterleaved("\"*IDN?\" over the \"++\" adapter on TCP", sides, 21, 200);
+
+  const com::Bstr status = com::Bstr::FromLatin1("OSB");
+  std::vector<bench::Side> binary = {
+      {"text query \"*IDN?\"", [&] { return SessionQuery(session.get(), command); }, {}},
+      {"status byte \"OSB\", 1-byte read", [&] { return SessionStatusByte(session.get(), status); }, {}},
+      {"session start", [&] { return AdapterStart(controller); }, {}},
+  };
+  bench::RunInterleaved("the status byte and the start over the \"++\" adapter on TCP", binary, 11, 20);
   return 0;
 }

@@ -219,11 +219,15 @@ bool GpibAdapter::Command(int fd, int wake_fd, bool socket, Session& session, co
   const std::string_view arg = blank == std::string_view::npos ? std::string_view() : Trimmed(text.substr(blank));
   if (name == "addr") {
     // "PAD" or "PAD SAD": the instrument has no secondary address, so with one nothing
-    // listens there.
+    // listens there. Without an argument it answers the address set.
+    if (arg.empty()) return SendAll(fd, wake_fd, socket, session.address_set + "\r\n");
     const size_t space = arg.find_first_of(" \t");
     const int a = NumberIn(arg.substr(0, space), 0, 30);
     const int sad = space == std::string_view::npos ? 0 : NumberIn(Trimmed(arg.substr(space)), 96, 126);
-    if (a >= 0 && sad >= 0) session.address = sad == 0 ? a : kNoDevice;
+    if (a >= 0 && sad >= 0) {
+      session.address = sad == 0 ? a : kNoDevice;
+      session.address_set = std::to_string(a) + (sad == 0 ? "" : " " + std::to_string(sad));
+    }
   } else if (name == "clr") {
     // Selected device clear: the instrument drops the message it was taking and the
     // replies not read yet.

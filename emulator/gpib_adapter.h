@@ -42,6 +42,7 @@ class GpibAdapter : public ListeningFrontEnd {
   // One adapter: its settings, and the instrument's side of the bus behind it.
   struct Session {
     int address = 0;
+    std::string address_set = "0";  // what "++addr" answers: "PAD" or "PAD SAD"
     bool eoi = true;  // END with the last byte of each data line
     int eos = 0;      // what goes after the data: CR LF, CR, LF, nothing
     bool eot = false;     // "++eot_enable": `eot_char` follows the byte that carried END

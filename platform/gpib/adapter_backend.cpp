@@ -2,10 +2,13 @@
 // data lines over a byte stream, reached by serial line or by TCP. Each device session
 // opens its own stream and sets the adapter up for the device's address.
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,26 +40,65 @@ constexpr long long kLongestAdapterReadTimeout = 3000;
 
 constexpr char kEsc = 0x1B;
 
-// How a clear finds the end of what the adapter sent before it: the adapter's version,
-// asked twice, answers the same line twice, which no late reply from the instrument ends
-// with. Bytes from the host make the adapter give up a "++read" still waiting.
-constexpr std::string_view kClearAndMark = "++clr\n++ver\n++ver\n";
+// How the session finds its own answers among what the adapter sends: a mark, the adapter's
+// address set to each of a few values in turn and asked back ("++addr" without an argument
+// answers it), so that its answers are those numbers, one a line, in that order. The values
+// are drawn anew for each mark, so neither a reply the instrument sent before, nor what an
+// earlier client left in the adapter, nor another session's start or clear ends in them.
+// Neighbouring values differ, so an answer of one line just before a mark is never taken
+// for its first.
+constexpr int kMarkValues = 3;
+using Mark = std::array<int, kMarkValues>;
+
+Mark NewMark() {
+  static std::mutex mutex;
+  static std::mt19937 random{std::random_device{}()};
+  std::uniform_int_distribution<int> address(0, 30);
+  std::lock_guard lock(mutex);
+  Mark mark{};
+  for (int i = 0; i < kMarkValues; ++i) {
+    do mark[size_t(i)] = address(random);
+    while (i > 0 && mark[size_t(i)] == mark[size_t(i) - 1]);
+  }
+  return mark;
+}
+
+std::string MarkLines(const Mark& mark) {
+  std::string lines;
+  for (const int value : mark) lines += "++addr " + std::to_string(value) + "\n++addr\n";
+  return lines;
+}
+
+// The adapter's address asked first: its answer takes up whatever came before it without a
+// line end (part of a reply, binary bytes), so that the mark's answers stand on lines of
+// their own.
+std::string AfterWhatCameBefore(const Mark& mark) { return "++addr\n" + MarkLines(mark); }
+
+// How a clear finds the end of what the adapter sent before it: a mark behind it, then the
+// session's address again. Bytes from the host make the adapter give up a "++read" still
+// waiting.
+std::string ClearAndMark(const Mark& mark, const std::string& address) {
+  return "++clr\n" + AfterWhatCameBefore(mark) + "++addr " + address + "\n";
+}
 // While looking for that mark, this much of what came before it is kept.
 constexpr size_t kMarkTail = 1024;
 
 // The session's start: the adapter set up, then asked back what it does with the mark
 // after END and whether it has a read time-out of its own. Each answer stands between two
-// of the adapter's version lines, so a question the adapter does not know (answered with a
-// line of its own, or not at all) leaves its place empty or not a number, and no answer is
-// taken for another's.
-std::string StartLines(long long read_timeout) {
-  return "++ver\n++mode 1\n++auto 0\n++eos 3\n++eot_char " + std::to_string(int(kEot)) +
-         "\n++eot_enable 0\n++read_tmo_ms " + std::to_string(read_timeout) +
-         "\n++ver\n++eot_enable\n++ver\n++eot_char\n++ver\n++read_tmo_ms\n++ver\n";
-}
-constexpr int kStartVersions = 5;  // the version lines among the start's answers
+// marks, after one that follows whatever the adapter held before the start: a question the
+// adapter does not know (answered with a line of its own, or not at all) leaves its place
+// empty or not a number, no answer is taken for another's, and nothing sent before is
+// taken for an answer.
+constexpr int kStartMarks = 5;
 // The places of the answers between them (the first holds what the setting up answered).
 enum StartAnswer { kSetUp, kEotEnable, kEotChar, kReadTimeout, kStartAnswers };
+
+std::string StartLines(long long read_timeout, const Mark (&marks)[kStartMarks]) {
+  return AfterWhatCameBefore(marks[0]) + "++mode 1\n++auto 0\n++eos 3\n++eot_char " + std::to_string(int(kEot)) +
+         "\n++eot_enable 0\n++read_tmo_ms " + std::to_string(read_timeout) + "\n" + MarkLines(marks[1]) +
+         "++eot_enable\n" + MarkLines(marks[2]) + "++eot_char\n" + MarkLines(marks[3]) + "++read_tmo_ms\n" +
+         MarkLines(marks[4]);
+}
 
 long long AdapterReadTimeout(milliseconds timeout) {
   return std::clamp<long long>(timeout.count(), 1, kLongestAdapterReadTimeout);
@@ -72,18 +114,35 @@ std::optional<long long> NumberLine(std::string_view line) {
   return value;
 }
 
-// Whether `bytes` end in the same line twice, a line of text with a letter in it.
-bool EndsInMark(std::string_view bytes) {
-  if (bytes.size() < 2 || bytes.back() != '\n') return false;
-  const size_t before = bytes.rfind('\n', bytes.size() - 2);
-  if (before == std::string_view::npos) return false;
-  const std::string_view line = bytes.substr(before + 1);
-  const std::string_view head = bytes.substr(0, before + 1);
-  const bool text = std::all_of(line.begin(), line.end(),
-                                [](char c) { return c == '\r' || c == '\n' || (c >= 0x20 && c < 0x7F); });
-  const bool letter = std::any_of(line.begin(), line.end(),
-                                  [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; });
-  return text && letter && head.size() >= line.size() && head.substr(head.size() - line.size()) == line;
+// The whole lines of `bytes`, each with its line end.
+std::vector<std::string_view> Lines(std::string_view bytes) {
+  std::vector<std::string_view> lines;
+  for (size_t at = 0, next; (next = bytes.find('\n', at)) != std::string_view::npos; at = next + 1)
+    lines.push_back(bytes.substr(at, next + 1 - at));
+  return lines;
+}
+
+// Whether the mark's answers stand at `at` among `lines`.
+bool MarkAt(const std::vector<std::string_view>& lines, size_t at, const Mark& mark) {
+  if (at + kMarkValues > lines.size()) return false;
+  for (size_t i = 0; i < kMarkValues; ++i) {
+    if (NumberLine(lines[at + i]) != mark[i]) return false;
+  }
+  return true;
+}
+
+// Whether `bytes` end in the mark's answers.
+bool EndsInMark(std::string_view bytes, const Mark& mark) {
+  if (bytes.empty() || bytes.back() != '\n') return false;
+  std::vector<std::string_view> last;  // the last lines, in order
+  for (size_t end = bytes.size(); last.size() < kMarkValues;) {
+    if (end == 0) return false;
+    const size_t before = end >= 2 ? bytes.rfind('\n', end - 2) : std::string_view::npos;
+    const size_t begin = before == std::string_view::npos ? 0 : before + 1;
+    last.insert(last.begin(), bytes.substr(begin, end - begin));
+    end = begin;
+  }
+  return MarkAt(last, 0, mark);
 }
 
 // One data line: the adapter would take an unescaped CR or LF as the line's end, ESC as
@@ -126,6 +185,7 @@ struct AdapterLink {
   // A clear asked for the mark after it and the mark has not come yet: what comes before
   // it (the tail kept in `marking`) is dropped.
   bool marking = false;
+  Mark clear_mark{};
   std::string marking_tail;
   // A reply ended at a byte taken for the mark: the byte may have been the reply's own, with
   // the rest still to come, so the next call first brings the link back to a known point.
@@ -144,12 +204,15 @@ class AdapterDevice : public Device {
   // Controller mode, reading only when told, nothing appended to the data or (until a
   // read asks for it) to the replies, the adapter's read time-out from the session's, and
   // what the adapter does with them asked back; then END as the session starts and the
-  // device's address. False when the adapter does not answer within the timeout.
+  // device's address. Whatever the adapter sends before the start's first mark is dropped.
+  // False when the adapter does not answer within the timeout.
   bool Start() {
     const long long read_timeout = AdapterReadTimeout(timeout_);
-    if (link_->lost || !link_->stream->Send(StartLines(read_timeout))) return false;
+    Mark marks[kStartMarks];
+    for (Mark& mark : marks) mark = NewMark();
+    if (link_->lost || !link_->stream->Send(StartLines(read_timeout, marks))) return false;
     std::optional<long long> answers[kStartAnswers];
-    if (!ReadStartAnswers(answers)) return false;
+    if (!ReadStartAnswers(marks, answers)) return false;
     const std::optional<long long> enabled = answers[kEotEnable];
     const std::optional<long long> mark = answers[kEotChar];
     if (mark && *mark >= 0 && *mark <= 255 && enabled && (*enabled == 0 || *enabled == 1)) {
@@ -205,18 +268,14 @@ class AdapterDevice : public Device {
     if (outcome.status == (ERR | TIMO)) link_->reading = true;
     else if (!outcome.ok()) return outcome;
     const size_t eos = EosWithin(count);
-    if (complete && eos == std::string::npos) {
-      unread.pop_back();
-      // The byte taken for the mark may have been the reply's own, before a pause.
-      link_->unsure = true;
-    }
     const size_t n = eos == std::string::npos ? std::min(count, unread.size()) : eos + 1;
     data.assign(unread, 0, n);
     unread.erase(0, n);
     end = unread.empty() && complete;
-    // Without an end-of-string byte, a reply that ends at the count may go on: what has come
-    // after it by the next command is dropped then.
-    link_->settled = unread.empty() && eos != std::string::npos;
+    // A reply that ends at the count may go on, and an adapter that sends its mark always
+    // may still send it: what has come by the next command is dropped then.
+    link_->settled = unread.empty() && !link_->unsure &&
+                     (complete || (eos != std::string::npos && link_->marks != Marks::kAlways));
     return outcome;
   }
 
@@ -278,28 +337,25 @@ class AdapterDevice : public Device {
     return uint8_t(*value);
   }
 
-  // Reads the start's answers up to its last version line (the first line it sends: the
-  // stream is new), each between two of them; a place with anything but one number in it
-  // is no answer.
-  bool ReadStartAnswers(std::optional<long long> (&answers)[kStartAnswers]) {
+  // Reads the start's answers up to its last mark, each between two of them; a place with
+  // anything but one number in it is no answer.
+  bool ReadStartAnswers(const Mark (&marks)[kStartMarks], std::optional<long long> (&answers)[kStartAnswers]) {
     const TimePoint deadline = Now() + timeout_;
     std::string got;
     for (;;) {
-      std::vector<std::string_view> lines;
-      for (size_t at = 0, next; (next = got.find('\n', at)) != std::string::npos; at = next + 1)
-        lines.push_back(std::string_view(got).substr(at, next + 1 - at));
-      int versions = 0;
-      std::vector<std::string_view> place;
-      for (const std::string_view line : lines) {
-        if (line == lines.front()) {
-          if (versions > 0 && versions <= kStartAnswers)
-            answers[versions - 1] = place.size() == 1 ? NumberLine(place.front()) : std::nullopt;
-          place.clear();
-          if (++versions == kStartVersions) return true;
-        } else {
-          place.push_back(line);
+      const std::vector<std::string_view> lines = Lines(got);
+      int found = 0;
+      for (size_t at = 0, place = 0; at < lines.size() && found < kStartMarks;) {
+        if (!MarkAt(lines, at, marks[found])) {
+          ++at;
+          continue;
         }
+        if (found > 0) answers[found - 1] = at == place + 1 ? NumberLine(lines[place]) : std::nullopt;
+        ++found;
+        at += kMarkValues;
+        place = at;
       }
+      if (found == kStartMarks) return true;
       const milliseconds left = Left(deadline);
       if (left.count() <= 0) return false;
       switch (link_->stream->Receive(got, left)) {
@@ -315,7 +371,9 @@ class AdapterDevice : public Device {
     link_->unread.clear();
     link_->writer = nullptr;
     link_->settled = false;
-    if (!link_->stream->Send(kClearAndMark)) return Lost();
+    link_->clear_mark = NewMark();
+    if (!link_->stream->Send(ClearAndMark(link_->clear_mark, address_))) return Lost();
+    link_->address = address_;
     link_->reading = false;
     link_->unsure = false;
     link_->marking = true;
@@ -375,8 +433,9 @@ class AdapterDevice : public Device {
 
   // Receives until the end-of-string byte is among the first `count` bytes or the count
   // is reached; ERR|TIMO when the deadline comes first. An adapter that sends its mark
-  // whatever it is told sends it after an end-of-string byte that carried END, at once
-  // (the adapter reads nothing past that byte): it is taken with the byte, and `complete`.
+  // whatever it is told sends it after an end-of-string byte that carried END, however
+  // late: it is waited for up to the deadline and taken with the byte (`complete`), so that
+  // it never starts the next reply.
   Outcome ReceiveToEos(size_t count, TimePoint deadline, bool& complete) {
     std::string& unread = link_->unread;
     while (unread.size() < count && EosWithin(count) == std::string::npos) {
@@ -384,11 +443,16 @@ class AdapterDevice : public Device {
     }
     const size_t eos = EosWithin(count);
     if (link_->marks != AdapterLink::Marks::kAlways || eos == std::string::npos) return {};
-    if (unread.size() == eos + 1) {
-      const milliseconds wait = std::min({kEotConfirm, timeout_, Left(deadline)});
-      if (wait.count() > 0 && link_->stream->Receive(unread, wait) == ByteStream::Got::Lost) return Lost();
+    while (unread.size() == eos + 1) {
+      const milliseconds left = Left(deadline);
+      if (left.count() <= 0) return {};
+      switch (link_->stream->Receive(unread, left)) {
+        case ByteStream::Got::Lost: return Lost();
+        case ByteStream::Got::Quiet: return {};
+        case ByteStream::Got::Bytes: break;
+      }
     }
-    if (unread.size() > eos + 1 && unread[eos + 1] == link_->mark) {
+    if (unread[eos + 1] == link_->mark) {
       unread.erase(eos + 1, 1);
       complete = true;
     }
@@ -415,30 +479,46 @@ class AdapterDevice : public Device {
     return {};
   }
 
-  // Receives until the adapter's mark after END (the last byte at hand, with nothing after
-  // it for kEotConfirm) follows at most `count` bytes, or more than `count` bytes are at
-  // hand; with exactly `count`, the mark is waited for as long only, so that END tells
-  // whether the reply ended with them. ERR|TIMO when the deadline comes first.
+  // Receives until the reply's end by the adapter's mark after END, which it sends after
+  // the byte that carried END and nothing after. A read that has its count has the whole
+  // reply it can take: the mark, where it follows those bytes and nothing else has, is
+  // waited for up to the deadline and taken (`complete`); another byte after them is the
+  // reply going on. A reply shorter than the count ends at the mark: the last byte at hand,
+  // with nothing after it for kEotConfirm. The adapter passes the reply's own bytes
+  // unmarked, so that byte may be the reply's own before a pause: the link is then unsure
+  // (see AdapterLink). The rest of a reply an earlier read left that fills the count with
+  // such a byte last came before this read: it is taken as the shorter reply the same way.
+  // ERR|TIMO when the deadline comes before the reply's end.
   Outcome ReceiveToEnd(size_t count, TimePoint deadline, bool& complete) {
     std::string& unread = link_->unread;
     const milliseconds confirm = std::min(kEotConfirm, timeout_);
+    const bool left_over = unread.size() >= count;
     for (;;) {
       const size_t at_hand = unread.size();
-      const bool marked = at_hand > 0 && unread.back() == link_->mark && at_hand - 1 <= count;
-      if (at_hand > count && !marked) return {};
+      if (at_hand > count) {
+        if (at_hand == count + 1 && unread.back() == link_->mark) {
+          unread.pop_back();
+          complete = true;
+        }
+        return {};
+      }
+      const bool marked = at_hand > 0 && unread.back() == link_->mark;
       const milliseconds left = Left(deadline);
-      const milliseconds wait = marked || at_hand == count ? std::min(confirm, left) : left;
+      const milliseconds wait = marked && (at_hand < count || left_over) ? std::min(confirm, left) : left;
       const ByteStream::Got got =
           wait.count() > 0 ? link_->stream->Receive(unread, wait) : ByteStream::Got::Quiet;
       if (got == ByteStream::Got::Lost) return Lost();
       if (got == ByteStream::Got::Bytes) continue;
-      // Quiet after the mark: END. A deadline that cut the wait short leaves the mark the
-      // likelier reading too.
+      // Quiet after a byte of the mark's value: END, the reply one byte shorter than what
+      // came. With the count freshly at hand that is the likelier reading only once the
+      // deadline passed without the mark after them.
       if (marked) {
+        unread.pop_back();
         complete = true;
+        link_->unsure = true;
         return {};
       }
-      if (at_hand == count) return {};  // the count is reached, END or not
+      if (at_hand == count) return {};  // the count is reached, without END
       return Outcome::Timeout();
     }
   }
@@ -494,7 +574,7 @@ class AdapterDevice : public Device {
     if (!link_->marking) return {};
     std::string& tail = link_->marking_tail;
     const TimePoint deadline = Now() + timeout_;
-    while (!EndsInMark(tail)) {
+    while (!EndsInMark(tail, link_->clear_mark)) {
       const milliseconds left = Left(deadline);
       if (left.count() <= 0) return Outcome::Timeout();
       switch (link_->stream->Receive(tail, left)) {

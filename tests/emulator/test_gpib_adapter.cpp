@@ -158,13 +158,16 @@ TEST_P(GpibAdapterFrontEnd, TheMarkAfterEndComesAfterTheWholeReply) {
   EXPECT_EQ(line->Receive(1, 100ms), "");
 }
 
-// "++eot_enable", "++eot_char" and "++read_tmo_ms" answer their settings when asked
-// (the read time-out 1200 ms until set, 1 to 3000 ms). The read time-out bounds each wait
+// "++addr", "++eot_enable", "++eot_char" and "++read_tmo_ms" answer their settings when
+// asked (the address 0 and the read time-out 1200 ms until set, 1 to 3000 ms, an address
+// out of range not taken). The read time-out bounds each wait
 // of a read: a stall longer than it ends the read with the part that came, and the next
 // "++read" sends the rest.
 TEST_P(GpibAdapterFrontEnd, TheSettingsAnswerBackAndTheReadTimeoutEndsAStalledRead) {
-  line->Send("++eot_enable\n++eot_char\n++read_tmo_ms\n");
-  EXPECT_EQ(line->Receive(12), "0\r\n0\r\n1200\r\n");
+  line->Send("++addr\n++eot_enable\n++eot_char\n++read_tmo_ms\n");
+  EXPECT_EQ(line->Receive(15), "0\r\n0\r\n0\r\n1200\r\n");
+  line->Send("++addr 7 96\n++addr\n++addr 31\n++addr\n++addr 30\n++addr\n");
+  EXPECT_EQ(line->Receive(16), "7 96\r\n7 96\r\n30\r\n");
   line->Send("++eot_enable 1\n++eot_char 4\n++read_tmo_ms 100\n++read_tmo_ms 0\n++read_tmo_ms 3001\n");
   line->Send("++eot_enable\n++eot_char\n++read_tmo_ms\n");
   EXPECT_EQ(line->Receive(11), "1\r\n4\r\n100\r\n");

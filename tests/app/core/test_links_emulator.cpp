@@ -197,8 +197,8 @@ TEST_P(GpibOverAdapter, ASendNowToAnInstrumentStoppedPartWayIsAWriteError) {
   StopAfter(1, [this] { EXPECT_FALSE(gpibLink.SendWaveformNow(2)); });
 }
 
-// A peer that sends back what it gets answers no serial poll with a status byte: no
-// instrument listens there, and nothing is sent.
+// A peer that sends back what it gets answers none of the adapter start's marks: no
+// controller is there, and nothing is sent.
 TEST_P(GpibOverAdapter, APeerThatEchoesIsNoListener) {
   uint16_t port = 0;
   const int listening = testing_support::ListenOnLoopback(port);
@@ -214,7 +214,7 @@ TEST_P(GpibOverAdapter, APeerThatEchoesIsNoListener) {
   gpibLink.SendConfiguration();
   echo.join();  // the session ended, and its connection with it
   ::close(listening);
-  EXPECT_EQ(ui.messages, std::vector<std::string>{"Could not connect to synthesizer at address 5"});
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"Could not open GPIB controller."});
   EXPECT_TRUE(state.sendEnabled);
   EXPECT_TRUE(state.slot(2).changed);
 }

@@ -28,26 +28,79 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// What the start of a session sends an adapter: it is set up, with its read time-out from
-// the session's, and asked back what it does, each question between two "++ver".
-std::string StartLines(int read_timeout) {
-  return "++ver\n++mode 1\n++auto 0\n++eos 3\n++eot_char 4\n++eot_enable 0\n++read_tmo_ms " +
-         std::to_string(read_timeout) + "\n++ver\n++eot_enable\n++ver\n++eot_char\n++ver\n++read_tmo_ms\n++ver\n";
+// The values of the marks in what a session sent, in order: each "++addr N" that a
+// "++addr" asking it back follows.
+std::vector<int> MarkValues(std::string_view sent) {
+  std::vector<int> values;
+  static const std::string kAsk = "\n++addr\n";
+  for (size_t at = 0; (at = sent.find("++addr ", at)) != std::string_view::npos; ++at) {
+    const size_t end = sent.find('\n', at);
+    if (end == std::string_view::npos || sent.compare(end, kAsk.size(), kAsk) != 0) continue;
+    values.push_back(std::stoi(std::string(sent.substr(at + 7, end - at - 7))));
+  }
+  return values;
+}
+
+// "++addr N" and "++addr" for each of the `count` values from `from` on.
+std::string MarkLinesOf(const std::vector<int>& values, size_t from, size_t count = 3) {
+  std::string lines;
+  for (size_t i = from; i < from + count && i < values.size(); ++i)
+    lines += "++addr " + std::to_string(values[i]) + "\n++addr\n";
+  return lines;
+}
+
+// What the start of a session sends an adapter, with the values it drew for its marks
+// (five marks of three values): the adapter's address asked, then the first mark, the
+// setting up, with its read time-out from the session's, and the questions about what it
+// does, each between two marks.
+std::string StartLines(int read_timeout, const std::vector<int>& marks) {
+  return "++addr\n" + MarkLinesOf(marks, 0) + "++mode 1\n++auto 0\n++eos 3\n++eot_char 4\n++eot_enable 0\n++read_tmo_ms " +
+         std::to_string(read_timeout) + "\n" + MarkLinesOf(marks, 3) + "++eot_enable\n" + MarkLinesOf(marks, 6) +
+         "++eot_char\n" + MarkLinesOf(marks, 9) + "++read_tmo_ms\n" + MarkLinesOf(marks, 12);
+}
+// The start as it should be at the beginning of `sent`, with the marks' values found there.
+std::string StartLines(int read_timeout, std::string_view sent) { return StartLines(read_timeout, MarkValues(sent)); }
+
+// The clear, with its mark and the device's address again.
+std::string ClearLines(std::string_view sent, int pad = 5) {
+  return "++clr\n++addr\n" + MarkLinesOf(MarkValues(sent), 0) + "++addr " + std::to_string(pad) + "\n";
 }
 
 constexpr char kVersion[] = "Adapter version 6.1\r\n";
 
-// An adapter's answers to that start: its version around what it answered to the setting
-// up and to each question.
-std::string StartAnswers(const std::string& enable, const std::string& mark, const std::string& read_timeout,
-                         const std::string& setup = "") {
-  const std::string v = kVersion;
-  return v + setup + v + enable + v + mark + v + read_timeout + v;
+// What an adapter that knows its questions answers to `lines`: the address it was set to,
+// and `enable`, `mark` and `read_timeout` to the three questions about what it does.
+std::string AdapterAnswers(std::string_view lines, const std::string& enable, const std::string& mark,
+                           const std::string& read_timeout) {
+  std::string answers;
+  std::string address = "0";
+  for (size_t at = 0; at < lines.size();) {
+    const size_t end = std::min(lines.find('\n', at), lines.size());
+    const std::string_view line = lines.substr(at, end - at);
+    at = end + 1;
+    if (line.rfind("++addr ", 0) == 0) address = std::string(line.substr(7));
+    else if (line == "++addr") answers += address + "\r\n";
+    else if (line == "++eot_enable") answers += enable;
+    else if (line == "++eot_char") answers += mark;
+    else if (line == "++read_tmo_ms") answers += read_timeout;
+    else if (line == "++ver") answers += kVersion;
+  }
+  return answers;
 }
 
-// What opening a device at `pad` sends first (the session's timeout being 300 ms).
-std::string Init(int pad, int eot) {
-  return StartLines(300) + "++eoi " + std::to_string(eot) + "\n++addr " + std::to_string(pad) + "\n";
+// Whether `sent` holds the whole start (its last mark asked back).
+bool HoldsStart(std::string_view sent) {
+  const size_t questions = sent.find("++read_tmo_ms\n");
+  if (questions == std::string_view::npos) return false;
+  size_t asks = 0;
+  for (size_t at = questions; (at = sent.find("\n++addr\n", at)) != std::string_view::npos; ++at) ++asks;
+  return asks == 3;
+}
+
+// What opening a device at `pad` sends first (the session's timeout being 300 ms), with the
+// marks' values in `sent`.
+std::string Init(std::string_view sent, int pad, int eot) {
+  return StartLines(300, sent) + "++eoi " + std::to_string(eot) + "\n++addr " + std::to_string(pad) + "\n";
 }
 
 // The data line the adapter takes for `bytes` (none of them escaped here).
@@ -75,8 +128,12 @@ class AdapterPeer : public ::testing::Test {
     int ud = -1;
     std::thread open([&] { ud = gpib::ibdev(0, pad, 0, gpib::T10s, eot, 0); });
     peer = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    started = Received(StartLines(300).size());
-    const std::string answers = StartAnswers("0\r\n", "4\r\n", "300\r\n");
+    while (!HoldsStart(started)) {
+      const std::string more = Received(1);
+      if (more.empty()) break;
+      started += more;
+    }
+    const std::string answers = AdapterAnswers(started, "0\r\n", "4\r\n", "300\r\n");
     ::send(peer, answers.data(), answers.size(), MSG_NOSIGNAL);
     open.join();
     return ud;
@@ -103,18 +160,19 @@ TEST_F(AdapterPeer, OpeningSetsTheAdapterUpForTheDeviceWithEndAsAsked) {
   for (const int eot : {1, 0}) {
     const int ud = Open(9, eot);
     ASSERT_GE(ud, 0);
-    const std::string expected = Init(9, eot);
+    const std::string expected = Init(started, 9, eot);
     EXPECT_EQ(started + Received(expected.size() - started.size()), expected) << "EOT " << eot;
     gpib::ibonl(ud, 0);
     ::close(peer);
     peer = -1;
+    started.clear();
   }
 }
 
 TEST_F(AdapterPeer, EachWriteIsOneLineWithTheAdaptersOwnBytesEscaped) {
   const int ud = Open(5, 1);
   ASSERT_GE(ud, 0);
-  ASSERT_EQ(started + Received(Init(5, 1).size() - started.size()), Init(5, 1));
+  ASSERT_EQ(started + Received(Init(started, 5, 1).size() - started.size()), Init(started, 5, 1));
   const std::string data("A\rB\nC\x1b" "D+E\x00" "F", 11);
   EXPECT_EQ(gpib::ibwrt(ud, data.data(), long(data.size())) & gpib::ERR, 0);
   EXPECT_EQ(gpib::ThreadIbcnt(), 11);
@@ -136,7 +194,7 @@ class TimedStream : public gpib::ByteStream {
   TimedStream(platform_time::FakeClock& clock, std::chrono::milliseconds every) : clock_(clock), every_(every) {}
   // The start is answered first.
   bool Send(std::string_view bytes) override {
-    if (bytes.rfind("++ver\n", 0) == 0) start_ = StartAnswers("0\r\n", "4\r\n", "1000\r\n");
+    if (bytes.rfind("++addr\n", 0) == 0) start_ = AdapterAnswers(bytes, "0\r\n", "4\r\n", "1000\r\n");
     return true;
   }
   Got Receive(std::string& into, std::chrono::milliseconds wait) override {
@@ -219,6 +277,17 @@ TEST(GpibAdapterDeadlines, DroppingStaleBytesEndsAtTheTimeout) {
 // is told; answers each of the three, set or asked, "Unrecognized command".
 enum class Firmware { kKnowsThem, kIgnoresMarks, kMarksAlways, kUnrecognized };
 
+// How an adapter sends what it sends, beyond what its firmware does with the mark: the mark
+// after END that long after the reply's last byte (a packet of its own); what it holds
+// from before the session (an earlier client's bytes, a banner), before anything it
+// answers; each line or packet at least `gap` after the one before; its "++ver" answer.
+struct Manner {
+  std::chrono::milliseconds mark_after = 0ms;
+  std::string before;
+  std::chrono::milliseconds gap = 0ms;
+  std::string version = kVersion;
+};
+
 // An adapter that finishes a "++read" before it takes anything else: the instrument
 // answers each data line "answer to <line>" (or its entry in `replies`), the first after
 // `late`, and stalls in its first reply for `pause` after `split_at` bytes; the adapter
@@ -228,14 +297,23 @@ class FinishingAdapter : public gpib::ByteStream {
  public:
   FinishingAdapter(platform_time::FakeClock& clock, std::chrono::milliseconds late, std::string& sent,
                    std::chrono::milliseconds pause = 0ms, size_t split_at = 0,
-                   Firmware firmware = Firmware::kKnowsThem, std::map<std::string, std::string> replies = {})
+                   Firmware firmware = Firmware::kKnowsThem, std::map<std::string, std::string> replies = {},
+                   Manner manner = {})
       : clock_(clock),
         late_(late),
         sent_(sent),
         pause_(pause),
         split_at_(split_at),
         firmware_(firmware),
-        canned_(std::move(replies)) {}
+        canned_(std::move(replies)),
+        manner_(std::move(manner)) {
+    // What it holds from before comes line by line.
+    for (size_t at = 0; at < manner_.before.size();) {
+      const size_t end = std::min(manner_.before.find('\n', at), manner_.before.size() - 1) + 1;
+      Out(clock_.Monotonic(), manner_.before.substr(at, end - at));
+      at = end;
+    }
+  }
   bool Send(std::string_view bytes) override {
     sent_ += bytes;
     for (size_t at = 0; at < bytes.size();) {
@@ -247,14 +325,24 @@ class FinishingAdapter : public gpib::ByteStream {
       } else if (line.rfind("++read", 0) == 0) {
         if (replies_.empty()) continue;
         const bool mark = firmware_ == Firmware::kMarksAlways || (firmware_ == Firmware::kKnowsThem && eot_);
-        const std::string reply = replies_.front() + (mark ? std::string(1, eot_char_) : "");
+        const std::string reply = replies_.front();
         replies_.erase(replies_.begin());
         const auto start = clock_.Monotonic() + std::exchange(late_, 0ms);
         const size_t split = std::min(std::exchange(split_at_, 0), reply.size());
         Out(start, reply.substr(0, split));
-        Out(split > 0 ? start + pause_ : start, reply.substr(split));
+        const auto last = split > 0 ? start + pause_ : start;
+        if (mark && manner_.mark_after == 0ms) {
+          Out(last, reply.substr(split) + eot_char_);
+        } else {
+          Out(last, reply.substr(split));
+          if (mark) Out(last + manner_.mark_after, std::string(1, eot_char_));
+        }
       } else if (line == "++ver") {
-        Out(clock_.Monotonic(), kVersion);
+        Out(clock_.Monotonic(), manner_.version);
+      } else if (line.rfind("++addr ", 0) == 0) {
+        address_ = line.substr(7);
+      } else if (line == "++addr") {
+        Out(clock_.Monotonic(), address_ + "\r\n");
       } else if (line == "++spoll") {
         Out(clock_.Monotonic(), "16\r\n");
       } else if (line == "++clr") {
@@ -299,7 +387,7 @@ class FinishingAdapter : public gpib::ByteStream {
   // In order: nothing overtakes what the adapter is still waiting for.
   void Out(TimePoint at, std::string bytes) {
     if (bytes.empty()) return;
-    if (!out_.empty()) at = std::max(at, out_.back().first);
+    if (!out_.empty()) at = std::max(at, out_.back().first + manner_.gap);
     out_.emplace_back(at, std::move(bytes));
   }
   platform_time::FakeClock& clock_;
@@ -309,6 +397,8 @@ class FinishingAdapter : public gpib::ByteStream {
   size_t split_at_;
   Firmware firmware_;
   std::map<std::string, std::string> canned_;
+  Manner manner_;
+  std::string address_ = "0";
   bool eot_ = false;
   char eot_char_ = 0;
   int read_timeout_ = 1200;
@@ -317,9 +407,9 @@ class FinishingAdapter : public gpib::ByteStream {
 };
 
 // A read times out (1000 ms) and its reply comes after the clear went out, before the
-// adapter takes it: the clear drops everything up to the adapter's two version answers
-// behind it, and the next query reads its own reply. When they come after the clear's
-// own timeout the clear times out, and the next call waits for them first.
+// adapter takes it: the clear drops everything up to the answers of the mark behind it,
+// and the next query reads its own reply. When they come after the clear's own timeout
+// the clear times out, and the next call waits for them first.
 TEST(GpibAdapterDeadlines, ALateReplyBeforeTheClearsMarkIsDropped) {
   for (const auto late : {1200ms, 2500ms}) {
     SCOPED_TRACE(late.count());
@@ -337,7 +427,7 @@ TEST(GpibAdapterDeadlines, ALateReplyBeforeTheClearsMarkIsDropped) {
     EXPECT_EQ(device->Read(100, data, end).status, gpib::ERR | gpib::TIMO);
     sent.clear();
     EXPECT_EQ(device->Clear().status, late < 2000ms ? 0 : gpib::ERR | gpib::TIMO);
-    EXPECT_EQ(sent, "++clr\n++ver\n++ver\n");
+    EXPECT_EQ(sent, ClearLines(sent));
     clock.Advance(100ms);
     ASSERT_TRUE(device->Write("OL0").ok());
     data.clear();
@@ -410,9 +500,9 @@ TEST(GpibAdapterDeadlines, AReplyThatPausesIsReadWhole) {
 struct FakeAdapterSession {
   FakeAdapterSession(Firmware firmware, std::map<std::string, std::string> replies = {},
                      std::chrono::milliseconds timeout = 2000ms, std::chrono::milliseconds pause = 0ms,
-                     size_t split_at = 0)
+                     size_t split_at = 0, Manner manner = {})
       : controller(gpib::MakeStreamAdapterController([=, this](std::chrono::milliseconds) {
-          return std::make_unique<FinishingAdapter>(clock, 0ms, sent, pause, split_at, firmware, replies);
+          return std::make_unique<FinishingAdapter>(clock, 0ms, sent, pause, split_at, firmware, replies, manner);
         })) {
     gpib::Outcome why;
     device = controller->Open(5, 0, true, timeout, why);
@@ -456,7 +546,8 @@ TEST(GpibAdapterFirmware, EveryAdapterReadsRepliesAsSent) {
     SCOPED_TRACE(c.name);
     FakeAdapterSession a(c.firmware, replies);
     ASSERT_TRUE(a.device);
-    EXPECT_EQ(a.sent, StartLines(2000) + "++eoi 1\n++addr 5\n");
+    EXPECT_EQ(a.sent, StartLines(2000, a.sent) + "++eoi 1\n++addr 5\n");
+    const std::string start = StartLines(2000, a.sent);
     bool present = false;
     EXPECT_TRUE(a.device->Listener(5, present).ok());
     EXPECT_TRUE(present);
@@ -483,7 +574,7 @@ TEST(GpibAdapterFirmware, EveryAdapterReadsRepliesAsSent) {
         EXPECT_EQ(data, "answer to " + line + "\r\n");
       }
     }
-    const std::string after_start = a.sent.substr(StartLines(2000).size());
+    const std::string after_start = a.sent.substr(start.size());
     if (*c.unknown) {
       EXPECT_EQ(after_start.find(c.unknown), std::string::npos) << after_start;
     }
@@ -517,8 +608,137 @@ TEST(GpibAdapterFirmware, AReplyEndingAtAByteTakenForTheMarkLeavesNothingBehind)
     EXPECT_TRUE(a.Query(line, 100, data, end).ok());
     EXPECT_EQ(data, "answer to " + line + "\r\n");
   }
-  EXPECT_EQ(a.sent.rfind("++clr\n++ver\n++ver\nOF0\n", 0), 0u) << a.sent;
+  EXPECT_EQ(a.sent.rfind(ClearLines(a.sent) + "OF0\n", 0), 0u) << a.sent;
   EXPECT_EQ(a.sent.find("++clr", 1), std::string::npos) << a.sent;
+}
+
+// The replies of the instrument's kinds: the status byte, the status and mask bytes and a
+// setup image (each ending in a byte of the mark's value), a frequency and a level.
+std::map<std::string, std::string> KindsOfReplies() {
+  std::string image;
+  for (int i = 0; i < 1200; ++i) image += char(i * 7 % 256);
+  image.back() = '\x04';
+  return {{"OSB", std::string("\x04", 1)},
+          {"OES", std::string("\x00\x00\x04", 3)},
+          {"SAF", image},
+          {"OF0", "1000\r\n"},
+          {"OL0", "-10.0\r\n"}};
+}
+
+// Reads each kind of reply, twice over, checking each value and that the binary reads
+// ended with END. What goes out before each read is the adapter's mark switched on for the
+// binary ones and off for the text ones (`switched`), or nothing.
+void ReadEveryKind(FakeAdapterSession& a, bool switched) {
+  const std::map<std::string, std::string> replies = KindsOfReplies();
+  std::string expected;
+  std::string data;
+  bool end = false;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(a.device->SetEos(std::nullopt).ok());
+    for (const auto& [query, count] : {std::pair{"OSB", 1}, {"OES", 3}, {"SAF", 1200}}) {
+      EXPECT_TRUE(a.Query(query, size_t(count), data, end).ok()) << query;
+      EXPECT_EQ(data, replies.at(query)) << query;
+      EXPECT_TRUE(end) << query;
+      expected += query + std::string("\n") + (switched && query == std::string("OSB") ? "++eot_enable 1\n" : "") +
+                  "++read eoi\n";
+    }
+    ASSERT_TRUE(a.device->SetEos('\n').ok());
+    for (const std::string query : {"OF0", "OL0"}) {
+      EXPECT_TRUE(a.Query(query, 100, data, end).ok()) << query;
+      EXPECT_EQ(data, replies.at(query)) << query;
+      expected += query + "\n" + (switched && query == "OF0" ? "++eot_enable 0\n" : "") + "++read 10\n";
+    }
+  }
+  EXPECT_EQ(a.sent, expected);
+}
+
+// The mark after END comes however late after the reply's last byte (a packet of its own),
+// from an adapter that sends it when told and from one that sends it always: a read of the
+// status byte, of the status and mask bytes or of a setup image has its count and its END
+// at the mark, one that ends at the line feed takes the mark that follows it, and the mark
+// never starts the next reply. No clear goes out.
+TEST(GpibAdapterFirmware, TheMarkIsTakenHoweverLateItComes) {
+  const struct {
+    const char* name;
+    Firmware firmware;
+    std::chrono::milliseconds mark_after;
+  } cases[] = {
+      {"when told, 60 ms late", Firmware::kKnowsThem, 60ms},
+      {"always, at once", Firmware::kMarksAlways, 0ms},
+      {"always, 60 ms late", Firmware::kMarksAlways, 60ms},
+      {"always, 200 ms late", Firmware::kMarksAlways, 200ms},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeAdapterSession a(c.firmware, KindsOfReplies(), 2000ms, 0ms, 0, Manner{c.mark_after, "", 0ms, kVersion});
+    ASSERT_TRUE(a.device);
+    a.sent.clear();
+    ReadEveryKind(a, c.firmware == Firmware::kKnowsThem);
+  }
+}
+
+// What the adapter sends before the start's answers (what an earlier client left in it, a
+// banner), line by line some milliseconds apart, is dropped; the start finds its own
+// answers by its marks, and whatever the adapter answers "++ver" with, the session opens,
+// reads every value right, and the clear after a reply that ended at a byte of the mark's
+// value before its count (a block asked for with room to spare) finds its mark too.
+TEST(GpibAdapterFirmware, TheStartAndTheClearFindTheirOwnAnswers) {
+  const std::string earlier_start =
+      AdapterAnswers(StartLines(300, std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}), "0\r\n",
+                     "4\r\n", "300\r\n");
+  const struct {
+    const char* name;
+    Manner manner;
+  } cases[] = {
+      {"a reply", {0ms, "1002\r\n", 1ms, kVersion}},
+      {"part of a reply", {0ms, "10", 10ms, kVersion}},
+      {"binary bytes", {0ms, std::string("\x00\x00\x04", 3), 1ms, kVersion}},
+      {"an earlier clear's answers", {0ms, std::string(kVersion) + kVersion, 10ms, kVersion}},
+      {"an earlier client's start", {0ms, earlier_start, 1ms, kVersion}},
+      {"a banner", {0ms, "LAN-GPIB bridge ready\r\n", 10ms, kVersion}},
+      {"a two-line version", {0ms, "", 1ms, "GPIB adapter\r\nversion 3.2\r\n"}},
+      {"a version of digits only", {0ms, "", 10ms, "32\r\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeAdapterSession a(Firmware::kKnowsThem, KindsOfReplies(), 2000ms, 0ms, 0, c.manner);
+    ASSERT_TRUE(a.device);
+    EXPECT_EQ(a.sent, StartLines(2000, a.sent) + "++eoi 1\n++addr 5\n");
+    a.sent.clear();
+    ReadEveryKind(a, true);
+    // A block asked for with room to spare.
+    ASSERT_TRUE(a.device->SetEos(std::nullopt).ok());
+    std::string data;
+    bool end = false;
+    EXPECT_TRUE(a.Query("SAF", 64000, data, end).ok());
+    EXPECT_EQ(data, KindsOfReplies().at("SAF"));
+    ASSERT_TRUE(a.device->SetEos('\n').ok());
+    a.sent.clear();
+    EXPECT_TRUE(a.Query("OL0", 100, data, end).ok());
+    EXPECT_EQ(data, "-10.0\r\n");
+    EXPECT_EQ(a.sent, ClearLines(a.sent) + "OL0\n++eot_enable 0\n++read 10\n");
+  }
+}
+
+// Each start and each clear draws its mark's values anew: addresses, neighbours unlike.
+TEST(GpibAdapterFirmware, EachMarkIsDrawnAnew) {
+  std::vector<std::vector<int>> starts;
+  for (int i = 0; i < 3; ++i) {
+    FakeAdapterSession a(Firmware::kKnowsThem);
+    ASSERT_TRUE(a.device);
+    const std::vector<int> values = MarkValues(a.sent);
+    ASSERT_EQ(values.size(), 15u);
+    for (size_t v = 0; v < values.size(); ++v) {
+      EXPECT_GE(values[v], 0);
+      EXPECT_LE(values[v], 30);
+      if (v % 3 != 0) {
+        EXPECT_NE(values[v], values[v - 1]) << v;
+      }
+    }
+    starts.push_back(values);
+  }
+  EXPECT_TRUE(starts[0] != starts[1] || starts[1] != starts[2]);
 }
 
 // The adapter's read time-out follows the session's, up to its largest (3000 ms): sent at
@@ -529,7 +749,7 @@ TEST(GpibAdapterFirmware, TheAdaptersReadTimeoutFollowsTheSessions) {
     SCOPED_TRACE(knows ? "knows it" : "does not know it");
     FakeAdapterSession a(firmware, {}, 1500ms);
     ASSERT_TRUE(a.device);
-    EXPECT_EQ(a.sent.rfind(StartLines(1500), 0), 0u);
+    EXPECT_EQ(a.sent.rfind(StartLines(1500, a.sent), 0), 0u);
     ASSERT_TRUE(a.device->SetEos('\n').ok());
     std::string data;
     bool end = false;
@@ -561,17 +781,28 @@ TEST(GpibAdapterFirmware, TheAdaptersReadTimeoutFollowsTheSessions) {
   }
 }
 
-// A peer that sends back whatever it gets is no instrument: a line that is not a status
-// byte answers no poll, so nothing listens at the address and the status byte is a
-// timeout.
+// A peer that sends back whatever it gets answers none of the start's marks: the open
+// fails. One that answered the start and sends back whatever it gets after it is no
+// instrument: a line that is not a status byte answers no poll, so nothing listens at the
+// address and the status byte is a timeout.
 TEST_F(AdapterPeer, AnEchoAnswersNoPoll) {
-  std::thread echo([this] {
-    peer = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+  const auto echo = [this] {
     char buf[512];
     for (ssize_t n; (n = ::recv(peer, buf, sizeof buf, 0)) > 0;) ::send(peer, buf, size_t(n), MSG_NOSIGNAL);
+  };
+  std::thread from_the_start([&] {
+    peer = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    echo();
   });
-  const int ud = gpib::ibdev(0, 5, 0, gpib::T10s, 1, 0);
+  EXPECT_LT(gpib::ibdev(0, 5, 0, gpib::T10s, 1, 0), 0);
+  ::shutdown(peer, SHUT_RDWR);
+  from_the_start.join();
+  ::close(peer);
+  peer = -1;
+
+  const int ud = Open(5, 1);
   ASSERT_GE(ud, 0);
+  std::thread after_the_start(echo);
   short listen = 1;
   EXPECT_EQ(gpib::ibln(ud, 5, 0, &listen) & gpib::ERR, 0);
   EXPECT_EQ(listen, 0);
@@ -579,7 +810,7 @@ TEST_F(AdapterPeer, AnEchoAnswersNoPoll) {
   EXPECT_EQ(gpib::ibrsp(ud, &status) & (gpib::ERR | gpib::TIMO), gpib::ERR | gpib::TIMO);
   gpib::ibonl(ud, 0);
   ::shutdown(peer, SHUT_RDWR);
-  echo.join();
+  after_the_start.join();
 }
 
 // The adapter goes away between calls: sending to it fails with ERR at once (no time-out,
@@ -587,7 +818,7 @@ TEST_F(AdapterPeer, AnEchoAnswersNoPoll) {
 TEST_F(AdapterPeer, ALostLinkIsAnError) {
   const int ud = Open(5, 1);
   ASSERT_GE(ud, 0);
-  Received(Init(5, 1).size() - started.size());
+  Received(Init(started, 5, 1).size() - started.size());
   ::close(peer);
   peer = -1;
   // A send may still be taken until the peer's reset is in; one after it fails.
@@ -645,6 +876,7 @@ class GpibAdapterEmulator : public ::testing::TestWithParam<bool> {
       value = "adapter-tcp:127.0.0.1:" + std::to_string(emulator.StartGpibAdapter());
     }
     setenv("WAVORIN_GPIB", value.c_str(), 1);
+    setting = value;
     gpib::SetTimeoutOverride(2000ms);
   }
   void TearDown() override {
@@ -652,6 +884,7 @@ class GpibAdapterEmulator : public ::testing::TestWithParam<bool> {
     emulator.Stop();
   }
   tq482x::Emulator emulator;
+  std::string setting;  // the controller's
 };
 
 // A download carries every byte the adapter treats specially; the instrument gets the
@@ -754,6 +987,51 @@ TEST_P(GpibAdapterEmulator, AReplyThatPausesIsReadWhole) {
     EXPECT_EQ(std::string(buf, size_t(gpib::ThreadIbcnt())), identity);
   }
   gpib::ibonl(ud, 0);
+}
+
+// The status byte, the status and mask bytes and a setup image read in a row, each ending
+// in a byte of the adapter's mark and each read with its count, then a text query read to
+// its line feed, as the driver reads them: every read ends with its value, the binary ones
+// at END, and no device clear reaches the instrument.
+TEST_P(GpibAdapterEmulator, BinaryRepliesReadToTheirCountLeaveTheInstrumentUncleared) {
+  std::string image;
+  emulator.With([&image](tq482x::InstrumentState& s) {
+    s.faults.forced_status = std::array<uint8_t, 3>{0x04, 0x00, 0x04};
+    s.status.srq_masks = {0x00, 0x00, 0x04};
+    s.settings.current_setup.back() = '\x04';
+    image = s.settings.current_setup;
+    s.settings.frequencies[0] = 1e9;  // "OF0" answers "1000\r\n"
+    return 0;
+  });
+  const std::unique_ptr<gpib::Controller> controller = gpib::ControllerFromSetting(setting);
+  ASSERT_TRUE(controller);
+  gpib::Outcome why;
+  const std::unique_ptr<gpib::Device> device = controller->Open(5, 0, true, 2000ms, why);
+  ASSERT_TRUE(device);
+  const struct {
+    const char* query;
+    std::string reply;
+  } reads[] = {{"OSB", std::string("\x04", 1)},
+               {"OES", std::string("\x04\x00\x04", 3)},
+               {"OEM", std::string("\x00\x00\x04", 3)},
+               {"SAF", image}};
+  std::string data;
+  bool end = false;
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(device->SetEos(std::nullopt).ok());
+    for (const auto& r : reads) {
+      SCOPED_TRACE(r.query);
+      ASSERT_TRUE(device->Write(r.query).ok());
+      EXPECT_TRUE(device->Read(r.reply.size(), data, end).ok());
+      EXPECT_EQ(data, r.reply);
+      EXPECT_TRUE(end);
+    }
+    ASSERT_TRUE(device->SetEos('\n').ok());
+    ASSERT_TRUE(device->Write("OF0").ok());
+    EXPECT_TRUE(device->Read(50, data, end).ok());
+    EXPECT_EQ(data, "1000\r\n");
+  }
+  EXPECT_EQ(emulator.State().events.device_clears, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, GpibAdapterEmulator, ::testing::Values(false, true),
