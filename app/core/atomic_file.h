@@ -1,7 +1,10 @@
 // Replacing a whole file or none of it: the bytes go to a temporary file beside the
 // target, which is renamed over it only once everything has been written and synced.
 // A target the user may not write is refused as opening it for writing would refuse
-// it, although the rename itself needs only the folder.
+// it, although the rename itself needs only the folder. A target that is a symbolic
+// link stays one: the file it names is replaced (made when missing). The new file
+// keeps the replaced one's permissions, and its owner and group where the process may
+// give them (root saving a user's file leaves it the user's).
 #pragma once
 
 #include <cstdint>

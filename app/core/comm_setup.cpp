@@ -1,13 +1,17 @@
 // The communications setup window and setup.ini.
 #include "app/core/comm_setup.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <utility>
 
 #include "app/core/atomic_file.h"
+#include "app/core/file_descriptor.h"
 #include "app/core/operator_number.h"
+#include "platform/xml/files.h"
 
 namespace wavorin {
 namespace {
@@ -71,11 +75,18 @@ void CommSetup::Load() {
   SelectGpibAddress(5);
 
   // Reading never creates the file; whatever it does not hold keeps the initial choice.
-  std::ifstream in(SetupFile(), std::ios::binary);
-  if (!in) return;
+  // Anything but a regular file (a FIFO: not waited on) holds nothing.
+  FileDescriptor in(xml::files::OpenRegularFile(SetupFile()));
+  if (!in.valid()) return;
   unsigned char bytes[kSetupValues * 2] = {};
-  in.read(reinterpret_cast<char*>(bytes), sizeof bytes);
-  const size_t held = size_t(in.gcount()) / 2;
+  size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = ::read(in.get(), bytes + got, sizeof bytes - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  const size_t held = got / 2;
   for (size_t i = 0; i < held; ++i) {
     const int16_t v = int16_t(uint16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
     switch (i) {

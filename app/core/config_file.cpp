@@ -1,7 +1,6 @@
 // Saving and opening configuration files.
 #include "app/core/config_file.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +15,7 @@
 #include "app/core/names.h"
 #include "app/core/status_scope.h"
 #include "app/core/waveform_file.h"
+#include "platform/xml/files.h"
 
 namespace wavorin {
 namespace {
@@ -27,9 +27,10 @@ std::string CaptionFor(const std::string& configurationName) {
   return std::string(kMainCaption) + " - " + configurationName;
 }
 
-// Up to `limit` bytes from the file's start; nothing when it cannot be opened or read.
+// Up to `limit` bytes from the file's start; nothing when it cannot be opened or read,
+// or is no regular file (a FIFO is refused at once, not waited on).
 std::optional<std::vector<uint8_t>> ReadPrefix(const std::filesystem::path& file, size_t limit) {
-  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor fd(xml::files::OpenRegularFile(file));
   if (!fd.valid()) return std::nullopt;
   std::vector<uint8_t> bytes(limit);
   size_t got = 0;
@@ -86,7 +87,6 @@ void ConfigFiles::SaveConfiguration(bool saveAs) {
                    named ? TrimName(state_.configurationName) : "", true});
     if (!chosen) return;
     file = *chosen;
-    state_.configurationName = PadName(file.filename().string());
   } else {
     file = folder / TrimName(state_.configurationName);
   }
@@ -99,6 +99,8 @@ void ConfigFiles::SaveConfiguration(bool saveAs) {
     ui_.ShowMessage(kProgramName, "Could not save the configuration file " + file.string() + ".");
     return;
   }
+  // The file chosen names the configuration once it holds it.
+  if (saveAs || !named) state_.configurationName = PadName(file.filename().string());
   state_.windowCaption = CaptionFor(state_.configurationName);
 }
 

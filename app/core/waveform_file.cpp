@@ -1,7 +1,6 @@
 // Waveform files.
 #include "app/core/waveform_file.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "app/core/file_descriptor.h"
 #include "app/core/names.h"
 #include "app/core/status_scope.h"
+#include "platform/xml/files.h"
 
 namespace wavorin {
 namespace {
@@ -36,7 +36,7 @@ bool ValidPointCount(size_t n) { return n >= 2 && n <= size_t(kWavePoints) && (n
 
 WaveformValues ReadWaveformValues(const std::filesystem::path& file) noexcept {
   WaveformValues out;
-  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor fd(xml::files::OpenRegularFile(file));
   if (!fd.valid()) {
     out.status = WaveformRead::kCannotRead;
     return out;

@@ -22,7 +22,7 @@ inline constexpr size_t kMaxWaveformFileBytes = size_t(kWavePoints) * 64;
 
 enum class WaveformRead {
   kOk,             // `values` holds every value of the file (maybe none)
-  kCannotRead,     // the file could not be opened or read
+  kCannotRead,     // the file could not be opened or read, or is no regular file
   kInvalidFormat,  // a token that is no whole int32 number or is longer than any can be,
                    // more than 65536 values, or more than kMaxWaveformFileBytes bytes
 };
@@ -50,7 +50,8 @@ enum class WaveformLoad {
 // the slot's name in `dataRoot`/wfm. Its changed flag is the caller's.
 //  - A good file fills points 0 to n-1 (later points keep their values), last index n-1,
 //    and the slot takes the file's bare name.
-//  - A file that cannot be read or holds no value: a message naming it. A wrong count or
+//  - A file that cannot be read (anything but a regular file among them: a FIFO is
+//    refused at once, not waited on) or holds no value: a message naming it. A wrong count or
 //    a bad token: "Invalid waveform format!". Either way a file picked in the dialog
 //    leaves the slot as it was; a file named by the slot (a configuration's reload) that
 //    has a wrong count or a bad token leaves all points 0 and last index 65535, so the

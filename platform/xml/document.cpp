@@ -318,15 +318,16 @@ std::string WellFormednessError(const pugi::xml_document& doc) {
 }
 
 bool ReadRegularFile(const std::filesystem::path& path, std::string& out, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting on a FIFO's writer: anything but a regular file is refused at once.
+  const int fd = files::OpenRegularFile(path);
   if (fd < 0) {
-    error = "cannot open the file: " + files::LastError().message();
+    error = errno == EINVAL ? "not a regular file" : "cannot open the file: " + files::LastError().message();
     return false;
   }
   files::FileDescriptor file(fd);
   struct stat st {};
-  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = "not a regular file";
+  if (::fstat(file.get(), &st) != 0) {
+    error = "cannot open the file: " + files::LastError().message();
     return false;
   }
   out.resize(size_t(st.st_size));

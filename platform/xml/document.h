@@ -173,7 +173,8 @@ class Document {
 // trade names.
 class GrowingFile {
  public:
-  // The document must outlive this object.
+  // The document must outlive this object. A `path` that is a symbolic link stays one:
+  // the saves replace the file it names.
   GrowingFile(const Document& document, std::filesystem::path path);
   ~GrowingFile();
   GrowingFile(const GrowingFile&) = delete;
@@ -213,6 +214,10 @@ class GrowingFile {
 
   const Document& document_;
   std::filesystem::path path_;
+  // The file the saves replace: path_, or the file it names when it is a symbolic link
+  // (which stays a link); followed once, so the spare copy stays beside it.
+  std::filesystem::path file_;
+  std::error_code link_error_;  // a chain of links that does not end
   std::filesystem::path spare_;  // empty while there is none
   bool spare_holds_behind_ = false;  // the spare holds the save before last, marked by behind_
   bool can_trade_ = true;

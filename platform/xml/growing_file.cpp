@@ -32,7 +32,9 @@ std::error_code WriteAllAt(int fd, std::string_view data, off_t offset) {
 }  // namespace
 
 GrowingFile::GrowingFile(const Document& document, std::filesystem::path path)
-    : document_(document), path_(std::move(path)) {}
+    : document_(document), path_(std::move(path)) {
+  link_error_ = files::FollowLinks(path_, file_);
+}
 
 GrowingFile::~GrowingFile() { DropSpare(); }
 
@@ -50,7 +52,7 @@ void GrowingFile::ForgetMarks() {
 
 bool GrowingFile::FileIsOurs() const {
   struct stat st {};
-  if (!written_ || ::stat(path_.c_str(), &st) != 0) return false;
+  if (!written_ || ::stat(file_.c_str(), &st) != 0) return false;
   return st.st_dev == written_->device && st.st_ino == written_->inode && st.st_size == written_->size &&
          SameTime(st.st_mtim, written_->modified) && SameTime(st.st_ctim, written_->changed);
 }
@@ -58,18 +60,18 @@ bool GrowingFile::FileIsOurs() const {
 void GrowingFile::Remember(const Mark& last) {
   last_ = last;
   struct stat st {};
-  if (::stat(path_.c_str(), &st) == 0) {
+  if (::stat(file_.c_str(), &st) == 0) {
     written_ = FileId{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
   } else {
     written_.reset();
   }
-  files::SyncFolderOf(path_);
+  files::SyncFolderOf(file_);
 }
 
 std::error_code GrowingFile::WriteSpare(std::string_view text, size_t at) {
   files::FileDescriptor file;
   if (spare_.empty()) {
-    if (auto ec = files::CreateBeside(path_, spare_, file)) return ec;
+    if (auto ec = files::CreateBeside(file_, spare_, file)) return ec;
   } else {
     file.Reset(::open(spare_.c_str(), O_WRONLY | O_CLOEXEC));
     if (file.get() < 0) return files::LastError();
@@ -84,7 +86,7 @@ std::error_code GrowingFile::WriteSpare(std::string_view text, size_t at) {
 std::error_code GrowingFile::Install(bool& traded) {
   traded = false;
   if (can_trade_) {
-    if (::renameat2(AT_FDCWD, spare_.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE) == 0) {
+    if (::renameat2(AT_FDCWD, spare_.c_str(), AT_FDCWD, file_.c_str(), RENAME_EXCHANGE) == 0) {
       traded = true;
       return {};
     }
@@ -95,12 +97,13 @@ std::error_code GrowingFile::Install(bool& traded) {
       can_trade_ = false;
     }
   }
-  if (::rename(spare_.c_str(), path_.c_str()) != 0) return files::LastError();
+  if (::rename(spare_.c_str(), file_.c_str()) != 0) return files::LastError();
   spare_.clear();
   return {};
 }
 
 std::error_code GrowingFile::Save() {
+  if (link_error_) return link_error_;
   const bool ours = FileIsOurs();
   if (!ours || !spare_holds_behind_ || !behind_.child || !last_.child) return SaveWhole(ours);
   std::string text;
@@ -130,7 +133,7 @@ std::error_code GrowingFile::SaveWhole(bool file_is_ours) {
     last = {child, whole.size() - text.size()};
   }
   if (!can_trade_) {
-    if (auto ec = files::ReplaceFile(path_, whole)) return ec;
+    if (auto ec = files::ReplaceFile(file_, whole)) return ec;
     Remember(last);
     return {};
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/text/format.h"
+#include "platform/xml/files.h"
 #include "driver/resources/messages.h"
 
 namespace vltq {
@@ -305,10 +306,11 @@ HRESULT CTraceOwner::LoadOrCreate(CErrorManagerBase& errors, const std::filesyst
               "the driver's Method records); it was left unchanged.",
           {shown});
     }
-    // A save replaces the file through its folder, which a file we may not write must
-    // not allow: such a file is one that cannot be saved, as in a folder we may not write.
-    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
-      return HresultFromError(std::error_code(errno, std::generic_category()));
+    // A save replaces the file (the one a link names) through its folder: a file we may
+    // not write, or one the folder does not let us replace (a folder we may not write,
+    // another user's file in a folder with the sticky bit), is refused here, unchanged,
+    // rather than traced into with every save failing.
+    if (std::error_code cannotReplace = xml::files::CheckReplaceable(path)) return HresultFromError(cannotReplace);
     made = std::move(loaded);
     return S_OK;
   }

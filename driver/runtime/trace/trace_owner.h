@@ -101,8 +101,12 @@ class CTraceOwner : public CTracer {
   // the chosen path or creates one. A trace already open (an earlier Initialize of the
   // same object) goes on in its file; a stopped trace stays stopped. An existing file
   // that is not a trace record document is left untouched and the start fails with
-  // message 34 naming the trace name, reported through `errors`; one this process may
-  // not write is left untouched too, and the start fails with E_ACCESSDENIED.
+  // message 34 naming the trace name, reported through `errors`; one no save of this
+  // process could replace (it may not write the file, or the file's folder does not let
+  // it replace the file: a folder it may not write, another user's file in a folder
+  // with the sticky bit) is left untouched too, and the start fails with
+  // E_ACCESSDENIED. A TraceName that is a symbolic link stays one: the saves replace the
+  // file it names (made when it does not exist).
   //
   // Within the process one document serves each file: a driver object that starts a
   // file another one already traces into appends its records to that document. Without

@@ -60,6 +60,16 @@ inline std::string InChild(const std::function<std::string()>& body) {
   return out;
 }
 
+// InChild with a bound on the time `body` may take: past `seconds` the child is ended
+// by SIGALRM (the text then says "[child killed by signal 14]"), so a call that blocks
+// for good fails the test instead of hanging it.
+inline std::string InChildWithin(unsigned seconds, const std::function<std::string()>& body) {
+  return InChild([&body, seconds] {
+    ::alarm(seconds);
+    return body();
+  });
+}
+
 // The user an unprivileged child becomes: none when the tests do not run as root (they
 // are unprivileged already), "nobody" when they do.
 struct Unprivileged {

@@ -2,6 +2,7 @@
 // n values, and the core started over a data root with its cfg and wfm folders.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,14 @@ inline void WriteBytes(const std::filesystem::path& file, const std::vector<uint
 inline void WriteText(const std::filesystem::path& file, const std::string& text) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << text;
+}
+
+// The entries of `folder`, sorted (a temporary file a save left behind shows here).
+inline std::vector<std::filesystem::path> Listing(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) found.push_back(entry.path());
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 // n values v(0), v(1), ... separated by commas, eight to a line.

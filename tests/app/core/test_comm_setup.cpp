@@ -3,6 +3,7 @@
 // address box, Test, and where the data root is.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -264,6 +265,72 @@ TEST(CommSetup, AReadOnlyFileIsKeptAndAWritableOneReplaced) {
   });
   EXPECT_EQ(seen, "kept; replaced; 0 messages");
   EXPECT_EQ(OtherFiles(f.root.path()), std::vector<std::filesystem::path>{});
+}
+
+// setup.ini kept as a link into a folder of the user's own stays a link: the end writes
+// the file it names, or makes it when the link dangles, and leaves nothing beside it.
+// Run as root (the program started with sudo), a user's setup.ini stays the user's,
+// with its group and mode.
+TEST(CommSetup, TheEndWritesThroughALinkAndKeepsTheOwner) {
+  const wavorin_test::Unprivileged user = wavorin_test::FindUnprivileged();
+  struct Case {
+    const char* what;
+    bool link;
+    bool exists;
+    bool usersFile;  // owned by the user nobody (only when the tests run as root)
+  } cases[] = {
+      {"a link to the file", true, true, false},
+      {"a dangling link", true, false, false},
+      {"a user's file saved by root", false, true, true},
+      {"a link to a user's file saved by root", true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.usersFile && !user.uid) continue;  // no other user to give the file to
+    SetupFixture f;
+    const std::filesystem::path mine = f.root.path() / "mine";
+    std::filesystem::create_directory(mine);
+    const std::filesystem::path file = c.link ? mine / "setup.ini" : f.setup.SetupFile();
+    if (c.link) std::filesystem::create_symlink("mine/setup.ini", f.setup.SetupFile());
+    if (c.exists) wavorin_test::WriteBytes(file, kSerialCom3);
+    if (c.usersFile) {
+      ASSERT_EQ(::chown(file.c_str(), *user.uid, user.gid), 0);
+      ASSERT_EQ(::chmod(file.c_str(), 0604), 0);
+    }
+    f.setup.Show();
+    f.setup.ChooseGpibAddress(9);
+    f.setup.Unload();
+
+    // What the file held (or the first run's choices), with the address chosen.
+    Bytes expected = c.exists ? kSerialCom3 : Bytes{0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x01, 0x00, 0x05, 0x00};
+    expected[10] = 9;
+    EXPECT_EQ(wavorin_test::ReadBytes(file), expected);
+    EXPECT_EQ(std::filesystem::is_symlink(f.setup.SetupFile()), c.link);
+    EXPECT_EQ(OtherFiles(f.root.path()), std::vector<std::filesystem::path>{mine});
+    EXPECT_EQ(wavorin_test::Listing(mine), c.link ? std::vector<std::filesystem::path>{file}
+                                                   : std::vector<std::filesystem::path>{});
+    if (c.usersFile) {
+      struct stat st {};
+      ASSERT_EQ(::stat(file.c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, *user.uid);
+      EXPECT_EQ(st.st_gid, user.gid);
+      EXPECT_EQ(st.st_mode & 07777, 0604u);
+    }
+  }
+}
+
+// A FIFO in setup.ini's place is not waited on: the window starts from the initial
+// choices at once, as for a missing file.
+TEST(CommSetup, AFifoIsNotWaitedOn) {
+  SetupFixture f;
+  ASSERT_EQ(::mkfifo(f.setup.SetupFile().c_str(), 0666), 0);
+  const std::string seen = wavorin_test::InChildWithin(1, [&f] {
+    f.setup.Show();
+    const SetupState& s = f.setup.state();
+    return std::to_string(s.commType.selected) + " " + std::to_string(s.commList) + " " +
+           std::to_string(s.gpibPort);
+  });
+  EXPECT_EQ(seen, std::to_string(kGpib) + " 1 5");
 }
 
 // Restores an environment variable at the end of the scope.

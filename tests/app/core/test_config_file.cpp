@@ -3,6 +3,8 @@
 // the whole-file check before an open, the all-or-nothing save and the read-only file
 // it refuses.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -594,6 +596,182 @@ TEST(ConfigSave, AReadOnlyFileIsRefusedAndAWritableOneReplaced) {
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::filesystem::path>{readOnly, writable}))
       << "no temporary file stays";
+}
+
+// A configuration file that is a symbolic link into another folder stays a link: the
+// save replaces the file the link names (through a chain of links too), or makes it when
+// the link dangles, and leaves nothing else in either folder.
+TEST(ConfigSave, ASaveThroughALinkWritesTheFileItNames) {
+  struct Case {
+    const char* what;
+    const char* named;  // what cfg/LINKED.CFG names; "@" is the other folder
+    bool targetExists;
+  } cases[] = {
+      {"a relative link", "../mine/REAL.CFG", true},
+      {"an absolute link", "@/REAL.CFG", true},
+      {"a chain of two links", "../mine/HOP.CFG", true},
+      {"a dangling link", "../mine/REAL.CFG", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FilesCore app;
+    const std::filesystem::path mine = app.root.path() / "mine";
+    std::filesystem::create_directory(mine);
+    const std::filesystem::path target = mine / "REAL.CFG";
+    if (c.targetExists) WriteText(target, "the old configuration");
+    std::string named = c.named;
+    if (named[0] == '@') named = mine.string() + named.substr(1);
+    const std::filesystem::path link = app.cfg / "LINKED.CFG";
+    std::filesystem::create_symlink(named, link);
+    std::vector<std::filesystem::path> inMine{target};
+    if (named.ends_with("HOP.CFG")) {
+      std::filesystem::create_symlink("REAL.CFG", mine / "HOP.CFG");
+      inMine.insert(inMine.begin(), mine / "HOP.CFG");
+    }
+    app.state.configurationName = PadName("LINKED.CFG");
+    app.core.files.SaveConfiguration(false);
+
+    EXPECT_TRUE(app.ui.messages.empty());
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::read_symlink(link), named);
+    EXPECT_EQ(ReadBytes(target), wavorin_test::GoldenDefaults());
+    EXPECT_EQ(wavorin_test::Listing(app.cfg), std::vector<std::filesystem::path>{link});
+    EXPECT_EQ(wavorin_test::Listing(mine), inMine);
+    EXPECT_EQ(app.state.windowCaption, "Velmora Tessaline - LINKED.CFG  ");
+  }
+}
+
+// Root (the program run with sudo) saving a user's file leaves it the user's, with its
+// group and mode, so the user's next save is not refused; a user who may not give the
+// owner (saving root's file in a folder anyone may write) still saves.
+TEST(ConfigSave, AReplacedFileKeepsItsOwnerWhereTheProcessMayGiveIt) {
+  const wavorin_test::Unprivileged user = wavorin_test::FindUnprivileged();
+  if (!user.uid) GTEST_SKIP() << "needs root and a user nobody to give the file to";
+  FilesCore app;
+  for (const std::filesystem::path& folder : {app.root.path(), app.cfg})
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+  const std::filesystem::path users = app.cfg / "USER.CFG";
+  const std::filesystem::path roots = app.cfg / "ROOT.CFG";
+  WriteText(users, "the user's configuration");
+  ASSERT_EQ(::chown(users.c_str(), *user.uid, user.gid), 0);
+  ASSERT_EQ(::chmod(users.c_str(), 0640), 0);
+  WriteText(roots, "root's configuration");
+  ASSERT_EQ(::chmod(roots.c_str(), 0666), 0);
+
+  app.state.configurationName = PadName("USER.CFG");
+  app.core.files.SaveConfiguration(false);
+  EXPECT_TRUE(app.ui.messages.empty());
+  struct stat st {};
+  ASSERT_EQ(::stat(users.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, *user.uid);
+  EXPECT_EQ(st.st_gid, user.gid);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadBytes(users), wavorin_test::GoldenDefaults());
+
+  const std::string messages = wavorin_test::InChild([&] {
+    if (!wavorin_test::BecomeUnprivileged(user)) return std::string("[still privileged]");
+    WriteText(users, "changed by the user");  // still the user's to write
+    app.core.files.SaveConfiguration(false);
+    app.ui.files.push_back(roots.string());
+    app.core.files.SaveConfiguration(true);
+    std::string shown;
+    for (const std::string& m : app.ui.messages) shown += m + "\n";
+    return shown;
+  });
+  EXPECT_EQ(messages, "");
+  EXPECT_EQ(ReadBytes(users), wavorin_test::GoldenDefaults());
+  ASSERT_EQ(::stat(users.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, *user.uid);
+  EXPECT_EQ(ReadBytes(roots), wavorin_test::GoldenDefaults());
+  ASSERT_EQ(::stat(roots.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, *user.uid) << "the save made it the user's: root's could not be kept";
+  EXPECT_EQ(st.st_mode & 07777, 0666u);
+  EXPECT_EQ(wavorin_test::Listing(app.cfg), (std::vector<std::filesystem::path>{roots, users}));
+}
+
+// A Save As that fails (a file the user may not write, a full disk) leaves the
+// configuration's name and the caption as they were, so the next Save goes to the file
+// the caption shows.
+TEST(ConfigSave, AFailedSaveAsKeepsTheNameAndTheCaption) {
+  struct Case {
+    const char* what;
+    bool fullDisk;  // otherwise the file chosen is a folder, which no save can replace
+  } cases[] = {{"a file that cannot be written", false}, {"a full disk", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FilesCore app;
+    app.state.configurationName = PadName("FIRST.CFG");
+    app.core.files.SaveConfiguration(false);
+    ASSERT_EQ(app.state.windowCaption, "Velmora Tessaline - FIRST.CFG   ");
+    const std::filesystem::path refused = app.cfg / "REFUSED.CFG";
+    if (c.fullDisk) {
+      app.core.files.SetWriteStep([](int, std::span<const uint8_t>) { return false; });
+    } else {
+      std::filesystem::create_directory(refused);
+    }
+    app.ui.files.push_back(refused.string());
+    app.core.files.SaveConfiguration(true);
+    ASSERT_EQ(app.ui.messages.size(), 1u);
+    EXPECT_EQ(app.ui.messages[0], "Could not save the configuration file " + refused.string() + ".");
+    EXPECT_EQ(app.state.configurationName, "FIRST.CFG   ");
+    EXPECT_EQ(app.state.windowCaption, "Velmora Tessaline - FIRST.CFG   ");
+
+    app.core.files.SetWriteStep(wavorin::WriteAll);
+    app.main.ChooseOption(Group::kAM, 0);  // a change the next Save writes
+    WriteText(app.cfg / "FIRST.CFG", "");
+    app.core.files.SaveConfiguration(false);
+    EXPECT_EQ(app.ui.messages.size(), 1u);
+    EXPECT_EQ(ReadBytes(app.cfg / "FIRST.CFG").size(), 914u);
+    EXPECT_EQ(std::filesystem::is_directory(refused), !c.fullDisk);
+    EXPECT_EQ(std::filesystem::exists(refused), !c.fullDisk);
+  }
+}
+
+// A FIFO is no file to read: a configuration file that is one, opened at start-up (by
+// the name held) or with the dialog, and a waveform file that is one named by a
+// configuration, are refused at once with the message for a file that cannot be read,
+// and nothing changes but what a refused file changes anyway.
+TEST(ConfigOpen, AFifoIsRefusedAtOnce) {
+  FilesCore app;
+  ASSERT_EQ(::mkfifo((app.root.path() / "PIPE.CFG").c_str(), 0666), 0);
+  ASSERT_EQ(::mkfifo((app.cfg / "PIPE.CFG").c_str(), 0666), 0);
+  ASSERT_EQ(::mkfifo((app.wfm / "PIPE.WFM").c_str(), 0666), 0);
+  app.state.slot(1).fileName = PadName("PIPE.WFM");
+  app.state.configurationName = PadName("NAMES.CFG");
+  app.core.files.SaveConfiguration(false);
+  std::filesystem::copy_file(app.cfg / "NAMES.CFG", app.root.path() / "NAMES.CFG");
+  app.state.slot(1).fileName = PadName("");
+  app.state.configurationName = PadName("");
+  app.state.windowCaption = "Velmora Tessaline";
+
+  struct Case {
+    const char* what;
+    const char* held;    // the name opened without the dialog
+    const char* chosen;  // the file picked in the dialog, under cfg/
+    std::string message;
+    const char* caption;
+  } cases[] = {
+      {"a FIFO at start-up", "PIPE.CFG", nullptr,
+       "Could not read the configuration file " + (app.root.path() / "PIPE.CFG").string() + ".",
+       "Velmora Tessaline"},
+      {"a FIFO from the dialog", "", "PIPE.CFG",
+       "Could not read the configuration file " + (app.cfg / "PIPE.CFG").string() + ".", "Velmora Tessaline"},
+      {"a waveform FIFO named by a configuration at start-up", "NAMES.CFG", nullptr,
+       "Could not read the waveform file " + (app.wfm / "PIPE.WFM").string() + ".",
+       "Velmora Tessaline - NAMES.CFG   "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string seen = wavorin_test::InChildWithin(1, [&] {
+      app.state.configurationName = PadName(c.held);
+      if (c.chosen) app.ui.files.push_back((app.cfg / c.chosen).string());
+      app.core.files.OpenConfiguration(c.chosen != nullptr);
+      std::string shown;
+      for (const std::string& m : app.ui.messages) shown += m + "\n";
+      return shown + app.state.windowCaption;
+    });
+    EXPECT_EQ(seen, c.message + "\n" + c.caption);
+  }
 }
 
 }  // namespace

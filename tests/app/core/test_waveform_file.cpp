@@ -2,6 +2,7 @@
 // on each outcome, its messages, files that never end, the dialog and the progress.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -203,8 +204,8 @@ std::string LoadInBoundedMemory(FilesCore& app, const char* name) {
   });
 }
 
-// A token longer than any value ends the read at once: a 20 MB run of digits, and a
-// file that never ends (a link to /dev/zero).
+// A token longer than any value ends the read at once: a 20 MB run of digits. A file
+// that never ends (a link to /dev/zero) is no regular file and is not read at all.
 TEST(WaveformLoad, ATokenThatNeverEndsIsRefusedInBoundedMemory) {
   FilesCore app;
   {
@@ -213,9 +214,46 @@ TEST(WaveformLoad, ATokenThatNeverEndsIsRefusedInBoundedMemory) {
     for (int mb = 0; mb < 20; ++mb) out << digits;
   }
   std::filesystem::create_symlink("/dev/zero", app.wfm / "ZERO.WFM");
-  for (const char* name : {"DIGITS.WFM", "ZERO.WFM"}) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(LoadInBoundedMemory(app, name), "Invalid waveform format!");
+  struct Case {
+    const char* name;
+    std::string message;
+  } cases[] = {
+      {"DIGITS.WFM", "Invalid waveform format!"},
+      {"ZERO.WFM", "Could not read the waveform file " + (app.wfm / "ZERO.WFM").string() + "."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(LoadInBoundedMemory(app, c.name), c.message);
+  }
+}
+
+// A FIFO (no writer ever opens it) picked in the dialog or named by the slot is refused
+// at once with the message for a file that cannot be read; the slot keeps its points
+// and its name.
+TEST(WaveformLoad, AFifoIsRefusedAtOnceAndKeepsTheSlot) {
+  FilesCore app;
+  const std::filesystem::path fifo = app.wfm / "PIPE.WFM";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  for (const bool dialog : {false, true}) {
+    SCOPED_TRACE(dialog ? "from the dialog" : "by the slot's name");
+    WaveformSlot& slot = app.state.slot(2);
+    slot.points.assign(slot.points.size(), kOld);
+    slot.lastIndex = kOldLastIndex;
+    slot.fileName = PadName(dialog ? "OLD.WFM" : "PIPE.WFM");
+    if (dialog) app.ui.files.push_back(fifo.string());
+    const std::string seen = wavorin_test::InChildWithin(1, [&app, dialog] {
+      const bool refused = wavorin::LoadWaveformFile(app.state, app.ui, app.root.path(), 2, dialog) ==
+                           wavorin::WaveformLoad::kRefused;
+      const WaveformSlot& after = app.state.slot(2);
+      std::string shown = refused ? "refused: " : "not refused: ";
+      for (const std::string& m : app.ui.messages) shown += m + " ";
+      const bool kept = after.lastIndex == kOldLastIndex &&
+                        std::count(after.points.begin(), after.points.end(), kOld) == 65536;
+      return shown + after.fileName + (kept ? " kept" : " changed");
+    });
+    EXPECT_EQ(seen, "refused: Could not read the waveform file " + fifo.string() + ". " +
+                        PadName(dialog ? "OLD.WFM" : "PIPE.WFM") + " kept");
+    app.ui.files.clear();
   }
 }
 

@@ -483,4 +483,124 @@ TEST_F(TraceFiles, AReadOnlyTraceFileIsRefusedAndKept) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that failed";
 }
 
+// The start checks what the saves will do: they replace the file through its folder, so
+// a file the user may write is still refused, unchanged, where the folder does not let
+// the user replace it (a folder the user may not write; another user's file in a folder
+// with the sticky bit, as /tmp has); the user's own file there is continued, its records
+// kept. Run as an unprivileged user. Its result: "" or what went wrong, case by case.
+std::string CheckTraceFilesNoSaveCanReplace(const std::filesystem::path& dir, bool otherUsersFile) {
+  const std::string text = "<?xml version=\"1.0\"?>\n<TraceRecords>\n\t<Method Name=\"old\" Interface=\"I\"/>\n"
+                           "</TraceRecords>\n";
+  struct Case {
+    const char* what;
+    const char* folder;
+    bool refused;
+  } cases[] = {
+      {"a writable file in a folder the user may not write", "closed", true},
+      {"another user's writable file in a sticky folder", "sticky-other", true},
+      {"the user's own file in a sticky folder", "sticky-own", false},
+  };
+  std::string failures;
+  for (const Case& c : cases) {
+    const std::filesystem::path file = dir / c.folder / "kept.xml";
+    const bool own = std::string(c.folder) == "sticky-own";
+    if (!own && !otherUsersFile && std::string(c.folder) == "sticky-other") continue;
+    if (own) std::ofstream(file) << text;  // made by the user
+    if (ReadAll(file) != text) {
+      failures += std::string(c.what) + ": not set up; ";
+      continue;
+    }
+    ViSession vi = 77;
+    const std::string options = "Simulate=true,DriverSetup=Model=TQ4821A,Trace=true,TraceName=" + file.string();
+    const ViStatus started = vltq482x_InitWithOptions("GPIB0::9::INSTR", VI_FALSE, VI_FALSE, options.c_str(), &vi);
+    if (c.refused) {
+      if (started != VI_ERROR || vi != VI_NULL) failures += std::string(c.what) + ": started; ";
+      if (ReadAll(file) != text) failures += std::string(c.what) + ": changed; ";
+    } else {
+      if (started != VI_SUCCESS || vltq482x_close(vi) != VI_SUCCESS) failures += std::string(c.what) + ": failed; ";
+      const std::vector<std::string> continued{"I.old()", "CDriverIOManager.SetTrailingForReads()", "IIviDriver.Close()"};
+      if (Records(file) != continued) failures += std::string(c.what) + ": records lost; ";
+    }
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(file.parent_path())) ++entries;
+    if (entries != 1) failures += std::string(c.what) + ": something left beside it; ";
+  }
+  return failures;
+}
+
+TEST_F(TraceFiles, ATraceFileNoSaveCouldReplaceIsRefusedAndKept) {
+  const std::string text = "<?xml version=\"1.0\"?>\n<TraceRecords>\n\t<Method Name=\"old\" Interface=\"I\"/>\n"
+                           "</TraceRecords>\n";
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  for (const char* folder : {"closed", "sticky-other", "sticky-own"}) std::filesystem::create_directory(dir_ / folder);
+  // Files made by the tests' user (root, or the user running them), writable by anyone.
+  for (const char* folder : {"closed", "sticky-other"}) {
+    std::ofstream(dir_ / folder / "kept.xml") << text;
+    ASSERT_EQ(::chmod((dir_ / folder / "kept.xml").c_str(), 0666), 0);
+  }
+  ASSERT_EQ(::chmod((dir_ / "sticky-other").c_str(), 01777), 0);
+  ASSERT_EQ(::chmod((dir_ / "sticky-own").c_str(), 01777), 0);
+  if (::geteuid() != 0) {
+    // Without another user, only the folder closed to its own owner and the own file.
+    ASSERT_EQ(::chmod((dir_ / "closed").c_str(), 0555), 0);
+    EXPECT_EQ(CheckTraceFilesNoSaveCanReplace(dir_, false), "");
+    ::chmod((dir_ / "closed").c_str(), 0755);
+    return;
+  }
+  const passwd* nobody = ::getpwnam("nobody");
+  if (!nobody) GTEST_SKIP() << "no user nobody to run as";
+  const uid_t uid = nobody->pw_uid;
+  const gid_t gid = nobody->pw_gid;
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(100);
+    const std::string failures = CheckTraceFilesNoSaveCanReplace(dir_, true);
+    const bool written = ::write(pipeFds[1], failures.data(), failures.size()) == ssize_t(failures.size());
+    ::_exit(written ? 0 : 101);
+  }
+  ::close(pipeFds[1]);
+  std::string failures;
+  char buffer[1024];
+  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) failures.append(buffer, size_t(n));
+  ::close(pipeFds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(failures, "");
+}
+
+// A TraceName that is a symbolic link into another folder, with the default save
+// interval (the records are saved at Close): the file the link names gets them, or is
+// made when the link dangles, and the link stays.
+TEST_F(TraceFiles, ATraceFileThatIsALinkKeepsTheRecordsInTheFileItNames) {
+  for (const bool exists : {true, false}) {
+    SCOPED_TRACE(exists ? "a link to a trace file" : "a dangling link");
+    const std::filesystem::path mine = dir_ / (exists ? "mine" : "mine-new");
+    std::filesystem::create_directory(mine);
+    const std::filesystem::path link = dir_ / (exists ? "run.xml" : "new.xml");
+    std::filesystem::create_symlink(mine / "run.xml", link);
+    if (exists)
+      std::ofstream(mine / "run.xml") << "<?xml version=\"1.0\"?>\n<TraceRecords>\n\t<Method Name=\"old\" "
+                                         "Interface=\"I\"/>\n</TraceRecords>\n";
+    ViSession vi = VI_NULL;
+    const std::string options = "Simulate=true,DriverSetup=Model=TQ4821A,Trace=true,TraceName=" + link.string();
+    ASSERT_EQ(vltq482x_InitWithOptions("GPIB0::9::INSTR", VI_FALSE, VI_FALSE, options.c_str(), &vi), VI_SUCCESS)
+        << TakeError(VI_NULL).text;
+    SetFrequency(vi, 2e9);
+    ASSERT_EQ(vltq482x_close(vi), VI_SUCCESS);
+    std::vector<std::string> expected{"CDriverIOManager.SetTrailingForReads()", FrequencyRecord(2e9),
+                                      "IIviDriver.Close()"};
+    if (exists) expected.insert(expected.begin(), "I.old()");
+    EXPECT_EQ(Records(mine / "run.xml"), expected);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mine), {}), 1) << "nothing left beside it";
+  }
+}
+
+
 }  // namespace

@@ -2,6 +2,9 @@
 // parameter cap, and the trace file (name, continue or create, saves, size limit).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -379,6 +382,62 @@ TEST_F(TraceTest, SavingAfterEveryCallKeepsTheFileAWholeSave) {
     EXPECT_EQ(Methods(saved.DocumentElement()).size(), static_cast<size_t>(c.calls));
     EXPECT_EQ(owner->SaveAtClose(), S_OK);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "a file is left beside the trace";
+  }
+}
+
+// A TraceName that is a symbolic link into another folder stays a link: every save
+// (the whole first ones and those that go on from the last) replaces the file the link
+// names, or makes it when the link dangles. Traced by root (a program run with sudo), a
+// user's trace file stays the user's, with its group and mode.
+TEST_F(TraceTest, SavesGoThroughALinkAndKeepTheOwner) {
+  const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+  struct Case {
+    const char* name;
+    bool link;
+    bool exists;
+    bool usersFile;  // owned by nobody (only when the tests run as root)
+  } cases[] = {{"a link to a trace file", true, true, false},
+               {"a dangling link", true, false, false},
+               {"a user's trace file traced by root", false, true, true},
+               {"a link to a user's trace file traced by root", true, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.usersFile && !nobody) continue;  // no other user to give the file to
+    testing::TempCurrentDirectory dir;
+    const std::filesystem::path mine = dir.path() / "mine";
+    std::filesystem::create_directory(mine);
+    const std::filesystem::path file = c.link ? mine / "run.xml" : dir.path() / "run.xml";
+    if (c.link) std::filesystem::create_symlink("mine/run.xml", dir.path() / "run.xml");
+    if (c.exists)
+      testing::WriteFile(file, "<?xml version=\"1.0\"?>\n<TraceRecords><Method Name=\"Old\" Interface=\"I\"/></TraceRecords>\n");
+    if (c.usersFile) {
+      ASSERT_EQ(::chown(file.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+      ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    }
+    CTraceOwner owner;
+    Manager manager(&owner);
+    owner.SetTraceName("run");
+    owner.SetTraceSaveInterval(0);
+    ASSERT_EQ(owner.Enable(true), S_OK);
+    ASSERT_EQ(owner.StartTraceFile(errors_, "VelmoraTQ482X"), S_OK);
+    for (int i = 0; i < 4; ++i) {
+      { auto call = TraceCall(manager, "I", "Call", [&](CMethodTrace& t) { t.In("i", i); }); }
+      ASSERT_EQ(testing::ReadFile(file), owner.GetDocument()->ToString()) << "call " << i;
+      EXPECT_EQ(std::filesystem::is_symlink(dir.path() / "run.xml"), c.link) << "call " << i;
+    }
+    EXPECT_EQ(owner.SaveAtClose(), S_OK);
+    xml::Document saved;
+    ASSERT_TRUE(saved.Load(file)) << saved.LoadError();
+    EXPECT_EQ(Methods(saved.DocumentElement()).size(), c.exists ? 5u : 4u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mine), {}), c.link ? 1 : 0);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << "run.xml and mine/ only";
+    if (c.usersFile) {
+      struct stat st {};
+      ASSERT_EQ(::stat(file.c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, nobody->pw_uid);
+      EXPECT_EQ(st.st_gid, nobody->pw_gid);
+      EXPECT_EQ(st.st_mode & 07777, 0640u);
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -189,6 +190,29 @@ TEST(XmlDocument, MalformedInputFailsAndLeavesTheDocumentEmpty) {
   ASSERT_FALSE(BuildTrace().Save(dir.path() / "good.xml"));
   EXPECT_TRUE(doc.Load(dir.path() / "good.xml"));
   EXPECT_TRUE(doc.LoadError().empty());
+}
+
+// Only a regular file loads: a FIFO no writer ever opens, and a device, are refused at
+// once as no regular file. (Were the FIFO waited on, the alarm would end the wait with
+// another error instead of hanging the test.)
+void IgnoreAlarm(int) {}
+
+TEST(XmlDocument, AFifoOrADeviceIsRefusedWithoutWaiting) {
+  TempDir dir;
+  const fs::path fifo = dir.path() / "pipe.xml";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  struct sigaction alarmAction {}, previous {};
+  alarmAction.sa_handler = IgnoreAlarm;  // no SA_RESTART: a blocked open returns EINTR
+  ASSERT_EQ(::sigaction(SIGALRM, &alarmAction, &previous), 0);
+  for (const fs::path& file : {fifo, fs::path("/dev/null")}) {
+    SCOPED_TRACE(file.string());
+    xml::Document doc;
+    ::alarm(5);
+    EXPECT_FALSE(doc.Load(file));
+    ::alarm(0);
+    EXPECT_EQ(doc.LoadError(), "not a regular file");
+  }
+  ::sigaction(SIGALRM, &previous, nullptr);
 }
 
 // No DTD is processed: an entity that names a local file must never pull its
