@@ -224,7 +224,9 @@ TEST_F(IOTest, AReplyLeftUnreadByTheClientIsNeverTheAnswerToTheDriversQuery) {
       // (the emulator counts them sent); a VXI-11 device holds them once the write returns.
       const bool socket = link.resource == emu_.ResourceName();
       if (socket) socketReplies += client.writes.size();
-      if (client.neverRead && socket) ASSERT_TRUE(emu_.WaitForReplies(socketReplies, 5s));
+      if (client.neverRead && socket) {
+        ASSERT_TRUE(emu_.WaitForReplies(socketReplies, 5s));
+      }
       const struct {
         const char* query;
         double value;
