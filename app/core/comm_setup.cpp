@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "app/core/atomic_file.h"
-#include "app/core/file_descriptor.h"
 #include "app/core/operator_number.h"
 #include "platform/xml/files.h"
 
@@ -76,8 +75,8 @@ void CommSetup::Load() {
 
   // Reading never creates the file; whatever it does not hold keeps the initial choice.
   // Anything but a regular file (a FIFO: not waited on) holds nothing.
-  FileDescriptor in(xml::files::OpenRegularFile(SetupFile()));
-  if (!in.valid()) return;
+  xml::files::FileDescriptor in(xml::files::OpenRegularFile(SetupFile()));
+  if (in.get() < 0) return;
   unsigned char bytes[kSetupValues * 2] = {};
   size_t got = 0;
   while (got < sizeof bytes) {

@@ -11,7 +11,6 @@
 
 #include "app/core/config_codec.h"
 #include "app/core/defaults.h"
-#include "app/core/file_descriptor.h"
 #include "app/core/names.h"
 #include "app/core/status_scope.h"
 #include "app/core/waveform_file.h"
@@ -30,8 +29,8 @@ std::string CaptionFor(const std::string& configurationName) {
 // Up to `limit` bytes from the file's start; nothing when it cannot be opened or read,
 // or is no regular file (a FIFO is refused at once, not waited on).
 std::optional<std::vector<uint8_t>> ReadPrefix(const std::filesystem::path& file, size_t limit) {
-  FileDescriptor fd(xml::files::OpenRegularFile(file));
-  if (!fd.valid()) return std::nullopt;
+  xml::files::FileDescriptor fd(xml::files::OpenRegularFile(file));
+  if (fd.get() < 0) return std::nullopt;
   std::vector<uint8_t> bytes(limit);
   size_t got = 0;
   while (got < limit) {

@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/file_descriptor.h"
 #include "app/core/names.h"
 #include "app/core/status_scope.h"
 #include "platform/xml/files.h"
@@ -36,8 +35,8 @@ bool ValidPointCount(size_t n) { return n >= 2 && n <= size_t(kWavePoints) && (n
 
 WaveformValues ReadWaveformValues(const std::filesystem::path& file) noexcept {
   WaveformValues out;
-  FileDescriptor fd(xml::files::OpenRegularFile(file));
-  if (!fd.valid()) {
+  xml::files::FileDescriptor fd(xml::files::OpenRegularFile(file));
+  if (fd.get() < 0) {
     out.status = WaveformRead::kCannotRead;
     return out;
   }
