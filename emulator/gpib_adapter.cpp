@@ -271,8 +271,8 @@ bool GpibAdapter::Command(int fd, int wake_fd, bool socket, Session& session, co
     }
     return SendAll(fd, wake_fd, socket, answer);
   }
-  // "++mode", "++auto" and the rest: this adapter is always the controller and reads
-  // only when told.
+  // "++mode", "++auto", "++savecfg" and the rest: this adapter is always the controller,
+  // reads only when told and keeps its settings for its connection only.
   return true;
 }
 

@@ -45,8 +45,13 @@ constexpr char kEsc = 0x1B;
 // answers it), so that its answers are those numbers, one a line, in that order. The values
 // are drawn anew for each mark, so neither a reply the instrument sent before, nor what an
 // earlier client left in the adapter, nor another session's start or clear ends in them.
-// Neighbouring values differ, so an answer of one line just before a mark is never taken
-// for its first.
+// They all differ, so an answer of one line just before a mark is never taken for its
+// first. An adapter may refuse an address as a device's (its own as controller, 0 on some):
+// it answers that setting with a line of its own, not a number, and keeps the address it
+// had, which it then answers when asked. A refused value stands among the mark's answers
+// as that line and the address before it: the value before in the mark, or for the first
+// the address the adapter had (the device's, or the last of the mark before). A mark holds
+// each address once, so one refused address leaves the others answered as drawn.
 constexpr int kMarkValues = 3;
 using Mark = std::array<int, kMarkValues>;
 
@@ -56,9 +61,9 @@ Mark NewMark() {
   std::uniform_int_distribution<int> address(0, 30);
   std::lock_guard lock(mutex);
   Mark mark{};
-  for (int i = 0; i < kMarkValues; ++i) {
-    do mark[size_t(i)] = address(random);
-    while (i > 0 && mark[size_t(i)] == mark[size_t(i) - 1]);
+  for (auto drawn = mark.begin(); drawn != mark.end(); ++drawn) {
+    do *drawn = address(random);
+    while (std::find(mark.begin(), drawn, *drawn) != drawn);
   }
   return mark;
 }
@@ -83,21 +88,25 @@ std::string ClearAndMark(const Mark& mark, const std::string& address) {
 // While looking for that mark, this much of what came before it is kept.
 constexpr size_t kMarkTail = 1024;
 
-// The session's start: the adapter set up, then asked back what it does with the mark
-// after END and whether it has a read time-out of its own. Each answer stands between two
-// marks, after one that follows whatever the adapter held before the start: a question the
-// adapter does not know (answered with a line of its own, or not at all) leaves its place
-// empty or not a number, no answer is taken for another's, and nothing sent before is
-// taken for an answer.
+// The session's start: the adapter's address asked (as before a clear's mark), its saving
+// of its settings turned off, the adapter set up, then asked back what it does with the
+// mark after END and whether it has a read time-out of its own. An adapter that keeps its
+// settings saves each one set while its saving is on, as it is after power-up; its memory
+// bears only so many writes, and a session sets the address and the mark after END again
+// and again. Nothing after the saving is turned off sets it on again, so the adapter keeps
+// it off until it is powered off. Each answer stands between two marks, after one that
+// follows whatever the adapter held before the start: a question the adapter does not know
+// (answered with a line of its own, or not at all) leaves its place empty or not a number,
+// no answer is taken for another's, and nothing sent before is taken for an answer.
 constexpr int kStartMarks = 5;
 // The places of the answers between them (the first holds what the setting up answered).
 enum StartAnswer { kSetUp, kEotEnable, kEotChar, kReadTimeout, kStartAnswers };
 
 std::string StartLines(long long read_timeout, const Mark (&marks)[kStartMarks]) {
-  return AfterWhatCameBefore(marks[0]) + "++mode 1\n++auto 0\n++eos 3\n++eot_char " + std::to_string(int(kEot)) +
-         "\n++eot_enable 0\n++read_tmo_ms " + std::to_string(read_timeout) + "\n" + MarkLines(marks[1]) +
-         "++eot_enable\n" + MarkLines(marks[2]) + "++eot_char\n" + MarkLines(marks[3]) + "++read_tmo_ms\n" +
-         MarkLines(marks[4]);
+  return "++addr\n++savecfg 0\n" + MarkLines(marks[0]) + "++mode 1\n++auto 0\n++eos 3\n++eot_char " +
+         std::to_string(int(kEot)) + "\n++eot_enable 0\n++read_tmo_ms " + std::to_string(read_timeout) + "\n" +
+         MarkLines(marks[1]) + "++eot_enable\n" + MarkLines(marks[2]) + "++eot_char\n" + MarkLines(marks[3]) +
+         "++read_tmo_ms\n" + MarkLines(marks[4]);
 }
 
 long long AdapterReadTimeout(milliseconds timeout) {
@@ -122,27 +131,41 @@ std::vector<std::string_view> Lines(std::string_view bytes) {
   return lines;
 }
 
-// Whether the mark's answers stand at `at` among `lines`.
-bool MarkAt(const std::vector<std::string_view>& lines, size_t at, const Mark& mark) {
-  if (at + kMarkValues > lines.size()) return false;
+// Where the mark's answers that begin at `at` among `lines` end (the index after them), if
+// they begin there: each value answered as drawn, or one refused: a line that is not a
+// number, then the address kept, the value before it. `before` is the adapter's address
+// before the mark, where it is known; unknown, any line stands for it.
+std::optional<size_t> MarkEnd(const std::vector<std::string_view>& lines, size_t at, const Mark& mark,
+                              std::optional<long long> before) {
+  bool refused = false;
   for (size_t i = 0; i < kMarkValues; ++i) {
-    if (NumberLine(lines[at + i]) != mark[i]) return false;
+    if (at < lines.size() && NumberLine(lines[at]) == mark[i]) {
+      before = mark[i];
+      ++at;
+      continue;
+    }
+    if (refused || at + 2 > lines.size() || NumberLine(lines[at])) return std::nullopt;
+    if (before && NumberLine(lines[at + 1]) != before) return std::nullopt;
+    refused = true;
+    at += 2;
   }
-  return true;
+  return at;
 }
 
-// Whether `bytes` end in the mark's answers.
-bool EndsInMark(std::string_view bytes, const Mark& mark) {
+// Whether `bytes` end in the mark's answers (`before` as for MarkEnd).
+bool EndsInMark(std::string_view bytes, const Mark& mark, std::optional<long long> before) {
   if (bytes.empty() || bytes.back() != '\n') return false;
-  std::vector<std::string_view> last;  // the last lines, in order
-  for (size_t end = bytes.size(); last.size() < kMarkValues;) {
-    if (end == 0) return false;
-    const size_t before = end >= 2 ? bytes.rfind('\n', end - 2) : std::string_view::npos;
-    const size_t begin = before == std::string_view::npos ? 0 : before + 1;
+  std::vector<std::string_view> last;  // the last lines, in order, as many as a mark's answers take
+  for (size_t end = bytes.size(); end > 0 && last.size() < kMarkValues + 1;) {
+    const size_t newline = end >= 2 ? bytes.rfind('\n', end - 2) : std::string_view::npos;
+    const size_t begin = newline == std::string_view::npos ? 0 : newline + 1;
     last.insert(last.begin(), bytes.substr(begin, end - begin));
     end = begin;
   }
-  return MarkAt(last, 0, mark);
+  for (size_t at = 0; at < last.size(); ++at) {
+    if (MarkEnd(last, at, mark, before) == last.size()) return true;
+  }
+  return false;
 }
 
 // One data line: the adapter would take an unescaped CR or LF as the line's end, ESC as
@@ -186,6 +209,8 @@ struct AdapterLink {
   // it (the tail kept in `marking`) is dropped.
   bool marking = false;
   Mark clear_mark{};
+  // The adapter's address before that mark, the device's (where it is one number).
+  std::optional<long long> clear_before;
   std::string marking_tail;
   // A reply ended at a byte taken for the mark: the byte may have been the reply's own, with
   // the rest still to come, so the next call first brings the link back to a known point.
@@ -345,15 +370,20 @@ class AdapterDevice : public Device {
     for (;;) {
       const std::vector<std::string_view> lines = Lines(got);
       int found = 0;
+      // The adapter's address before each mark: unknown before the first, then the last
+      // answer of the mark before.
+      std::optional<long long> before;
       for (size_t at = 0, place = 0; at < lines.size() && found < kStartMarks;) {
-        if (!MarkAt(lines, at, marks[found])) {
+        const std::optional<size_t> end = MarkEnd(lines, at, marks[found], before);
+        if (!end) {
           ++at;
           continue;
         }
         if (found > 0) answers[found - 1] = at == place + 1 ? NumberLine(lines[place]) : std::nullopt;
         ++found;
-        at += kMarkValues;
+        at = *end;
         place = at;
+        before = NumberLine(lines[at - 1]);
       }
       if (found == kStartMarks) return true;
       const milliseconds left = Left(deadline);
@@ -372,6 +402,7 @@ class AdapterDevice : public Device {
     link_->writer = nullptr;
     link_->settled = false;
     link_->clear_mark = NewMark();
+    link_->clear_before = NumberLine(address_);
     if (!link_->stream->Send(ClearAndMark(link_->clear_mark, address_))) return Lost();
     link_->address = address_;
     link_->reading = false;
@@ -574,7 +605,7 @@ class AdapterDevice : public Device {
     if (!link_->marking) return {};
     std::string& tail = link_->marking_tail;
     const TimePoint deadline = Now() + timeout_;
-    while (!EndsInMark(tail, link_->clear_mark)) {
+    while (!EndsInMark(tail, link_->clear_mark, link_->clear_before)) {
       const milliseconds left = Left(deadline);
       if (left.count() <= 0) return Outcome::Timeout();
       switch (link_->stream->Receive(tail, left)) {

@@ -160,11 +160,11 @@ TEST_P(GpibAdapterFrontEnd, TheMarkAfterEndComesAfterTheWholeReply) {
 
 // "++addr", "++eot_enable", "++eot_char" and "++read_tmo_ms" answer their settings when
 // asked (the address 0 and the read time-out 1200 ms until set, 1 to 3000 ms, an address
-// out of range not taken). The read time-out bounds each wait
-// of a read: a stall longer than it ends the read with the part that came, and the next
-// "++read" sends the rest.
+// out of range not taken); "++savecfg 0" is taken silently. The read time-out bounds each
+// wait of a read: a stall longer than it ends the read with the part that came, and the
+// next "++read" sends the rest.
 TEST_P(GpibAdapterFrontEnd, TheSettingsAnswerBackAndTheReadTimeoutEndsAStalledRead) {
-  line->Send("++addr\n++eot_enable\n++eot_char\n++read_tmo_ms\n");
+  line->Send("++savecfg 0\n++addr\n++eot_enable\n++eot_char\n++read_tmo_ms\n");
   EXPECT_EQ(line->Receive(15), "0\r\n0\r\n0\r\n1200\r\n");
   line->Send("++addr 7 96\n++addr\n++addr 31\n++addr\n++addr 30\n++addr\n");
   EXPECT_EQ(line->Receive(16), "7 96\r\n7 96\r\n30\r\n");

@@ -50,13 +50,14 @@ std::string MarkLinesOf(const std::vector<int>& values, size_t from, size_t coun
 }
 
 // What the start of a session sends an adapter, with the values it drew for its marks
-// (five marks of three values): the adapter's address asked, then the first mark, the
-// setting up, with its read time-out from the session's, and the questions about what it
-// does, each between two marks.
+// (five marks of three values): the adapter's address asked and its saving of its settings
+// turned off, then the first mark, the setting up, with its read time-out from the
+// session's, and the questions about what it does, each between two marks.
 std::string StartLines(int read_timeout, const std::vector<int>& marks) {
-  return "++addr\n" + MarkLinesOf(marks, 0) + "++mode 1\n++auto 0\n++eos 3\n++eot_char 4\n++eot_enable 0\n++read_tmo_ms " +
-         std::to_string(read_timeout) + "\n" + MarkLinesOf(marks, 3) + "++eot_enable\n" + MarkLinesOf(marks, 6) +
-         "++eot_char\n" + MarkLinesOf(marks, 9) + "++read_tmo_ms\n" + MarkLinesOf(marks, 12);
+  return "++addr\n++savecfg 0\n" + MarkLinesOf(marks, 0) +
+         "++mode 1\n++auto 0\n++eos 3\n++eot_char 4\n++eot_enable 0\n++read_tmo_ms " + std::to_string(read_timeout) +
+         "\n" + MarkLinesOf(marks, 3) + "++eot_enable\n" + MarkLinesOf(marks, 6) + "++eot_char\n" +
+         MarkLinesOf(marks, 9) + "++read_tmo_ms\n" + MarkLinesOf(marks, 12);
 }
 // The start as it should be at the beginning of `sent`, with the marks' values found there.
 std::string StartLines(int read_timeout, std::string_view sent) { return StartLines(read_timeout, MarkValues(sent)); }
@@ -277,15 +278,32 @@ TEST(GpibAdapterDeadlines, DroppingStaleBytesEndsAtTheTimeout) {
 // is told; answers each of the three, set or asked, "Unrecognized command".
 enum class Firmware { kKnowsThem, kIgnoresMarks, kMarksAlways, kUnrecognized };
 
+// How an adapter keeps its settings ("++mode", "++addr", "++auto", "++eoi", "++eos",
+// "++eot_enable", "++eot_char", "++read_tmo_ms") in its memory: it saves each one set
+// while its saving is on (on at power-up; "++savecfg 0" turns it off, and is itself never
+// saved), or it saves them only when told ("++savecfg" with any argument saves them once).
+enum class Keeps { kEachSetting, kWhenTold };
+
 // How an adapter sends what it sends, beyond what its firmware does with the mark: the mark
 // after END that long after the reply's last byte (a packet of its own); what it holds
 // from before the session (an earlier client's bytes, a banner), before anything it
-// answers; each line or packet at least `gap` after the one before; its "++ver" answer.
+// answers; each line or packet at least `gap` after the one before; its "++ver" answer;
+// how it keeps its settings; an address it refuses as a device's (its own as controller),
+// answering "Invalid parameter" and keeping the address it had (-1: none).
 struct Manner {
   std::chrono::milliseconds mark_after = 0ms;
   std::string before;
   std::chrono::milliseconds gap = 0ms;
   std::string version = kVersion;
+  Keeps keeps = Keeps::kEachSetting;
+  int refuses = -1;
+};
+
+// What an adapter wrote to its memory (the line that made it write, each time) and how
+// many addresses it refused.
+struct AdapterMemory {
+  std::vector<std::string> saved;
+  int refusals = 0;
 };
 
 // An adapter that finishes a "++read" before it takes anything else: the instrument
@@ -298,7 +316,7 @@ class FinishingAdapter : public gpib::ByteStream {
   FinishingAdapter(platform_time::FakeClock& clock, std::chrono::milliseconds late, std::string& sent,
                    std::chrono::milliseconds pause = 0ms, size_t split_at = 0,
                    Firmware firmware = Firmware::kKnowsThem, std::map<std::string, std::string> replies = {},
-                   Manner manner = {})
+                   Manner manner = {}, AdapterMemory* memory = nullptr)
       : clock_(clock),
         late_(late),
         sent_(sent),
@@ -306,7 +324,8 @@ class FinishingAdapter : public gpib::ByteStream {
         split_at_(split_at),
         firmware_(firmware),
         canned_(std::move(replies)),
-        manner_(std::move(manner)) {
+        manner_(std::move(manner)),
+        memory_(memory ? memory : &own_memory_) {
     // What it holds from before comes line by line.
     for (size_t at = 0; at < manner_.before.size();) {
       const size_t end = std::min(manner_.before.find('\n', at), manner_.before.size() - 1) + 1;
@@ -340,7 +359,20 @@ class FinishingAdapter : public gpib::ByteStream {
       } else if (line == "++ver") {
         Out(clock_.Monotonic(), manner_.version);
       } else if (line.rfind("++addr ", 0) == 0) {
+        if (std::stoi(line.substr(7)) == manner_.refuses) {
+          ++memory_->refusals;
+          Out(clock_.Monotonic(), "Invalid parameter\r\n");
+          continue;
+        }
         address_ = line.substr(7);
+        Set(line);
+      } else if (line.rfind("++savecfg", 0) == 0) {
+        if (manner_.keeps == Keeps::kWhenTold) memory_->saved.push_back(line);
+        else if (line == "++savecfg") Out(clock_.Monotonic(), saving_ ? "1\r\n" : "0\r\n");
+        else saving_ = line != "++savecfg 0";
+      } else if (line.rfind("++mode ", 0) == 0 || line.rfind("++auto ", 0) == 0 || line.rfind("++eoi ", 0) == 0 ||
+                 line.rfind("++eos ", 0) == 0) {
+        Set(line);
       } else if (line == "++addr") {
         Out(clock_.Monotonic(), address_ + "\r\n");
       } else if (line == "++spoll") {
@@ -383,6 +415,11 @@ class FinishingAdapter : public gpib::ByteStream {
     if (name == "eot_enable") eot_ = arg == "1";
     else if (name == "eot_char") eot_char_ = char(std::stoi(arg));
     else read_timeout_ = std::stoi(arg);
+    Set(line);
+  }
+  // A setting taken: saved where the adapter saves each one while its saving is on.
+  void Set(const std::string& line) {
+    if (manner_.keeps == Keeps::kEachSetting && saving_) memory_->saved.push_back(line);
   }
   // In order: nothing overtakes what the adapter is still waiting for.
   void Out(TimePoint at, std::string bytes) {
@@ -398,6 +435,9 @@ class FinishingAdapter : public gpib::ByteStream {
   Firmware firmware_;
   std::map<std::string, std::string> canned_;
   Manner manner_;
+  AdapterMemory own_memory_;
+  AdapterMemory* memory_;
+  bool saving_ = true;  // on at power-up
   std::string address_ = "0";
   bool eot_ = false;
   char eot_char_ = 0;
@@ -502,7 +542,8 @@ struct FakeAdapterSession {
                      std::chrono::milliseconds timeout = 2000ms, std::chrono::milliseconds pause = 0ms,
                      size_t split_at = 0, Manner manner = {})
       : controller(gpib::MakeStreamAdapterController([=, this](std::chrono::milliseconds) {
-          return std::make_unique<FinishingAdapter>(clock, 0ms, sent, pause, split_at, firmware, replies, manner);
+          return std::make_unique<FinishingAdapter>(clock, 0ms, sent, pause, split_at, firmware, replies, manner,
+                                                    &memory);
         })) {
     gpib::Outcome why;
     device = controller->Open(5, 0, true, timeout, why);
@@ -516,6 +557,7 @@ struct FakeAdapterSession {
   platform_time::FakeClock clock{platform_time::LocalTime{2026, 12, 14, 12, 0, 0, 0, 1}};
   platform_time::ScopedClock use{clock};
   std::string sent;
+  AdapterMemory memory;
   std::unique_ptr<gpib::Controller> controller;
   std::unique_ptr<gpib::Device> device;
 };
@@ -721,7 +763,8 @@ TEST(GpibAdapterFirmware, TheStartAndTheClearFindTheirOwnAnswers) {
   }
 }
 
-// Each start and each clear draws its mark's values anew: addresses, neighbours unlike.
+// Each start and each clear draws its mark's values anew: addresses, the three of a mark
+// all different.
 TEST(GpibAdapterFirmware, EachMarkIsDrawnAnew) {
   std::vector<std::vector<int>> starts;
   for (int i = 0; i < 3; ++i) {
@@ -732,13 +775,114 @@ TEST(GpibAdapterFirmware, EachMarkIsDrawnAnew) {
     for (size_t v = 0; v < values.size(); ++v) {
       EXPECT_GE(values[v], 0);
       EXPECT_LE(values[v], 30);
-      if (v % 3 != 0) {
-        EXPECT_NE(values[v], values[v - 1]) << v;
+      for (size_t before = v - v % 3; before < v; ++before) {
+        EXPECT_NE(values[v], values[before]) << v;
       }
     }
     starts.push_back(values);
   }
   EXPECT_TRUE(starts[0] != starts[1] || starts[1] != starts[2]);
+}
+
+// The clear after a read that timed out, once the rest of its reply came: it goes out with
+// its mark, and the next query reads its own reply. The first reply of the session `a`
+// must stall past its timeout.
+void ClearAfterATimeout(FakeAdapterSession& a) {
+  std::string data;
+  bool end = false;
+  ASSERT_TRUE(a.device->SetEos('\n').ok());
+  EXPECT_EQ(a.Query("OF0", 100, data, end).status, gpib::ERR | gpib::TIMO);
+  a.sent.clear();
+  EXPECT_TRUE(a.device->Clear().ok());
+  EXPECT_EQ(a.sent, ClearLines(a.sent));
+  EXPECT_TRUE(a.Query("OL0", 100, data, end).ok());
+  EXPECT_EQ(data, "-10.0\r\n");
+}
+
+// An adapter that keeps its settings in a memory that bears only so many writes: the start
+// turns its saving off before it sets anything. One that saves each setting while saving is
+// on then saves nothing at all, one that saves when told saves once, at that line; after it
+// neither saves anything: not the start's settings and marks, not a clear's mark, not the
+// mark after END switched on and off for each of 100 operations that read a frequency and
+// then the status byte, as with the status check on.
+TEST(GpibAdapterMemory, NothingIsSavedAfterTheStartTurnsTheSavingOff) {
+  const struct {
+    const char* name;
+    Keeps keeps;
+    std::vector<std::string> saved;
+  } cases[] = {
+      {"saves each setting", Keeps::kEachSetting, {}},
+      {"saves when told", Keeps::kWhenTold, {"++savecfg 0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Manner manner;
+    manner.keeps = c.keeps;
+    FakeAdapterSession a(Firmware::kKnowsThem, KindsOfReplies(), 2000ms, 2500ms, 2, manner);
+    ASSERT_TRUE(a.device);
+    EXPECT_EQ(a.sent, StartLines(2000, a.sent) + "++eoi 1\n++addr 5\n");
+    EXPECT_EQ(a.memory.saved, c.saved);
+    ClearAfterATimeout(a);
+    EXPECT_EQ(a.memory.saved, c.saved);
+    a.sent.clear();
+    std::string data;
+    bool end = false;
+    for (int i = 0; i < 100; ++i) {
+      ASSERT_TRUE(a.device->SetEos('\n').ok());
+      EXPECT_TRUE(a.Query("OF0", 100, data, end).ok());
+      EXPECT_EQ(data, "1000\r\n");
+      ASSERT_TRUE(a.device->SetEos(std::nullopt).ok());
+      EXPECT_TRUE(a.Query("OSB", 1, data, end).ok());
+      EXPECT_EQ(data, std::string("\x04", 1));
+    }
+    std::string operation = "OF0\n++eot_enable 0\n++read 10\nOSB\n++eot_enable 1\n++read eoi\n";
+    std::string operations = "OF0\n++read 10\nOSB\n++eot_enable 1\n++read eoi\n";
+    for (int i = 1; i < 100; ++i) operations += operation;
+    EXPECT_EQ(a.sent, operations);
+    EXPECT_EQ(a.memory.saved, c.saved);
+  }
+}
+
+// An adapter that refuses one address as a device's (0, its own as controller, or another
+// its firmware keeps), answering "Invalid parameter" and keeping the address it had: 100
+// sessions start, each with a clear after a read that timed out, and every value reads
+// right, whichever of the marks' values is refused: the first of a mark, another, one of a
+// start's marks, the clear's.
+TEST(GpibAdapterRefusedAddress, EveryStartAndEveryClearFindTheirAnswers) {
+  int clears_refused = 0;  // clears with the refused address among their mark's values
+  for (const int refused : {0, 21, 13}) {
+    SCOPED_TRACE(refused);
+    int starts_refused = 0;  // starts with the refused address among their marks' values
+    int firsts_refused = 0;  // marks whose first value is the refused address
+    for (int i = 0; i < 100; ++i) {
+      Manner manner;
+      manner.refuses = refused;
+      FakeAdapterSession a(Firmware::kKnowsThem, KindsOfReplies(), 2000ms, 2500ms, 2, manner);
+      ASSERT_TRUE(a.device);
+      const std::vector<int> start = MarkValues(a.sent);
+      EXPECT_EQ(a.sent, StartLines(2000, start) + "++eoi 1\n++addr 5\n");
+      ClearAfterATimeout(a);
+      const std::vector<int> clear = MarkValues(a.sent);
+      a.sent.clear();
+      ReadEveryKind(a, true);
+      if (::testing::Test::HasFailure()) FAIL() << "session " << i << ", start " << ::testing::PrintToString(start)
+                                                << ", clear " << ::testing::PrintToString(clear);
+      const auto held = [refused](const std::vector<int>& values) {
+        return std::count(values.begin(), values.end(), refused);
+      };
+      EXPECT_EQ(a.memory.refusals, held(start) + held(clear));
+      starts_refused += held(start) > 0;
+      clears_refused += held(clear) > 0;
+      for (const std::vector<int>* values : {&start, &clear}) {
+        for (size_t v = 0; v < values->size(); v += 3) firsts_refused += (*values)[v] == refused;
+      }
+    }
+    // Out of 100 starts of 5 marks, each mark holding 3 of the 31 addresses (and of the
+    // 300 clears of all three rounds): none of these is as good as never 0.
+    EXPECT_GT(starts_refused, 0);
+    EXPECT_GT(firsts_refused, 0);
+  }
+  EXPECT_GT(clears_refused, 0);
 }
 
 // The adapter's read time-out follows the session's, up to its largest (3000 ms): sent at
