@@ -60,11 +60,16 @@ SocketTransport::~SocketTransport() {
 // [[gnu::hot]]: every read and write runs through these (see message_session.cpp).
 [[gnu::hot]] IoResult SocketTransport::Write(std::string_view bytes, bool, int32_t timeout_ms, size_t& written) {
   written = 0;
-  // The system would take the first bytes after the peer has gone; once a receive has
-  // seen it go, nothing is sent.
-  if (lost_) return *lost_;
   // The clock is read only when a send has to wait, which a command seldom does.
   std::optional<Deadline> deadline;
+  // The system would take the first bytes after the peer has gone; once a receive has
+  // seen it go, nothing is sent. A connection a clear could not make again is tried
+  // again first.
+  if (lost_) [[unlikely]] {
+    if (fd_ >= 0 || host_.empty()) return *lost_;
+    deadline.emplace(timeout_ms);  // the connect and the send share the timeout
+    if (IoResult r = Reconnect(timeout_ms); !r.ok()) return r;
+  }
   while (written < bytes.size()) {
     ssize_t n = ::send(fd_, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
