@@ -214,6 +214,8 @@ IoResult SocketTransport::Clear(int32_t timeout_ms) {
 }
 
 IoResult SocketTransport::DropRestOfReply(std::optional<uint8_t> terminator, int32_t timeout_ms) {
+  // The connection a clear closed took every reply with it; the next write connects anew.
+  if (fd_ < 0) return {};
   if (terminator) return Transport::DropRestOfReply(terminator, timeout_ms);
   // A read that took all there was may well have taken the whole reply (a status read of
   // its exact size does): only bytes left over show that it was cut.
@@ -223,6 +225,7 @@ IoResult SocketTransport::DropRestOfReply(std::optional<uint8_t> terminator, int
 
 IoResult SocketTransport::DropArrived(int32_t timeout_ms) {
   start_ = end_ = 0;
+  if (fd_ < 0) return {};  // as in DropRestOfReply
   if (lost_) return *lost_;
   // An instrument that keeps sending would keep the drain going: it ends at the timeout
   // (looked at while receives still fill the sink, so a short stale reply is dropped
