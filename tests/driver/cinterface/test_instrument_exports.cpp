@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -520,6 +522,98 @@ TEST_F(InstrumentExportsTest, AReplyReadInPiecesComesOutWholeOnce) {
     }
     Close();
   }
+}
+
+// On every link (raw socket, VXI-11, GPIB through the gateway and through the "++"
+// adapter): a SystemRead of count 0 or 1 after a query reads nothing, and the next
+// SystemWrite drops the reply it left by reading it, so the client's next query reads its
+// own reply and the attributes their own values; a SystemRead that timed out with part
+// of the reply come ("15" of "1500\r\n", the rest late) fails, and the
+// next one delivers the whole reply, never its tail alone. None of it clears the device.
+TEST_F(InstrumentExportsTest, DirectReadsOfNothingOrCutByTheTimeoutLeaveEveryAnswerItsOwn) {
+  emu_.Start();
+  ::setenv("VLTQ_GPIB0", ("adapter-tcp:127.0.0.1:" + std::to_string(emu_.StartGpibAdapter())).c_str(), 1);
+  emu_.With([](tq482x::InstrumentState& s) {
+    s.settings.frequencies[0] = 1.5e9;  // "OF0": "1500\r\n"
+    return s.settings.levels[0] = -7;
+  });
+  const struct {
+    const char* name;
+    std::string resource;
+    const char* controller;
+  } links[] = {{"raw socket", emu_.ResourceName(), nullptr},
+               {"VXI-11", "TCPIP::127.0.0.1::inst0::INSTR", nullptr},
+               {"GPIB through the gateway", "GPIB0::5::INSTR", "vxi11:127.0.0.1"},
+               {"GPIB through the adapter", "GPIB0::5::INSTR", nullptr}};
+  const std::string adapter = std::getenv("VLTQ_GPIB0");
+  const struct {
+    const char* name;
+    ViInt32 count;  // of the first read
+    bool split;
+  } cases[] = {{"a read of count 0", 0, false}, {"a read of count 1", 1, false}, {"a read cut by its timeout", 64, true}};
+  for (const auto& link : links) {
+    ::setenv("VLTQ_GPIB0", link.controller ? link.controller : adapter.c_str(), 1);
+    ASSERT_EQ(vltq482x_InitWithOptions(link.resource.c_str(), VI_FALSE, VI_FALSE, "", &vi_), VI_SUCCESS)
+        << TakeError(VI_NULL).text;
+    ViReal64 frequency = 0;
+    ASSERT_EQ(vltq482x_GetAttributeViReal64(vi_, "", VLTQ482X_ATTR_RF_FREQUENCY, &frequency), VI_SUCCESS)
+        << TakeError(vi_).text;  // the instrument has taken the connection
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(link.name) + ": " + c.name);
+      Received();
+      const tq482x::Events before = emu_.State().events;
+      std::vector<std::string> sent;
+      char buffer[64];
+      ViInt32 n = -1;
+      if (c.split) {
+        emu_.With([](tq482x::InstrumentState& s) {
+          s.faults.reply_delay = std::chrono::milliseconds(500);
+          s.faults.short_length = 2;
+          return s.faults.split_reply.shots = 1;
+        });
+        ASSERT_EQ(vltq482x_SetAttributeViInt32(vi_, "", VLTQ482X_ATTR_SYSTEM_TIMEOUT_MILLISECONDS, 200), VI_SUCCESS)
+            << TakeError(vi_).text;
+        ASSERT_EQ(vltq482x_SystemWrite(vi_, "OF0\n"), VI_SUCCESS) << TakeError(vi_).text;
+        EXPECT_LT(vltq482x_SystemRead(vi_, sizeof buffer, buffer, &n), VI_SUCCESS);
+        EXPECT_EQ(n, 0);
+        const SessionError e = TakeError(vi_);
+        EXPECT_NE(e.text.find(" of 63 characters arrived"), std::string::npos) << e.text;
+        ASSERT_EQ(vltq482x_SetAttributeViInt32(vi_, "", VLTQ482X_ATTR_SYSTEM_TIMEOUT_MILLISECONDS, 2000), VI_SUCCESS)
+            << TakeError(vi_).text;
+        sent.push_back("OF0\n");
+      } else {
+        ASSERT_EQ(vltq482x_SystemWrite(vi_, "OL0\n"), VI_SUCCESS) << TakeError(vi_).text;
+        std::memset(buffer, '#', sizeof buffer);
+        EXPECT_EQ(vltq482x_SystemRead(vi_, c.count, buffer, &n), VI_SUCCESS) << TakeError(vi_).text;
+        EXPECT_EQ(n, 0);
+        EXPECT_EQ(buffer[0], c.count == 1 ? '\0' : '#');
+        sent.push_back("OL0\n");
+        ASSERT_EQ(vltq482x_SystemWrite(vi_, "OF0\n"), VI_SUCCESS) << TakeError(vi_).text;
+        sent.push_back("OF0\n");
+      }
+      EXPECT_EQ(vltq482x_SystemRead(vi_, sizeof buffer, buffer, &n), VI_SUCCESS) << TakeError(vi_).text;
+      EXPECT_STREQ(buffer, "1500\r\n");
+      EXPECT_EQ(n, 6);
+      for (int round = 0; round < 2; ++round) {
+        ViReal64 level = 0;
+        frequency = 0;
+        EXPECT_EQ(vltq482x_GetAttributeViReal64(vi_, "", VLTQ482X_ATTR_RF_FREQUENCY, &frequency), VI_SUCCESS)
+            << TakeError(vi_).text;
+        EXPECT_EQ(vltq482x_GetAttributeViReal64(vi_, "", VLTQ482X_ATTR_RF_LEVEL, &level), VI_SUCCESS)
+            << TakeError(vi_).text;
+        EXPECT_EQ(frequency, 1.5e9) << round;
+        EXPECT_EQ(level, -7) << round;
+        sent.insert(sent.end(), {"OF0\n", "OL0\n"});
+      }
+      ASSERT_TRUE(emu_.WaitForMessages(sent.size(), std::chrono::seconds(5)));
+      EXPECT_EQ(Received(), sent);
+      const tq482x::Events after = emu_.State().events;
+      EXPECT_EQ(after.device_clears, before.device_clears);
+      EXPECT_EQ(after.socket_connections, before.socket_connections);
+    }
+    Close();
+  }
+  ::unsetenv("VLTQ_GPIB0");
 }
 
 // Simulation opens no link: nothing is written, and a read gives an empty reply.
