@@ -76,8 +76,8 @@ HRESULT GetDirectIoSession(IVelmoraTQ482XSystem& system, com::ComPtr<IMessage>& 
 // that read (not the stand-in's) is read through IMessage and taken to have stopped at its
 // count when it filled the room: the caller then reads on.
 HRESULT ReadDirect(IMessage& io, LONG room, std::string& reply, bool& cut) {
-  com::ComPtr<IDirectRead> direct;
-  if (SUCCEEDED(io.QueryInterface(IDirectRead::iid, direct.put_void())) && direct) {
+  com::ComPtr<IDirectIO> direct;
+  if (SUCCEEDED(io.QueryInterface(IDirectIO::iid, direct.put_void())) && direct) {
     return direct->ReadReply(room, &reply, &cut);
   }
   if (room <= 0) return S_OK;
@@ -96,12 +96,17 @@ ViStatus SystemWrite(ViSession vi, ViConstString command) {
     const HRESULT hr = GetDirectIoSession(system, io);
     if (FAILED(hr) || !io) return hr;
     // The instrument link carries bytes: each byte of the command is one character.
+    LONG written = 0;
+    const std::string_view bytes = command ? std::string_view(command) : std::string_view();
+    com::ComPtr<IDirectIO> direct;
+    if (SUCCEEDED(io->QueryInterface(IDirectIO::iid, direct.put_void())) && direct) {
+      return direct->WriteBytes(bytes, &written);
+    }
     com::Bstr text;
     if (command) {
-      text = com::Bstr::FromLatin1(command);
+      text = com::Bstr::FromLatin1(bytes);
       if (!text.get()) throw std::bad_alloc();
     }
-    LONG written = 0;
     return io->WriteString(text.get(), &written);
   });
 }

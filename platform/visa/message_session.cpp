@@ -20,7 +20,7 @@ HRESULT Fail(HRESULT hr, const std::string& description) {
 }
 
 class MessageSession final
-    : public com::ComObject<MessageSession, IMessage, IReadEndInfo, INarrowText, IDirectRead> {
+    : public com::ComObject<MessageSession, IMessage, IReadEndInfo, INarrowText, IDirectIO> {
  public:
   MessageSession(std::string name, std::unique_ptr<Transport> transport)
       : name_(std::move(name)), transport_(std::move(transport)) {}
@@ -173,7 +173,7 @@ class MessageSession final
     });
   }
 
-  // IDirectRead
+  // IDirectIO
   HRESULT ReadReply(LONG count, std::string* text, bool* cut) override {
     if (!text || !cut) return Fail(E_POINTER, "ReadString: an output pointer is null");
     text->clear();
@@ -204,6 +204,12 @@ class MessageSession final
     // from it.
     if (r.status == IoStatus::Timeout) held_ = data;
     return ReadFailed("ReadString", r, data.size(), count, "characters");
+  }
+
+  HRESULT WriteBytes(std::string_view bytes, LONG* written) override {
+    if (!written) return Fail(E_POINTER, "WriteString: the written-count pointer is null");
+    *written = 0;
+    return Send("WriteString", bytes, written, false);
   }
 
   // IReadEndInfo
@@ -406,7 +412,7 @@ class MessageSession final
   bool read_unsettled_ = false;
   // A write failed with part of it sent, or timed out: the next write clears the device first.
   bool write_cut_ = false;
-  // What a direct read (IDirectRead) that timed out got of its reply, for the next read.
+  // What a direct read (IDirectIO) that timed out got of its reply, for the next read.
   std::string held_;
   // The driver wrote after a client's write that no read followed: until a device clear,
   // each of its writes first drops stray replies (Transport::DropStray).

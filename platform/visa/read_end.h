@@ -1,10 +1,11 @@
 // Project-internal interfaces of the stand-in's message sessions, not part of VISA-COM.
 // IReadEndInfo tells how the last read ended: at the message's END, so that the formatted
 // I/O object ends a message framed by END alone without waiting for a line feed, or at its
-// count. IDirectRead is the C interface's direct read.
+// count. IDirectIO is the C interface's direct I/O.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/visa/visacom.h"
 
@@ -19,7 +20,7 @@ struct IReadEndInfo : IUnknown {
   virtual HRESULT get_LastReadEndedAtCount(VARIANT_BOOL* ended) = 0;
 };
 
-struct IDirectRead : IUnknown {
+struct IDirectIO : IUnknown {
   static constexpr IID iid = com::MakeGuid("A3D94E61-2C7B-4F15-9E08-6B51C2F7D4A9");
   // Reads as ReadString does, up to `count` bytes into `text`, and sets `cut` to whether
   // the read stopped at its count with more of its reply to come: both under one hold of
@@ -30,4 +31,8 @@ struct IDirectRead : IUnknown {
   // client asked for and has not read, or the rest of one, is then the next write's to
   // drop, as the rest of a reply cut at its count.
   virtual HRESULT ReadReply(LONG count, std::string* text, bool* cut) = 0;
+  // Writes the bytes as a client's WriteString does, without passing them through a
+  // string of characters first: the write's timeout runs from the call's start, also for
+  // a long one. `written` counts the bytes that went out.
+  virtual HRESULT WriteBytes(std::string_view bytes, LONG* written) = 0;
 };

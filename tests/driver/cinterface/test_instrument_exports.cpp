@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/cinterface/vltq482x.h"
@@ -614,6 +615,69 @@ TEST_F(InstrumentExportsTest, DirectReadsOfNothingOrCutByTheTimeoutLeaveEveryAns
     Close();
   }
   ::unsetenv("VLTQ_GPIB0");
+}
+
+// A long SystemWrite cut by its timeout while the instrument takes no bytes (on the raw
+// socket it takes its time over a reply; over VXI-11 its server stopped answering): the
+// write fails, on the raw socket within its timeout and a margin counted from the call's
+// start, and once the instrument takes bytes again the next command reaches it whole,
+// after a device clear (on the raw socket a new connection), never glued to the cut one.
+TEST_F(InstrumentExportsTest, ASystemWriteCutByItsTimeoutIsClearedBeforeTheNext) {
+  emu_.Start();
+  constexpr ViInt32 kTimeout = 300;
+  const struct {
+    const char* name;
+    std::string resource;
+    size_t size;  // of the cut command: more than the system holds for a peer that does not read
+  } links[] = {{"raw socket", emu_.ResourceName(), size_t{64} << 20},
+               {"VXI-11", "TCPIP::127.0.0.1::inst0::INSTR", size_t{64} << 10}};
+  for (const auto& link : links) {
+    SCOPED_TRACE(link.name);
+    const bool socket = link.resource == emu_.ResourceName();
+    ASSERT_EQ(vltq482x_InitWithOptions(link.resource.c_str(), VI_FALSE, VI_FALSE, "", &vi_), VI_SUCCESS)
+        << TakeError(VI_NULL).text;
+    ViReal64 level = 0;
+    ASSERT_EQ(vltq482x_GetAttributeViReal64(vi_, "", VLTQ482X_ATTR_RF_LEVEL, &level), VI_SUCCESS)
+        << TakeError(vi_).text;  // the instrument has taken the connection
+    Received();
+    const tq482x::Events before = emu_.State().events;
+    std::vector<std::string> sent;
+    if (socket) {
+      emu_.With([](tq482x::InstrumentState& s) {
+        s.faults.reply_delay = std::chrono::milliseconds(1500);
+        return s.faults.delay_reply.shots = 1;
+      });
+      ASSERT_EQ(vltq482x_SystemWrite(vi_, "OF0\n"), VI_SUCCESS) << TakeError(vi_).text;
+      sent.push_back("OF0\n");
+    } else {
+      emu_.StopAnswering(true);
+    }
+    ASSERT_EQ(vltq482x_SetAttributeViInt32(vi_, "", VLTQ482X_ATTR_SYSTEM_TIMEOUT_MILLISECONDS, kTimeout), VI_SUCCESS)
+        << TakeError(vi_).text;
+    const std::string cut(link.size, 'A');
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_LT(vltq482x_SystemWrite(vi_, cut.c_str()), VI_SUCCESS);
+    const auto took = std::chrono::steady_clock::now() - start;
+    TakeError(vi_);
+    if (socket) {
+      EXPECT_LT(took, std::chrono::milliseconds(kTimeout + 900));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    } else {
+      emu_.StopAnswering(false);
+    }
+    ASSERT_EQ(vltq482x_SetAttributeViInt32(vi_, "", VLTQ482X_ATTR_SYSTEM_TIMEOUT_MILLISECONDS, 2000), VI_SUCCESS)
+        << TakeError(vi_).text;
+    EXPECT_EQ(vltq482x_SystemWrite(vi_, "L0 -7.000 DM\n"), VI_SUCCESS) << TakeError(vi_).text;
+    EXPECT_EQ(vltq482x_GetAttributeViReal64(vi_, "", VLTQ482X_ATTR_RF_LEVEL, &level), VI_SUCCESS)
+        << TakeError(vi_).text;
+    EXPECT_EQ(level, -7);
+    sent.insert(sent.end(), {"L0 -7.000 DM\n", "OL0\n"});
+    ASSERT_TRUE(emu_.WaitForMessages(sent.size(), std::chrono::seconds(5)));
+    EXPECT_EQ(Received(), sent);
+    const tq482x::Events after = emu_.State().events;
+    EXPECT_EQ(after.device_clears + after.socket_connections, before.device_clears + before.socket_connections + 1);
+    Close();
+  }
 }
 
 // Simulation opens no link: nothing is written, and a read gives an empty reply.

@@ -336,7 +336,7 @@ enum class Reader { Message, Direct, Object };
 
 struct ClientLink {
   com::ComPtr<IMessage> message;
-  com::ComPtr<IDirectRead> direct;
+  com::ComPtr<IDirectIO> direct;
   com::ComPtr<IFormattedIO488> object;
 
   HRESULT Write(const std::string& bytes) {
