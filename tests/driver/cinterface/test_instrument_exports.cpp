@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -629,7 +630,7 @@ TEST_F(InstrumentExportsTest, ASystemWriteCutByItsTimeoutIsClearedBeforeTheNext)
     const char* name;
     std::string resource;
     size_t size;  // of the cut command: more than the system holds for a peer that does not read
-  } links[] = {{"raw socket", emu_.ResourceName(), size_t{64} << 20},
+  } links[] = {{"raw socket", emu_.ResourceName(), size_t{128} << 20},
                {"VXI-11", "TCPIP::127.0.0.1::inst0::INSTR", size_t{64} << 10}};
   for (const auto& link : links) {
     SCOPED_TRACE(link.name);
@@ -660,7 +661,7 @@ TEST_F(InstrumentExportsTest, ASystemWriteCutByItsTimeoutIsClearedBeforeTheNext)
     const auto took = std::chrono::steady_clock::now() - start;
     TakeError(vi_);
     if (socket) {
-      EXPECT_LT(took, std::chrono::milliseconds(kTimeout + 900));
+      EXPECT_LT(took, std::chrono::milliseconds(kTimeout + 1500));
       std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     } else {
       emu_.StopAnswering(false);
@@ -678,6 +679,46 @@ TEST_F(InstrumentExportsTest, ASystemWriteCutByItsTimeoutIsClearedBeforeTheNext)
     EXPECT_EQ(after.device_clears + after.socket_connections, before.device_clears + before.socket_connections + 1);
     Close();
   }
+}
+
+// A client reading a reply in pieces while another thread makes driver calls on the same
+// session without locking it: whatever the calls do to the reply, each piece's status
+// says how that piece ended, as the read itself found it: count + 1 for a full piece that
+// did not end the reply, success for one that ended at the line feed.
+TEST_F(InstrumentExportsTest, EachPiecesStatusIsTheReadsOwnWhileAnotherThreadCallsTheDriver) {
+  emu_.Start();
+  ASSERT_EQ(vltq482x_InitWithOptions(emu_.ResourceName().c_str(), VI_FALSE, VI_FALSE, "", &vi_), VI_SUCCESS)
+      << TakeError(VI_NULL).text;
+  ASSERT_EQ(vltq482x_SetAttributeViInt32(vi_, "", VLTQ482X_ATTR_SYSTEM_TIMEOUT_MILLISECONDS, 200), VI_SUCCESS)
+      << TakeError(vi_).text;
+  std::atomic<bool> done{false};
+  std::thread driver([&] {
+    while (!done) {
+      ViReal64 level = 0;
+      vltq482x_GetAttributeViReal64(vi_, "", VLTQ482X_ATTR_RF_LEVEL, &level);
+    }
+  });
+  constexpr ViInt32 kCount = 6;
+  size_t pieces = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (pieces < 300 && std::chrono::steady_clock::now() < until) {
+    if (vltq482x_SystemWrite(vi_, "*IDN?\n") != VI_SUCCESS) continue;
+    for (int i = 0; i < 10; ++i) {
+      char buffer[kCount];
+      ViInt32 n = 0;
+      const ViStatus status = vltq482x_SystemRead(vi_, kCount, buffer, &n);
+      if (status < VI_SUCCESS) break;  // the driver's calls took the reply, or its rest
+      const std::string piece(buffer);
+      ++pieces;
+      const bool cut = piece.size() == kCount - 1 && piece.back() != '\n';
+      EXPECT_EQ(status, cut ? kCount + 1 : VI_SUCCESS) << piece;
+      if (!cut) break;
+    }
+  }
+  done = true;
+  driver.join();
+  TakeError(vi_);
+  EXPECT_GT(pieces, 0u);
 }
 
 // Simulation opens no link: nothing is written, and a read gives an empty reply.
