@@ -384,9 +384,9 @@ class MessageSession final
     IoResult r = transport_->Write(data, send_end_, timeout, sent);
     *written = static_cast<LONG>(sent);
     if (!r.ok()) [[unlikely]] {
-      // Part of the message may have gone out, or the instrument may still be taking it:
-      // a clear before the next write keeps the next command from running into it.
-      if (r.status != IoStatus::ConnectionLost && (sent > 0 || r.status == IoStatus::Timeout)) write_cut_ = true;
+      // Part of the message may have reached the instrument: a clear before the next write
+      // keeps the next command from running into it.
+      if (r.status != IoStatus::ConnectionLost && (sent > 0 || r.maybe_taken)) write_cut_ = true;
       return Fail(ResultOf(r.status), std::string(operation) + " on " + name_ + ": " + r.detail);
     }
     return S_OK;
@@ -410,7 +410,7 @@ class MessageSession final
   // A read failed and no later read reached the end of a reply: the next write clears the
   // device first.
   bool read_unsettled_ = false;
-  // A write failed with part of it sent, or timed out: the next write clears the device first.
+  // A write failed with part of it sent, or maybe taken: the next write clears the device first.
   bool write_cut_ = false;
   // What a direct read (IDirectIO) that timed out got of its reply, for the next read.
   std::string held_;

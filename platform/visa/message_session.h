@@ -17,7 +17,7 @@ namespace visa {
 // clears the device where it does not come within the timeout. After a read that failed
 // (the connection lost aside), the next write first clears the device, unless a clear
 // came between or a later read ended at the termination character or END; after a write
-// that timed out or failed part-way, too. After a write through IMessage that no read
+// that failed part-way (IoResult::maybe_taken included), too. After a write through IMessage that no read
 // followed, the next write through INarrowText first drops what has arrived of replies
 // (Transport::DropArrived), and from then on until a device clear each write through
 // INarrowText first drops what the transport can without waiting (Transport::DropStray).
