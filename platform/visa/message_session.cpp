@@ -305,11 +305,11 @@ class MessageSession final
     return r.ok() ? S_OK : ReadFailed("ReadString", r, got, count, "characters");
   }
 
-  // Before a write, in this order: a device clear after a failed read or write; else the rest of a
-  // reply cut at its count, read to its end and dropped (which leaves the instrument
-  // nothing interrupted), or a device clear where it does not come in time; else, before
-  // the driver's first write after a client's write that no read followed, what has
-  // arrived of replies (once: the driver reads every reply it asks for).
+  // Before a write, in this order: a device clear after a failed read or a write cut
+  // short; else the rest of a reply cut at its count, read to its end and dropped (which
+  // leaves the instrument nothing interrupted), or a device clear where it does not come
+  // in time; else, before the driver's first write after a client's write that no read
+  // followed, what has arrived of replies (once: the driver reads every reply it asks for).
   HRESULT DropUnread(const char* operation) {
     IoResult r;
     if (read_unsettled_ || write_cut_) {
@@ -369,7 +369,8 @@ class MessageSession final
     // would run into this one.
     int32_t timeout = timeout_;
     if (reply_cut_ || read_unsettled_ || write_cut_ || (own && client_wrote_)) [[unlikely]] {
-      // The write has what the drop leaves of the timeout: the call's time counts from its start.
+      // The write has what the drop leaves of the timeout: the call's time counts from its
+      // start.
       const vxi11::Deadline deadline(timeout_);
       if (HRESULT hr = DropUnread(operation); FAILED(hr)) return hr;
       timeout = static_cast<int32_t>(deadline.LeftMs());
@@ -410,7 +411,8 @@ class MessageSession final
   // A read failed and no later read reached the end of a reply: the next write clears the
   // device first.
   bool read_unsettled_ = false;
-  // A write failed with part of it sent, or maybe taken: the next write clears the device first.
+  // A write failed with part of it sent, or maybe taken (IoResult::maybe_taken): the next
+  // write clears the device first.
   bool write_cut_ = false;
   // What a direct read (IDirectIO) that timed out got of its reply, for the next read.
   std::string held_;

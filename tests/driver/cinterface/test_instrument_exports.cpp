@@ -552,7 +552,8 @@ TEST_F(InstrumentExportsTest, DirectReadsOfNothingOrCutByTheTimeoutLeaveEveryAns
     const char* name;
     ViInt32 count;  // of the first read
     bool split;
-  } cases[] = {{"a read of count 0", 0, false}, {"a read of count 1", 1, false}, {"a read cut by its timeout", 64, true}};
+  } cases[] = {
+      {"a read of count 0", 0, false}, {"a read of count 1", 1, false}, {"a read cut by its timeout", 64, true}};
   for (const auto& link : links) {
     ::setenv("VLTQ_GPIB0", link.controller ? link.controller : adapter.c_str(), 1);
     ASSERT_EQ(vltq482x_InitWithOptions(link.resource.c_str(), VI_FALSE, VI_FALSE, "", &vi_), VI_SUCCESS)
