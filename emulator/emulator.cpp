@@ -238,6 +238,10 @@ bool Emulator::WaitForConnections(size_t count, std::chrono::milliseconds timeou
 }
 
 void Emulator::Serve(int fd, int wake_fd) {
+  {
+    std::lock_guard lock(engine_.mutex);
+    ++engine_.state.events.socket_connections;
+  }
   std::string pending;
   MessageScan scan;
   char chunk[4096];

@@ -237,6 +237,9 @@ struct Events {
   uint64_t next_setup_recalls = 0;  // "SM"
   uint64_t device_clears = 0;  // device clears: VXI-11 device_clear, the adapter's "++clr"
   uint64_t device_reads = 0;   // VXI-11 device_read calls on a valid link, with data or without
+  // Raw-socket connections served, counted before their first message is handled: a
+  // client's device clear on a raw socket is a new connection.
+  uint64_t socket_connections = 0;
 };
 
 // The frequency range of the model, as "OFH" and "OFL" answer it (megahertz).

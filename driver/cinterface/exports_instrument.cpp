@@ -71,13 +71,23 @@ HRESULT GetDirectIoSession(IVelmoraTQ482XSystem& system, com::ComPtr<IMessage>& 
   return formatted->get_IO(io.put());
 }
 
-// Whether the session's last read stopped at its count, with more of its reply to come.
-// A session that cannot say is taken to have stopped there: the caller then reads on.
-bool ReadEndedAtCount(IMessage& io) {
-  com::ComPtr<IReadEndInfo> info;
-  if (FAILED(io.QueryInterface(IReadEndInfo::iid, info.put_void())) || !info) return true;
-  VARIANT_BOOL atCount = VARIANT_TRUE;
-  return FAILED(info->get_LastReadEndedAtCount(&atCount)) || atCount != VARIANT_FALSE;
+// One direct read of up to `room` bytes, and whether it stopped at its count with more of
+// its reply to come, taken with the bytes under the session's one hold. A session without
+// that read (not the stand-in's) is read through IMessage and taken to have stopped at its
+// count when it filled the room: the caller then reads on.
+HRESULT ReadDirect(IMessage& io, LONG room, std::string& reply, bool& cut) {
+  com::ComPtr<IDirectIO> direct;
+  if (SUCCEEDED(io.QueryInterface(IDirectIO::iid, direct.put_void())) && direct) {
+    return direct->ReadReply(room, &reply, &cut);
+  }
+  if (room <= 0) return S_OK;
+  com::Bstr text;
+  const HRESULT hr = io.ReadString(room, text.put());
+  if (SUCCEEDED(hr)) {
+    reply = text.ToLatin1();
+    cut = reply.size() == static_cast<size_t>(room);
+  }
+  return hr;
 }
 
 ViStatus SystemWrite(ViSession vi, ViConstString command) {
@@ -86,12 +96,17 @@ ViStatus SystemWrite(ViSession vi, ViConstString command) {
     const HRESULT hr = GetDirectIoSession(system, io);
     if (FAILED(hr) || !io) return hr;
     // The instrument link carries bytes: each byte of the command is one character.
+    LONG written = 0;
+    const std::string_view bytes = command ? std::string_view(command) : std::string_view();
+    com::ComPtr<IDirectIO> direct;
+    if (SUCCEEDED(io->QueryInterface(IDirectIO::iid, direct.put_void())) && direct) {
+      return direct->WriteBytes(bytes, &written);
+    }
     com::Bstr text;
     if (command) {
-      text = com::Bstr::FromLatin1(command);
+      text = com::Bstr::FromLatin1(bytes);
       if (!text.get()) throw std::bad_alloc();
     }
-    LONG written = 0;
     return io->WriteString(text.get(), &written);
   });
 }
@@ -100,7 +115,10 @@ ViStatus SystemWrite(ViSession vi, ViConstString command) {
 // are read and no more: a reply longer than that stops there, and its next byte is the
 // first the next read gets. Such a cut read returns count + 1 and sets the count variable
 // to `count`, as a read of `count` characters whose last did not fit would. A count of 0
-// or 1 leaves no room for a character and reads nothing.
+// or 1 leaves no room for a character and reads nothing: a reply waiting then stays for
+// the next read, and the next write drops it, as the rest of a cut one. A read that timed
+// out delivers nothing; what came of its reply is the start of what the next read
+// delivers.
 ViStatus SystemRead(ViSession vi, ViInt32 count, ViChar* buffer, ViInt32* actualCount) {
   constexpr std::string_view kFunction = "vltq482x_SystemRead";
   if (!actualCount) return RefuseNullArgument(vi, kFunction, "actualCount");
@@ -113,18 +131,11 @@ ViStatus SystemRead(ViSession vi, ViInt32 count, ViChar* buffer, ViInt32* actual
   return ExportFrame<IVelmoraTQ482XSystem>(
       vi,
       [&](IVelmoraTQ482XSystem& system) -> HRESULT {
-        // No room: a reply read now would be lost, so it stays with the instrument.
-        if (room <= 0) return S_OK;
         com::ComPtr<IMessage> io;
-        HRESULT hr = GetDirectIoSession(system, io);
+        const HRESULT hr = GetDirectIoSession(system, io);
         if (FAILED(hr) || !io) return hr;
-        com::Bstr text;
-        hr = io->ReadString(room, text.put());
-        if (SUCCEEDED(hr)) {
-          reply = text.ToLatin1();
-          cut = reply.size() == static_cast<size_t>(room) && ReadEndedAtCount(*io);
-        }
-        return hr;
+        // No room: a reply read now would be lost, so it stays with the instrument.
+        return ReadDirect(*io, std::max<ViInt32>(room, 0), reply, cut);
       },
       [&](ViStatus) -> ViStatus {
         if (count == 0) return VI_SUCCESS;

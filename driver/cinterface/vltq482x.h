@@ -968,9 +968,11 @@ ViStatus _VI_FUNC vltq482x_SetPulseWidth(ViSession vi, ViInt32 pulseWidth, ViRea
    count as the buffer size, and puts the number of bytes received into *actualCount
    (0 when nothing was read). A reply of count bytes or more arrives cut to count - 1
    bytes with count + 1 returned: to read replies of up to n bytes whole, pass a buffer
-   of n + 1 bytes and n + 1 as count. A count of 0 reads nothing. A null actualCount, a
-   negative count or a null buffer with a positive count is refused before anything is
-   read, since the reply would be lost. */
+   of n + 1 bytes and n + 1 as count. A count of 0 or 1 reads nothing; the next
+   vltq482x_SystemWrite drops a reply left waiting. A read that times out delivers
+   nothing, and the next read delivers what came of the reply with its rest. A null
+   actualCount, a negative count or a null buffer with a positive count is refused
+   before anything is read, since the reply would be lost. */
 ViStatus _VI_FUNC vltq482x_SystemWrite(ViSession vi, ViConstString command);
 ViStatus _VI_FUNC vltq482x_SystemRead(ViSession vi, ViInt32 count, ViChar buffer[], ViInt32* actualCount);
 

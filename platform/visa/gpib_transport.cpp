@@ -131,7 +131,12 @@ IoResult GpibTransport::Write(std::string_view bytes, bool end, int32_t timeout_
     if (gpib::Outcome o = device_->SetEnd(end); !o.ok()) return Failed("write", o, timeout_ms);
     end_ = end;
   }
-  if (gpib::Outcome o = device_->Write(bytes); !o.ok()) return Failed("write", o, timeout_ms);
+  if (gpib::Outcome o = device_->Write(bytes); !o.ok()) {
+    // A write that timed out may have handed the device part of the message.
+    IoResult r = Failed("write", o, timeout_ms);
+    r.maybe_taken = r.status == IoStatus::Timeout;
+    return r;
+  }
   written = bytes.size();
   return {};
 }

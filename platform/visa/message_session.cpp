@@ -19,7 +19,8 @@ HRESULT Fail(HRESULT hr, const std::string& description) {
   return com::SetThreadError(hr, description, kSessionSource, IMessage::iid);
 }
 
-class MessageSession final : public com::ComObject<MessageSession, IMessage, IReadEndInfo, INarrowText> {
+class MessageSession final
+    : public com::ComObject<MessageSession, IMessage, IReadEndInfo, INarrowText, IDirectIO> {
  public:
   MessageSession(std::string name, std::unique_ptr<Transport> transport)
       : name_(std::move(name)), transport_(std::move(transport)) {}
@@ -114,8 +115,10 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage, IRe
     if (!transport_) return Closed("Clear");
     reply_cut_ = false;
     client_wrote_ = false;
-    clear_due_ = false;
+    read_unsettled_ = false;
+    write_cut_ = false;
     stray_watch_ = false;
+    held_.clear();
     IoResult r = transport_->Clear(timeout_);
     return r.ok() ? S_OK : Fail(ResultOf(r.status), "Device clear on " + name_ + ": " + r.detail);
   }
@@ -170,6 +173,45 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage, IRe
     });
   }
 
+  // IDirectIO
+  HRESULT ReadReply(LONG count, std::string* text, bool* cut) override {
+    if (!text || !cut) return Fail(E_POINTER, "ReadString: an output pointer is null");
+    text->clear();
+    *cut = false;
+    if (count < 0) return Fail(E_INVALIDARG, "ReadString: the count " + std::to_string(count) + " is negative");
+    std::lock_guard lock(mutex_);
+    if (!transport_) return Closed("ReadString");
+    std::optional<uint8_t> terminator;
+    if (term_enabled_) terminator = term_char_;
+    if (count == 0) {
+      // Nothing is read, and nothing may be lost: a reply the client asked for stays for
+      // its next read, and the next write drops it as the rest of a cut one.
+      if (client_wrote_) {
+        client_wrote_ = false;
+        reply_cut_ = true;
+        cut_terminator_ = terminator;
+      }
+      return S_OK;
+    }
+    std::string& data = reply_;
+    IoResult r = ReadFromTransport(static_cast<size_t>(count), terminator, data);
+    if (r.ok()) {
+      text->assign(data);
+      *cut = last_read_end_ == ReadEnd::Count;
+      return S_OK;
+    }
+    // What came before the time ran out is the start of the reply: the next read goes on
+    // from it.
+    if (r.status == IoStatus::Timeout) held_ = data;
+    return ReadFailed("ReadString", r, data.size(), count, "characters");
+  }
+
+  HRESULT WriteBytes(std::string_view bytes, LONG* written) override {
+    if (!written) return Fail(E_POINTER, "WriteString: the written-count pointer is null");
+    *written = 0;
+    return Send("WriteString", bytes, written, false);
+  }
+
   // IReadEndInfo
   HRESULT get_LastReadEndedAtEnd(VARIANT_BOOL* ended) override {
     if (!ended) return Fail(E_POINTER, "get_LastReadEndedAtEnd: the output pointer is null");
@@ -203,20 +245,47 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage, IRe
   // its count leaves the rest of its reply for the next read, and for the next write to
   // drop. A failed one (timed out, or ended part-way by an error) may leave its reply or
   // the rest of it on the way: the next write clears the device first, whoever reads,
-  // unless a clear came between (the driver clears after its own failures at once). A
-  // lost connection has nothing left to clear.
+  // unless a clear came between (the driver clears after its own failures at once) or a
+  // later read reached the end of the reply (at the termination character or END), as a
+  // client that polls with short reads until its reply comes does. A lost connection has
+  // nothing left to clear. What a direct read that timed out kept of its reply comes
+  // first.
   [[gnu::hot]] IoResult ReadFromTransport(size_t count, std::optional<uint8_t> terminator, std::string& data) {
-    IoResult r = transport_->Read(count, terminator, timeout_, data, last_read_end_);
+    if (!held_.empty()) [[unlikely]] return ReadAfterHeld(count, terminator, data);
+    return Settle(transport_->Read(count, terminator, timeout_, data, last_read_end_), terminator);
+  }
+
+  [[gnu::hot]] IoResult Settle(IoResult r, std::optional<uint8_t> terminator) {
     if (!r.ok()) [[unlikely]] {
       last_read_end_ = ReadEnd::None;
       reply_cut_ = false;
-      clear_due_ = r.status != IoStatus::ConnectionLost;
+      read_unsettled_ = r.status != IoStatus::ConnectionLost;
       return r;
     }
     reply_cut_ = last_read_end_ == ReadEnd::Count;
+    if (!reply_cut_) read_unsettled_ = false;
     cut_terminator_ = terminator;
     client_wrote_ = false;
     return r;
+  }
+
+  // A read after a direct read that timed out: the bytes that read kept, then as many
+  // more from the transport as the count leaves room for. The kept bytes hold no
+  // terminator (the read that got them would have ended there).
+  IoResult ReadAfterHeld(size_t count, std::optional<uint8_t> terminator, std::string& data) {
+    std::string held;
+    held.swap(held_);
+    if (held.size() >= count) {
+      data.assign(held, 0, count);
+      held_.assign(held, count);
+      last_read_end_ = ReadEnd::Count;
+      return Settle({}, terminator);
+    }
+    std::string more;
+    IoResult r = transport_->Read(count - held.size(), terminator, timeout_, more, last_read_end_);
+    data = std::move(held);
+    data += more;
+    return Settle(std::move(r), terminator);
   }
 
   // ReadString's read into reply_: up to `count` bytes, ending after the termination
@@ -236,23 +305,28 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage, IRe
     return r.ok() ? S_OK : ReadFailed("ReadString", r, got, count, "characters");
   }
 
-  // Before a write, in this order: a device clear after a failed read; else the rest of a
-  // reply cut at its count, read to its end and dropped (which leaves the instrument
-  // nothing interrupted), or a device clear where it does not come in time; else, before
-  // the driver's first write after a client's write that no read followed, what has
-  // arrived of replies (once: the driver reads every reply it asks for).
+  // Before a write, in this order: a device clear after a failed read or a write cut
+  // short; else the rest of a reply cut at its count, read to its end and dropped (which
+  // leaves the instrument nothing interrupted), or a device clear where it does not come
+  // in time; else, before the driver's first write after a client's write that no read
+  // followed, what has arrived of replies (once: the driver reads every reply it asks for).
   HRESULT DropUnread(const char* operation) {
     IoResult r;
-    if (clear_due_) {
+    if (read_unsettled_ || write_cut_) {
+      const char* after = write_cut_ ? "a write cut short" : "a failed read";
       reply_cut_ = false;
       client_wrote_ = false;
       stray_watch_ = false;
+      held_.clear();
       r = transport_->Clear(timeout_);
-      // A clear that did not go through is due again; a lost connection is the write's to report.
-      clear_due_ = !r.ok() && r.status != IoStatus::ConnectionLost;
+      // A clear that did not go through is due again; a lost connection is the write's to
+      // report (a raw socket's write tries to connect again itself).
+      const bool again = !r.ok() && r.status != IoStatus::ConnectionLost;
+      read_unsettled_ = read_unsettled_ && again;
+      write_cut_ = write_cut_ && again;
       if (r.ok()) return S_OK;
-      return Fail(ResultOf(r.status), std::string(operation) + " on " + name_ +
-                                          ": the device clear after a failed read did not go through: " + r.detail);
+      return Fail(ResultOf(r.status), std::string(operation) + " on " + name_ + ": the device clear after " +
+                                          after + " did not go through: " + r.detail);
     }
     if (reply_cut_) {
       reply_cut_ = false;
@@ -291,9 +365,15 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage, IRe
     std::lock_guard lock(mutex_);
     if (!transport_) return Closed(operation);
     // A reply read only in part, one a read gave up on, or one asked for by a client who has
-    // not read it, would be taken for the answer to what this write asks.
-    if (reply_cut_ || clear_due_ || (own && client_wrote_)) [[unlikely]] {
+    // not read it, would be taken for the answer to what this write asks; a write cut short
+    // would run into this one.
+    int32_t timeout = timeout_;
+    if (reply_cut_ || read_unsettled_ || write_cut_ || (own && client_wrote_)) [[unlikely]] {
+      // The write has what the drop leaves of the timeout: the call's time counts from its
+      // start.
+      const vxi11::Deadline deadline(timeout_);
       if (HRESULT hr = DropUnread(operation); FAILED(hr)) return hr;
+      timeout = static_cast<int32_t>(deadline.LeftMs());
     } else if (own && stray_watch_) [[unlikely]] {
       // A client's reply that was still on its way at that drop, read by the driver in place
       // of its own, leaves the driver's own reply behind: dropped before each of the
@@ -302,9 +382,14 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage, IRe
     }
     if (!own) client_wrote_ = true;
     size_t sent = 0;
-    IoResult r = transport_->Write(data, send_end_, timeout_, sent);
+    IoResult r = transport_->Write(data, send_end_, timeout, sent);
     *written = static_cast<LONG>(sent);
-    if (!r.ok()) return Fail(ResultOf(r.status), std::string(operation) + " on " + name_ + ": " + r.detail);
+    if (!r.ok()) [[unlikely]] {
+      // Part of the message may have reached the instrument: a clear before the next write
+      // keeps the next command from running into it.
+      if (r.status != IoStatus::ConnectionLost && (sent > 0 || r.maybe_taken)) write_cut_ = true;
+      return Fail(ResultOf(r.status), std::string(operation) + " on " + name_ + ": " + r.detail);
+    }
     return S_OK;
   }
 
@@ -323,8 +408,14 @@ class MessageSession final : public com::ComObject<MessageSession, IMessage, IRe
   // A client wrote and nothing was read since: its reply, if it asked for one, is dropped
   // as far as it has arrived before the driver's next write.
   bool client_wrote_ = false;
-  // A read failed: the next write clears the device first.
-  bool clear_due_ = false;
+  // A read failed and no later read reached the end of a reply: the next write clears the
+  // device first.
+  bool read_unsettled_ = false;
+  // A write failed with part of it sent, or maybe taken (IoResult::maybe_taken): the next
+  // write clears the device first.
+  bool write_cut_ = false;
+  // What a direct read (IDirectIO) that timed out got of its reply, for the next read.
+  std::string held_;
   // The driver wrote after a client's write that no read followed: until a device clear,
   // each of its writes first drops stray replies (Transport::DropStray).
   bool stray_watch_ = false;

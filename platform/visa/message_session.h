@@ -16,10 +16,12 @@ namespace visa {
 // (through IMessage or INarrowText) first reads that rest to its end and drops it, or
 // clears the device where it does not come within the timeout. After a read that failed
 // (the connection lost aside), the next write first clears the device, unless a clear
-// came between. After a write through IMessage that no read followed, the next write
-// through INarrowText first drops what has arrived of replies (Transport::DropArrived),
-// and from then on until a device clear each write through INarrowText first drops what
-// the transport can without waiting (Transport::DropStray).
+// came between or a later read ended at the termination character or END; after a write
+// that failed part-way (IoResult::maybe_taken included), too. After a write through IMessage that no read
+// followed, the next write through INarrowText first drops what has arrived of replies
+// (Transport::DropArrived), and from then on until a device clear each write through
+// INarrowText first drops what the transport can without waiting (Transport::DropStray).
+// The session also serves IDirectIO (read_end.h), the C interface's direct I/O.
 com::ComPtr<IMessage> MakeMessageSession(std::string resource_name, std::unique_ptr<Transport> transport);
 
 // The result a transport status stands for (S_OK for Ok).

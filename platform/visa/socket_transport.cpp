@@ -60,11 +60,16 @@ SocketTransport::~SocketTransport() {
 // [[gnu::hot]]: every read and write runs through these (see message_session.cpp).
 [[gnu::hot]] IoResult SocketTransport::Write(std::string_view bytes, bool, int32_t timeout_ms, size_t& written) {
   written = 0;
-  // The system would take the first bytes after the peer has gone; once a receive has
-  // seen it go, nothing is sent.
-  if (lost_) return *lost_;
   // The clock is read only when a send has to wait, which a command seldom does.
   std::optional<Deadline> deadline;
+  // The system would take the first bytes after the peer has gone; once a receive has
+  // seen it go, nothing is sent. A connection a clear could not make again is tried
+  // again first.
+  if (lost_) [[unlikely]] {
+    if (fd_ >= 0 || host_.empty()) return *lost_;
+    deadline.emplace(timeout_ms);  // the connect and the send share the timeout
+    if (IoResult r = Reconnect(timeout_ms); !r.ok()) return r;
+  }
   while (written < bytes.size()) {
     ssize_t n = ::send(fd_, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
@@ -209,6 +214,8 @@ IoResult SocketTransport::Clear(int32_t timeout_ms) {
 }
 
 IoResult SocketTransport::DropRestOfReply(std::optional<uint8_t> terminator, int32_t timeout_ms) {
+  // The connection a clear closed took every reply with it; the next write connects anew.
+  if (fd_ < 0) return {};
   if (terminator) return Transport::DropRestOfReply(terminator, timeout_ms);
   // A read that took all there was may well have taken the whole reply (a status read of
   // its exact size does): only bytes left over show that it was cut.
@@ -218,6 +225,7 @@ IoResult SocketTransport::DropRestOfReply(std::optional<uint8_t> terminator, int
 
 IoResult SocketTransport::DropArrived(int32_t timeout_ms) {
   start_ = end_ = 0;
+  if (fd_ < 0) return {};  // as in DropRestOfReply
   if (lost_) return *lost_;
   // An instrument that keeps sending would keep the drain going: it ends at the timeout
   // (looked at while receives still fill the sink, so a short stale reply is dropped

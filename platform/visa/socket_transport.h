@@ -38,8 +38,8 @@ class SocketTransport final : public Transport {
   // connects again to the same address within the timeout, so nothing the instrument
   // sent before it can be read after it. Otherwise it drops what is buffered here and
   // what the system has already received, until the timeout when the instrument keeps
-  // sending. A connection that could not be made again is tried again by the next clear;
-  // every transfer before it fails as a lost connection.
+  // sending. A connection that could not be made again is tried again by the next clear
+  // or write; every other transfer before it fails as a lost connection.
   IoResult Clear(int32_t timeout_ms) override;
   // A read without a terminator that ended at its count left a rest whose end a raw
   // socket cannot tell: where bytes were left over, what has arrived is dropped.

@@ -22,6 +22,9 @@ enum class IoStatus {
 struct IoResult {
   IoStatus status = IoStatus::Ok;
   std::string detail;  // what happened, for the error description; empty when Ok
+  // A failed write: bytes beyond those counted written may have reached the instrument
+  // (a call that went unanswered, a bus write that timed out part-way).
+  bool maybe_taken = false;
   bool ok() const { return status == IoStatus::Ok; }
 };
 

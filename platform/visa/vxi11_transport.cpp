@@ -188,6 +188,8 @@ IoResult Vxi11Transport::Write(std::string_view bytes, bool end, int32_t timeout
     written += accepted;
     if (IoResult o = Outcome("device_write", r); !o.ok()) {
       o.detail += ", " + std::to_string(written) + " of " + std::to_string(bytes.size()) + " bytes sent";
+      // A call the server did not answer may have been taken all the same.
+      o.maybe_taken = r.status == CallResult::Status::Timeout;
       return o;
     }
     if (accepted == 0) {

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/cinterface/vltq482x.h"
@@ -520,6 +524,202 @@ TEST_F(InstrumentExportsTest, AReplyReadInPiecesComesOutWholeOnce) {
     }
     Close();
   }
+}
+
+// On every link (raw socket, VXI-11, GPIB through the gateway and through the "++"
+// adapter): a SystemRead of count 0 or 1 after a query reads nothing, and the next
+// SystemWrite drops the reply it left by reading it, so the client's next query reads its
+// own reply and the attributes their own values; a SystemRead that timed out with part
+// of the reply come ("15" of "1500\r\n", the rest late) fails, and the
+// next one delivers the whole reply, never its tail alone. None of it clears the device.
+TEST_F(InstrumentExportsTest, DirectReadsOfNothingOrCutByTheTimeoutLeaveEveryAnswerItsOwn) {
+  emu_.Start();
+  ::setenv("VLTQ_GPIB0", ("adapter-tcp:127.0.0.1:" + std::to_string(emu_.StartGpibAdapter())).c_str(), 1);
+  emu_.With([](tq482x::InstrumentState& s) {
+    s.settings.frequencies[0] = 1.5e9;  // "OF0": "1500\r\n"
+    return s.settings.levels[0] = -7;
+  });
+  const struct {
+    const char* name;
+    std::string resource;
+    const char* controller;
+  } links[] = {{"raw socket", emu_.ResourceName(), nullptr},
+               {"VXI-11", "TCPIP::127.0.0.1::inst0::INSTR", nullptr},
+               {"GPIB through the gateway", "GPIB0::5::INSTR", "vxi11:127.0.0.1"},
+               {"GPIB through the adapter", "GPIB0::5::INSTR", nullptr}};
+  const std::string adapter = std::getenv("VLTQ_GPIB0");
+  const struct {
+    const char* name;
+    ViInt32 count;  // of the first read
+    bool split;
+  } cases[] = {
+      {"a read of count 0", 0, false}, {"a read of count 1", 1, false}, {"a read cut by its timeout", 64, true}};
+  for (const auto& link : links) {
+    ::setenv("VLTQ_GPIB0", link.controller ? link.controller : adapter.c_str(), 1);
+    ASSERT_EQ(vltq482x_InitWithOptions(link.resource.c_str(), VI_FALSE, VI_FALSE, "", &vi_), VI_SUCCESS)
+        << TakeError(VI_NULL).text;
+    ViReal64 frequency = 0;
+    ASSERT_EQ(vltq482x_GetAttributeViReal64(vi_, "", VLTQ482X_ATTR_RF_FREQUENCY, &frequency), VI_SUCCESS)
+        << TakeError(vi_).text;  // the instrument has taken the connection
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(link.name) + ": " + c.name);
+      Received();
+      const tq482x::Events before = emu_.State().events;
+      std::vector<std::string> sent;
+      char buffer[64];
+      ViInt32 n = -1;
+      if (c.split) {
+        emu_.With([](tq482x::InstrumentState& s) {
+          s.faults.reply_delay = std::chrono::milliseconds(500);
+          s.faults.short_length = 2;
+          return s.faults.split_reply.shots = 1;
+        });
+        ASSERT_EQ(vltq482x_SetAttributeViInt32(vi_, "", VLTQ482X_ATTR_SYSTEM_TIMEOUT_MILLISECONDS, 200), VI_SUCCESS)
+            << TakeError(vi_).text;
+        ASSERT_EQ(vltq482x_SystemWrite(vi_, "OF0\n"), VI_SUCCESS) << TakeError(vi_).text;
+        EXPECT_LT(vltq482x_SystemRead(vi_, sizeof buffer, buffer, &n), VI_SUCCESS);
+        EXPECT_EQ(n, 0);
+        const SessionError e = TakeError(vi_);
+        EXPECT_NE(e.text.find(" of 63 characters arrived"), std::string::npos) << e.text;
+        ASSERT_EQ(vltq482x_SetAttributeViInt32(vi_, "", VLTQ482X_ATTR_SYSTEM_TIMEOUT_MILLISECONDS, 2000), VI_SUCCESS)
+            << TakeError(vi_).text;
+        sent.push_back("OF0\n");
+      } else {
+        ASSERT_EQ(vltq482x_SystemWrite(vi_, "OL0\n"), VI_SUCCESS) << TakeError(vi_).text;
+        std::memset(buffer, '#', sizeof buffer);
+        EXPECT_EQ(vltq482x_SystemRead(vi_, c.count, buffer, &n), VI_SUCCESS) << TakeError(vi_).text;
+        EXPECT_EQ(n, 0);
+        EXPECT_EQ(buffer[0], c.count == 1 ? '\0' : '#');
+        sent.push_back("OL0\n");
+        ASSERT_EQ(vltq482x_SystemWrite(vi_, "OF0\n"), VI_SUCCESS) << TakeError(vi_).text;
+        sent.push_back("OF0\n");
+      }
+      EXPECT_EQ(vltq482x_SystemRead(vi_, sizeof buffer, buffer, &n), VI_SUCCESS) << TakeError(vi_).text;
+      EXPECT_STREQ(buffer, "1500\r\n");
+      EXPECT_EQ(n, 6);
+      for (int round = 0; round < 2; ++round) {
+        ViReal64 level = 0;
+        frequency = 0;
+        EXPECT_EQ(vltq482x_GetAttributeViReal64(vi_, "", VLTQ482X_ATTR_RF_FREQUENCY, &frequency), VI_SUCCESS)
+            << TakeError(vi_).text;
+        EXPECT_EQ(vltq482x_GetAttributeViReal64(vi_, "", VLTQ482X_ATTR_RF_LEVEL, &level), VI_SUCCESS)
+            << TakeError(vi_).text;
+        EXPECT_EQ(frequency, 1.5e9) << round;
+        EXPECT_EQ(level, -7) << round;
+        sent.insert(sent.end(), {"OF0\n", "OL0\n"});
+      }
+      ASSERT_TRUE(emu_.WaitForMessages(sent.size(), std::chrono::seconds(5)));
+      EXPECT_EQ(Received(), sent);
+      const tq482x::Events after = emu_.State().events;
+      EXPECT_EQ(after.device_clears, before.device_clears);
+      EXPECT_EQ(after.socket_connections, before.socket_connections);
+    }
+    Close();
+  }
+  ::unsetenv("VLTQ_GPIB0");
+}
+
+// A long SystemWrite cut by its timeout while the instrument takes no bytes (on the raw
+// socket it takes its time over a reply; over VXI-11 its server stopped answering): the
+// write fails, on the raw socket within its timeout and a margin counted from the call's
+// start, and once the instrument takes bytes again the next command reaches it whole,
+// after a device clear (on the raw socket a new connection), never glued to the cut one.
+TEST_F(InstrumentExportsTest, ASystemWriteCutByItsTimeoutIsClearedBeforeTheNext) {
+  emu_.Start();
+  constexpr ViInt32 kTimeout = 300;
+  const struct {
+    const char* name;
+    std::string resource;
+    size_t size;  // of the cut command: more than the system holds for a peer that does not read
+  } links[] = {{"raw socket", emu_.ResourceName(), size_t{128} << 20},
+               {"VXI-11", "TCPIP::127.0.0.1::inst0::INSTR", size_t{64} << 10}};
+  for (const auto& link : links) {
+    SCOPED_TRACE(link.name);
+    const bool socket = link.resource == emu_.ResourceName();
+    ASSERT_EQ(vltq482x_InitWithOptions(link.resource.c_str(), VI_FALSE, VI_FALSE, "", &vi_), VI_SUCCESS)
+        << TakeError(VI_NULL).text;
+    ViReal64 level = 0;
+    ASSERT_EQ(vltq482x_GetAttributeViReal64(vi_, "", VLTQ482X_ATTR_RF_LEVEL, &level), VI_SUCCESS)
+        << TakeError(vi_).text;  // the instrument has taken the connection
+    Received();
+    const tq482x::Events before = emu_.State().events;
+    std::vector<std::string> sent;
+    if (socket) {
+      emu_.With([](tq482x::InstrumentState& s) {
+        s.faults.reply_delay = std::chrono::milliseconds(1500);
+        return s.faults.delay_reply.shots = 1;
+      });
+      ASSERT_EQ(vltq482x_SystemWrite(vi_, "OF0\n"), VI_SUCCESS) << TakeError(vi_).text;
+      sent.push_back("OF0\n");
+    } else {
+      emu_.StopAnswering(true);
+    }
+    ASSERT_EQ(vltq482x_SetAttributeViInt32(vi_, "", VLTQ482X_ATTR_SYSTEM_TIMEOUT_MILLISECONDS, kTimeout), VI_SUCCESS)
+        << TakeError(vi_).text;
+    const std::string cut(link.size, 'A');
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_LT(vltq482x_SystemWrite(vi_, cut.c_str()), VI_SUCCESS);
+    const auto took = std::chrono::steady_clock::now() - start;
+    TakeError(vi_);
+    if (socket) {
+      EXPECT_LT(took, std::chrono::milliseconds(kTimeout + 1500));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    } else {
+      emu_.StopAnswering(false);
+    }
+    ASSERT_EQ(vltq482x_SetAttributeViInt32(vi_, "", VLTQ482X_ATTR_SYSTEM_TIMEOUT_MILLISECONDS, 2000), VI_SUCCESS)
+        << TakeError(vi_).text;
+    EXPECT_EQ(vltq482x_SystemWrite(vi_, "L0 -7.000 DM\n"), VI_SUCCESS) << TakeError(vi_).text;
+    EXPECT_EQ(vltq482x_GetAttributeViReal64(vi_, "", VLTQ482X_ATTR_RF_LEVEL, &level), VI_SUCCESS)
+        << TakeError(vi_).text;
+    EXPECT_EQ(level, -7);
+    sent.insert(sent.end(), {"L0 -7.000 DM\n", "OL0\n"});
+    ASSERT_TRUE(emu_.WaitForMessages(sent.size(), std::chrono::seconds(5)));
+    EXPECT_EQ(Received(), sent);
+    const tq482x::Events after = emu_.State().events;
+    EXPECT_EQ(after.device_clears + after.socket_connections, before.device_clears + before.socket_connections + 1);
+    Close();
+  }
+}
+
+// A client reading a reply in pieces while another thread makes driver calls on the same
+// session without locking it: whatever the calls do to the reply, each piece's status
+// says how that piece ended, as the read itself found it: count + 1 for a full piece that
+// did not end the reply, success for one that ended at the line feed.
+TEST_F(InstrumentExportsTest, EachPiecesStatusIsTheReadsOwnWhileAnotherThreadCallsTheDriver) {
+  emu_.Start();
+  ASSERT_EQ(vltq482x_InitWithOptions(emu_.ResourceName().c_str(), VI_FALSE, VI_FALSE, "", &vi_), VI_SUCCESS)
+      << TakeError(VI_NULL).text;
+  ASSERT_EQ(vltq482x_SetAttributeViInt32(vi_, "", VLTQ482X_ATTR_SYSTEM_TIMEOUT_MILLISECONDS, 200), VI_SUCCESS)
+      << TakeError(vi_).text;
+  std::atomic<bool> done{false};
+  std::thread driver([&] {
+    while (!done) {
+      ViReal64 level = 0;
+      vltq482x_GetAttributeViReal64(vi_, "", VLTQ482X_ATTR_RF_LEVEL, &level);
+    }
+  });
+  constexpr ViInt32 kCount = 6;
+  size_t pieces = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (pieces < 300 && std::chrono::steady_clock::now() < until) {
+    if (vltq482x_SystemWrite(vi_, "*IDN?\n") != VI_SUCCESS) continue;
+    for (int i = 0; i < 10; ++i) {
+      char buffer[kCount];
+      ViInt32 n = 0;
+      const ViStatus status = vltq482x_SystemRead(vi_, kCount, buffer, &n);
+      if (status < VI_SUCCESS) break;  // the driver's calls took the reply, or its rest
+      const std::string piece(buffer);
+      ++pieces;
+      const bool cut = piece.size() == kCount - 1 && piece.back() != '\n';
+      EXPECT_EQ(status, cut ? kCount + 1 : VI_SUCCESS) << piece;
+      if (!cut) break;
+    }
+  }
+  done = true;
+  driver.join();
+  TakeError(vi_);
+  EXPECT_GT(pieces, 0u);
 }
 
 // Simulation opens no link: nothing is written, and a read gives an empty reply.

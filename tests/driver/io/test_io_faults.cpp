@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/visa/read_end.h"
 #include "tests/driver/io/io_fixture.h"
 
 namespace vltq::testing {
@@ -319,6 +320,334 @@ TEST_F(IOTest, ADirectReadThatTimedOutIsClearedBeforeTheNextWrite) {
   }
   ::unsetenv("VLTQ_VXI11_CORE_PORT");
   ::unsetenv("VLTQ_GPIB0");
+}
+
+// Device clears the instrument has seen: VXI-11 device_clear calls and the adapter's
+// "++clr", and on the raw socket new connections.
+uint64_t Clears(tq482x::Emulator& emu) {
+  const tq482x::InstrumentState s = emu.State();
+  return s.events.device_clears + s.events.socket_connections;
+}
+
+// The three ways a client reads its replies on the session's own link: IMessage, the
+// direct read the C interface's SystemRead makes (which keeps what a read that timed out
+// got), and the direct-I/O object.
+enum class Reader { Message, Direct, Object };
+
+struct ClientLink {
+  com::ComPtr<IMessage> message;
+  com::ComPtr<IDirectIO> direct;
+  com::ComPtr<IFormattedIO488> object;
+
+  HRESULT Write(const std::string& bytes) {
+    LONG written = 0;
+    return message->WriteString(com::Bstr::FromLatin1(bytes).get(), &written);
+  }
+  // One read of up to 100 bytes; `text` is what it delivered.
+  HRESULT Read(Reader reader, std::string& text) {
+    text.clear();
+    com::Bstr bstr;
+    bool cut = false;
+    HRESULT hr = S_OK;
+    switch (reader) {
+      case Reader::Message: hr = message->ReadString(100, bstr.put()); break;
+      case Reader::Direct: return direct->ReadReply(100, &text, &cut);
+      case Reader::Object: hr = object->ReadString(bstr.put()); break;
+    }
+    text = bstr.ToLatin1();
+    return hr;
+  }
+};
+
+const char* NameOf(Reader reader) {
+  switch (reader) {
+    case Reader::Message: return "IMessage";
+    case Reader::Direct: return "the direct read";
+    case Reader::Object: return "the direct-I/O object";
+  }
+  return "";
+}
+
+class DirectIOTest : public IOTest {
+ protected:
+  // Opens the session on `link`, with one query answered, so that the instrument has
+  // taken the connection before clears are counted.
+  void OpenLink(const Link& link) {
+    if (!link.controller.empty()) ::setenv("VLTQ_GPIB0", link.controller.c_str(), 1);
+    provider().Close();
+    ASSERT_EQ(S_OK, Open(link.resource)) << com::TakeThreadErrorDescription();
+    ASSERT_EQ(S_OK, visa().GetMessage(client_.message.put()));
+    ASSERT_EQ(S_OK, client_.message.As(client_.direct));
+    ASSERT_EQ(S_OK, visa().GetFormattedIO(client_.object.put()));
+    double value = 0;
+    ASSERT_EQ(S_OK, io().InstrQuery("OF0", &value, 2000)) << com::TakeThreadErrorDescription();
+    ASSERT_EQ(value, 1000);
+  }
+  void TearDown() override {
+    client_ = {};
+    IOTest::TearDown();
+    ::unsetenv("VLTQ_VXI11_CORE_PORT");
+    ::unsetenv("VLTQ_GPIB0");
+  }
+  // The driver's queries after the client's turn, each with its own value; their commands
+  // are added to `sent`.
+  void DriverQueriesReadTheirOwn(std::vector<std::string>& sent) {
+    const struct {
+      const char* query;
+      double value;
+    } next[] = {{"OL0", -7.5}, {"OF0", frequency_}, {"OF0", frequency_}, {"OL0", -7.5}};
+    for (const auto& n : next) {
+      double value = 0;
+      EXPECT_EQ(S_OK, io().InstrQuery(n.query, &value, 2000)) << n.query << ": " << com::TakeThreadErrorDescription();
+      EXPECT_EQ(value, n.value) << n.query;
+      sent.push_back(std::string(n.query) + "\n");
+    }
+  }
+  // The client's own query after its turn, read by `reader`.
+  void ClientQueryReadsItsOwn(Reader reader, std::vector<std::string>& sent) {
+    ASSERT_EQ(S_OK, client_.message->put_Timeout(2000));
+    ASSERT_EQ(S_OK, client_.Write("OF0\n")) << com::TakeThreadErrorDescription();
+    std::string reply;
+    EXPECT_EQ(S_OK, client_.Read(reader, reply)) << com::TakeThreadErrorDescription();
+    EXPECT_EQ(reply, "1000\r\n");
+    sent.push_back("OF0\n");
+  }
+
+  ClientLink client_;
+  double frequency_ = 1000;  // what "OF0" answers, in MHz
+};
+
+// A client that waits for a slow reply by reading with a short timeout until it comes:
+// the read that gets the reply to its end settles the ones that timed out, and the next
+// write, the client's or the driver's, sends no device clear (on a raw socket no new
+// connection), on every link and whichever way the client reads.
+TEST_F(DirectIOTest, APollThatGetsItsReplyOwesNoClear) {
+  const std::vector<Link> links = EveryLink(emu_);
+  for (const Link& link : links) {
+    OpenLink(link);
+    for (const Reader reader : {Reader::Message, Reader::Direct, Reader::Object}) {
+      for (const bool clientNext : {false, true}) {
+        SCOPED_TRACE(std::string(link.name) + ", " + NameOf(reader) + ", then the " +
+                     (clientNext ? "client's query" : "driver's queries"));
+        emu_.ClearTranscript();
+        const uint64_t clears = Clears(emu_);
+        emu_.With([](tq482x::InstrumentState& s) {
+          s.faults.reply_delay = 400ms;
+          return s.faults.delay_reply.shots = 1;
+        });
+        ASSERT_EQ(S_OK, client_.Write("OL0\n"));
+        ASSERT_EQ(S_OK, client_.message->put_Timeout(100));
+        std::string reply;
+        int timedOut = 0;
+        HRESULT hr = visa::kTimeout;
+        for (; hr == visa::kTimeout && timedOut < 100; ++timedOut) {
+          hr = client_.Read(reader, reply);
+          com::TakeThreadErrorDescription();
+        }
+        ASSERT_EQ(S_OK, hr);
+        EXPECT_GT(timedOut, 1);  // at least one read timed out before the one that got it
+        EXPECT_EQ(reply, "-7.5\r\n");
+        std::vector<std::string> sent = {"OL0\n"};
+        if (clientNext) ClientQueryReadsItsOwn(reader, sent);
+        DriverQueriesReadTheirOwn(sent);
+        EXPECT_EQ(Received(sent.size()), sent);
+        EXPECT_EQ(Clears(emu_), clears);
+      }
+    }
+  }
+}
+
+// A client's read that timed out with part of its reply come ("15" of "1500\r\n", the
+// rest late; over VXI-11 and the gateway nothing before the whole): the next read hands
+// out the whole reply, through the direct read as through the direct-I/O object, never
+// its tail alone; a read of 3 bytes after it is cut at the reply's third byte. The
+// driver's queries after it read their own values, with no device clear.
+TEST_F(DirectIOTest, AReadCutByItsTimeoutHandsOutTheWholeReplyNext) {
+  const std::vector<Link> links = EveryLink(emu_);
+  const struct {
+    const char* name;
+    Reader reader;
+    LONG next;  // the count of the direct read after the one that timed out
+    std::vector<std::string> got;
+  } cases[] = {
+      {"the direct read", Reader::Direct, 100, {"1500\r\n"}},
+      {"the direct read, then pieces of 3", Reader::Direct, 3, {"150", "0\r\n"}},
+      {"the direct-I/O object", Reader::Object, 100, {"1500\r\n"}},
+  };
+  for (const Link& link : links) {
+    OpenLink(link);
+    emu_.With([](tq482x::InstrumentState& s) { return s.settings.frequencies[0] = 1.5e9; });
+    frequency_ = 1500;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(link.name) + ", " + c.name);
+      emu_.ClearTranscript();
+      const uint64_t clears = Clears(emu_);
+      emu_.With([](tq482x::InstrumentState& s) {
+        s.faults.reply_delay = 500ms;
+        s.faults.short_length = 2;
+        return s.faults.split_reply.shots = 1;
+      });
+      ASSERT_EQ(S_OK, client_.Write("OF0\n"));
+      ASSERT_EQ(S_OK, client_.message->put_Timeout(200));
+      std::string text;
+      EXPECT_EQ(visa::kTimeout, client_.Read(c.reader, text));
+      com::TakeThreadErrorDescription();
+      if (c.reader == Reader::Direct) {
+        EXPECT_EQ(text, "");
+      }
+      ASSERT_EQ(S_OK, client_.message->put_Timeout(2000));
+      for (size_t i = 0; i < c.got.size(); ++i) {
+        bool cut = false;
+        if (c.reader == Reader::Direct) {
+          EXPECT_EQ(S_OK, client_.direct->ReadReply(i == 0 ? c.next : 100, &text, &cut))
+              << com::TakeThreadErrorDescription();
+        } else {
+          EXPECT_EQ(S_OK, client_.Read(c.reader, text)) << com::TakeThreadErrorDescription();
+        }
+        EXPECT_EQ(text, c.got[i]) << i;
+        EXPECT_EQ(cut, i + 1 < c.got.size()) << i;
+      }
+      std::vector<std::string> sent = {"OF0\n"};
+      DriverQueriesReadTheirOwn(sent);
+      EXPECT_EQ(Received(sent.size()), sent);
+      EXPECT_EQ(Clears(emu_), clears);
+    }
+    emu_.With([](tq482x::InstrumentState& s) { return s.settings.frequencies[0] = 1e9; });
+    frequency_ = 1000;
+  }
+}
+
+// A direct read of count 0 reads nothing and leaves the client's reply where it is: the
+// next write, the client's or the driver's, drops it by reading it (no device clear), and
+// every answer after it is its own query's, on every link.
+TEST_F(DirectIOTest, ADirectReadOfNothingLeavesNoReplyToALaterQuery) {
+  const std::vector<Link> links = EveryLink(emu_);
+  for (const Link& link : links) {
+    OpenLink(link);
+    for (const bool clientNext : {false, true}) {
+      SCOPED_TRACE(std::string(link.name) + ", then the " + (clientNext ? "client's query" : "driver's queries"));
+      emu_.ClearTranscript();
+      const uint64_t clears = Clears(emu_);
+      ASSERT_EQ(S_OK, client_.Write("OL0\n"));
+      std::string text = "#";
+      bool cut = true;
+      EXPECT_EQ(S_OK, client_.direct->ReadReply(0, &text, &cut));
+      EXPECT_EQ(text, "");
+      EXPECT_FALSE(cut);
+      std::vector<std::string> sent = {"OL0\n"};
+      if (clientNext) ClientQueryReadsItsOwn(Reader::Direct, sent);
+      DriverQueriesReadTheirOwn(sent);
+      EXPECT_EQ(Received(sent.size()), sent);
+      EXPECT_EQ(Clears(emu_), clears);
+    }
+  }
+}
+
+// A client's write cut short by its timeout, the instrument taking no bytes for a while
+// (on the raw socket a reply it takes its time over; over VXI-11 and the gateway a server
+// that stopped answering): the write fails with the timeout, and once the instrument takes
+// bytes again the next command, the client's or the driver's, reaches it whole, after a
+// device clear (on the raw socket a new connection), never glued to the cut one.
+TEST_F(DirectIOTest, AWriteCutByItsTimeoutIsClearedBeforeTheNext) {
+  constexpr LONG kTimeout = 300;
+  std::vector<Link> links = EveryLink(emu_);
+  links.pop_back();  // the "++" adapter takes every line at once: its writes are not cut
+  for (const Link& link : links) {
+    OpenLink(link);
+    const bool socket = link.resource == emu_.ResourceName();
+    for (const bool clientNext : {false, true}) {
+      SCOPED_TRACE(std::string(link.name) + ", then the " + (clientNext ? "client's command" : "driver's command"));
+      emu_.ClearTranscript();
+      const uint64_t clears = Clears(emu_);
+      std::vector<std::string> sent;
+      // More than the system holds for a connection whose peer does not read.
+      std::string bytes(socket ? size_t{48} << 20 : size_t{64} << 10, 'A');
+      bytes += "\n";
+      com::SafeArrayPtr cut(com::ByteVectorOf(bytes));
+      ASSERT_TRUE(cut.get());
+      if (socket) {
+        // The instrument reads nothing while it takes its time over the reply.
+        emu_.With([](tq482x::InstrumentState& s) {
+          s.faults.reply_delay = 1500ms;
+          return s.faults.delay_reply.shots = 1;
+        });
+        ASSERT_EQ(S_OK, client_.Write("OF0\n"));
+        sent.push_back("OF0\n");
+      } else {
+        emu_.StopAnswering(true);
+      }
+      ASSERT_EQ(S_OK, client_.message->put_Timeout(kTimeout));
+      const auto start = std::chrono::steady_clock::now();
+      LONG written = 0;
+      EXPECT_EQ(visa::kTimeout, client_.message->Write(cut.get(), static_cast<LONG>(bytes.size()), &written));
+      const auto took = std::chrono::steady_clock::now() - start;
+      com::TakeThreadErrorDescription();
+      // The write's time counts from its start (the VXI-11 call that is not answered has
+      // a little more, as its documented bound says).
+      if (socket) {
+        EXPECT_LT(took, std::chrono::milliseconds(kTimeout + 1000));
+        std::this_thread::sleep_for(1500ms);
+      } else {
+        emu_.StopAnswering(false);
+      }
+      ASSERT_EQ(S_OK, client_.message->put_Timeout(2000));
+      if (clientNext) {
+        EXPECT_EQ(S_OK, client_.Write("L0 -7.000 DM\n")) << com::TakeThreadErrorDescription();
+      } else {
+        EXPECT_EQ(S_OK, io().InstrWrite("L0 -7.000 DM", 2000)) << com::TakeThreadErrorDescription();
+      }
+      sent.push_back("L0 -7.000 DM\n");
+      double level = 0;
+      EXPECT_EQ(S_OK, io().InstrQuery("OL0", &level, 2000)) << com::TakeThreadErrorDescription();
+      EXPECT_EQ(level, -7);
+      sent.push_back("OL0\n");
+      EXPECT_EQ(Received(sent.size()), sent);
+      EXPECT_GT(Clears(emu_), clears);
+      emu_.With([](tq482x::InstrumentState& s) { return s.settings.levels[0] = -7.5; });
+    }
+  }
+}
+
+// On the raw socket, a clear owed after a read that timed out, while the instrument takes
+// no connection: the write fails and says so; every later write tries to connect again,
+// and once the instrument takes connections again the next write, the client's or the
+// driver's, goes through with no call between.
+TEST_F(DirectIOTest, ARawSocketReconnectThatFailedIsTriedAgainByTheNextWrite) {
+  const std::vector<Link> links = EveryLink(emu_);
+  for (const bool clientNext : {false, true}) {
+    SCOPED_TRACE(clientNext ? "the client's write next" : "the driver's query next");
+    OpenLink(links[0]);
+    emu_.With([](tq482x::InstrumentState& s) { return s.faults.no_reply.shots = 1; });
+    ASSERT_EQ(S_OK, client_.Write("OL0\n"));
+    ASSERT_EQ(S_OK, client_.message->put_Timeout(100));
+    std::string text;
+    EXPECT_EQ(visa::kTimeout, client_.Read(Reader::Direct, text));
+    com::TakeThreadErrorDescription();
+    const uint16_t port = emu_.port();
+    emu_.Stop();
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(visa::kConnectionLost, client_.Write("OF0\n")) << i;
+      const std::string description = com::TakeThreadErrorDescription();
+      EXPECT_NE(description.find("could not be made again: "), std::string::npos) << description;
+      if (i == 0) {
+        EXPECT_NE(description.find("the device clear after a failed read did not go through"), std::string::npos)
+            << description;
+      }
+    }
+    ASSERT_EQ(emu_.Start(port), port);
+    emu_.ClearTranscript();
+    std::vector<std::string> sent;
+    if (clientNext) {
+      ClientQueryReadsItsOwn(Reader::Direct, sent);
+    } else {
+      double value = 0;
+      EXPECT_EQ(S_OK, io().InstrQuery("OF0", &value, 2000)) << com::TakeThreadErrorDescription();
+      EXPECT_EQ(value, 1000);
+      sent.push_back("OF0\n");
+    }
+    DriverQueriesReadTheirOwn(sent);
+    EXPECT_EQ(Received(sent.size()), sent);
+  }
 }
 
 // A client's query never read whose reply is still on its way when the driver writes, on

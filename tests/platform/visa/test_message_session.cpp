@@ -275,7 +275,7 @@ TEST_F(SessionTest, DeviceClearDiscardsALateReply) {
 
 // After a read that timed out, the clear closes the connection and makes it anew; where
 // the instrument cannot be reached, every transfer fails as a lost connection until a
-// later clear makes it.
+// later clear makes it (or a later write: DirectIOTest in the driver's I/O fault tests).
 TEST_F(SessionTest, AClearThatCannotConnectAgainIsTriedAgainByTheNext) {
   emu_.With([](tq482x::InstrumentState& s) { s.faults.no_reply.shots = 1; });
   ASSERT_EQ(S_OK, session_->put_Timeout(100));
