@@ -162,6 +162,10 @@ std::error_code GrowingFile::Save() {
 }
 
 std::error_code GrowingFile::SaveWhole(bool file_is_ours) {
+  // Only a regular file is replaced: a device, FIFO or socket stays as it is.
+  struct stat st {};
+  if (!file_is_ours && files::StatAt(place_, st) && !S_ISREG(st.st_mode))
+    return files::make_error_code(files::Refusal::kNotRegularFile);
   const std::string whole = document_.ToString();
   // Where the last child's text begins, for saves that go on from it.
   Mark last;
