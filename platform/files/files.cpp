@@ -170,6 +170,13 @@ std::error_code CopyAttributes(const Source& from, int to) {
       if (errno == ENODATA) continue;  // removed meanwhile
       return LastError();
     }
+    // A security label the new file has already (given by the folder's policy) is not
+    // set again: that could need a right the process lacks.
+    if (std::strncmp(name, "security.", 9) == 0) {
+      std::vector<char> present(size_t(size) + 1);
+      const ssize_t got = ::fgetxattr(to, name, present.data(), present.size());
+      if (got == size && std::memcmp(present.data(), value.data(), size_t(size)) == 0) continue;
+    }
     if (::fsetxattr(to, name, value.data(), size_t(size), 0) != 0) return LastError();
   }
   return {};

@@ -274,10 +274,12 @@ HRESULT CTraceOwner::CreateDefaultFile(CErrorManagerBase& errors, std::string_vi
   constexpr int kMaxNumber = 1000;
   const platform_time::LocalTime now = platform_time::Now();
   files::Place place;
+  place.folder.Reset(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (place.folder.get() < 0) return RefuseStart(errors, folder, files::LastError());
   for (int number = 1;; ++number) {
     if (number > kMaxNumber) return RefuseStart(errors, path, std::make_error_code(std::errc::file_exists));
-    path = folder / DefaultFileName(driverIdentifier, now, number);
-    if (std::error_code ec = files::Resolve(path, place)) return RefuseStart(errors, path, ec);
+    place.name = DefaultFileName(driverIdentifier, now, number);
+    path = place.path = folder / place.name;
     const int fd = ::openat(place.folder.get(), place.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       ::close(fd);
