@@ -2,9 +2,12 @@
 // target, which is renamed over it only once everything has been written and synced.
 // A target the user may not write is refused as opening it for writing would refuse
 // it, although the rename itself needs only the folder. A target that is a symbolic
-// link stays one: the file it names is replaced (made when missing). The new file
-// keeps the replaced one's permissions, and its owner and group where the process may
-// give them (root saving a user's file leaves it the user's).
+// link stays one: the file it names is replaced (made when missing), where the system
+// would follow the link (see files::Resolve: not another user's link in a shared sticky
+// folder). Only a regular file is replaced: a device, FIFO or socket is refused. The new
+// file keeps the replaced one's permissions, ACL and extended attributes, and its owner
+// and group where the process may give them (root saving a user's file leaves it the
+// user's).
 #pragma once
 
 #include <cstdint>

@@ -10,7 +10,7 @@
 
 #include "app/core/atomic_file.h"
 #include "app/core/operator_number.h"
-#include "platform/xml/files.h"
+#include "platform/files/files.h"
 
 namespace wavorin {
 namespace {
@@ -75,7 +75,7 @@ void CommSetup::Load() {
 
   // Reading never creates the file; whatever it does not hold keeps the initial choice.
   // Anything but a regular file (a FIFO: not waited on) holds nothing.
-  xml::files::FileDescriptor in(xml::files::OpenRegularFile(SetupFile()));
+  files::FileDescriptor in(files::OpenRegularFile(SetupFile()));
   if (in.get() < 0) return;
   unsigned char bytes[kSetupValues * 2] = {};
   size_t got = 0;

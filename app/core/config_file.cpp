@@ -14,7 +14,7 @@
 #include "app/core/names.h"
 #include "app/core/status_scope.h"
 #include "app/core/waveform_file.h"
-#include "platform/xml/files.h"
+#include "platform/files/files.h"
 
 namespace wavorin {
 namespace {
@@ -29,7 +29,7 @@ std::string CaptionFor(const std::string& configurationName) {
 // Up to `limit` bytes from the file's start; nothing when it cannot be opened or read,
 // or is no regular file (a FIFO is refused at once, not waited on).
 std::optional<std::vector<uint8_t>> ReadPrefix(const std::filesystem::path& file, size_t limit) {
-  xml::files::FileDescriptor fd(xml::files::OpenRegularFile(file));
+  files::FileDescriptor fd(files::OpenRegularFile(file));
   if (fd.get() < 0) return std::nullopt;
   std::vector<uint8_t> bytes(limit);
   size_t got = 0;

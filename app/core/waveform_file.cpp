@@ -13,7 +13,7 @@
 
 #include "app/core/names.h"
 #include "app/core/status_scope.h"
-#include "platform/xml/files.h"
+#include "platform/files/files.h"
 
 namespace wavorin {
 namespace {
@@ -35,7 +35,7 @@ bool ValidPointCount(size_t n) { return n >= 2 && n <= size_t(kWavePoints) && (n
 
 WaveformValues ReadWaveformValues(const std::filesystem::path& file) noexcept {
   WaveformValues out;
-  xml::files::FileDescriptor fd(xml::files::OpenRegularFile(file));
+  files::FileDescriptor fd(files::OpenRegularFile(file));
   if (fd.get() < 0) {
     out.status = WaveformRead::kCannotRead;
     return out;

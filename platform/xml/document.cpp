@@ -2,7 +2,7 @@
 // strict loading (no DTD, one document element) and atomic, synced saving.
 #include "platform/xml/document.h"
 
-#include "platform/xml/files.h"
+#include "platform/files/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

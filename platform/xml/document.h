@@ -29,6 +29,8 @@
 
 #include <pugixml.hpp>
 
+#include "platform/files/files.h"
+
 namespace xml {
 
 class Element;
@@ -174,8 +176,10 @@ class Document {
 class GrowingFile {
  public:
   // The document must outlive this object. A `path` that is a symbolic link stays one:
-  // the saves replace the file it names.
+  // the saves replace the file it names (see files::Resolve), followed once, here.
   GrowingFile(const Document& document, std::filesystem::path path);
+  // Saves to the file at `place`, resolved already.
+  GrowingFile(const Document& document, files::Place place);
   ~GrowingFile();
   GrowingFile(const GrowingFile&) = delete;
   GrowingFile& operator=(const GrowingFile&) = delete;
@@ -188,7 +192,10 @@ class GrowingFile {
   // After a save while a child before the last may still change (a record another
   // writer keeps open): the next two saves write the whole text.
   void ForgetMarks();
-  const std::filesystem::path& path() const { return path_; }
+  // The file the saves replace (links followed), as reached.
+  const std::filesystem::path& path() const { return place_.path; }
+  // The size of the file the last successful save wrote.
+  size_t SavedSize() const { return saved_size_; }
 
  private:
   // A child of the document element and where its text begins in a saved file.
@@ -204,26 +211,33 @@ class GrowingFile {
     timespec modified{}, changed{};
   };
   std::error_code SaveWhole(bool file_is_ours);
-  // Writes `text` at `at` into the spare copy (created when there is none), cut after it.
-  std::error_code WriteSpare(std::string_view text, size_t at);
-  // Puts the spare copy in the file's place, the file taking the spare's name when the
-  // file system can trade names (`traded` says whether it did).
-  std::error_code Install(bool& traded);
+  // Opens the spare copy for writing: the one made before when it is still the file
+  // made (not a link or another file put under its name: that is left alone), a new one
+  // otherwise (`fresh`).
+  std::error_code OpenSpare(files::FileDescriptor& fd, bool& fresh);
+  // Writes `text` at `at` into the open spare copy, cut after it, and closes it.
+  std::error_code WriteSpare(files::FileDescriptor& fd, std::string_view text, size_t at);
+  // Puts the spare copy in the file's place. A file the last save left (`file_is_ours`)
+  // trades names with it where the file system can (`traded` says whether it did) and
+  // is the next spare; any other file is replaced.
+  std::error_code Install(bool file_is_ours, bool& traded);
   bool FileIsOurs() const;
-  void Remember(const Mark& last);
+  void Remember(const Mark& last, size_t size);
 
   const Document& document_;
-  std::filesystem::path path_;
-  // The file the saves replace: path_, or the file it names when it is a symbolic link
-  // (which stays a link); followed once, so the spare copy stays beside it.
-  std::filesystem::path file_;
-  std::error_code link_error_;  // a chain of links that does not end
-  std::filesystem::path spare_;  // empty while there is none
+  // The file the saves replace: its folder (held open) and name, links followed once,
+  // so the spare copy stays beside it.
+  files::Place place_;
+  std::error_code link_error_;  // a path that could not be resolved
+  std::string spare_;  // the spare copy's name in the folder; empty while there is none
+  dev_t spare_device_ = 0;  // what the spare copy is
+  ino_t spare_inode_ = 0;
   bool spare_holds_behind_ = false;  // the spare holds the save before last, marked by behind_
   bool can_trade_ = true;
   Mark behind_;  // the save before last's last child
   Mark last_;    // the last save's last child; null child when saves cannot go on from it
   std::optional<FileId> written_;
+  size_t saved_size_ = 0;
 };
 
 }  // namespace xml

@@ -7,8 +7,8 @@
 
 #include <cerrno>
 
+#include "platform/files/files.h"
 #include "platform/xml/document.h"
-#include "platform/xml/files.h"
 
 namespace xml {
 namespace {
@@ -31,15 +31,22 @@ std::error_code WriteAllAt(int fd, std::string_view data, off_t offset) {
 
 }  // namespace
 
-GrowingFile::GrowingFile(const Document& document, std::filesystem::path path)
-    : document_(document), path_(std::move(path)) {
-  link_error_ = files::FollowLinks(path_, file_);
+GrowingFile::GrowingFile(const Document& document, std::filesystem::path path) : document_(document) {
+  link_error_ = files::Resolve(path, place_);
+  if (link_error_) place_.path = std::move(path);
 }
+
+GrowingFile::GrowingFile(const Document& document, files::Place place)
+    : document_(document), place_(std::move(place)) {}
 
 GrowingFile::~GrowingFile() { DropSpare(); }
 
 void GrowingFile::DropSpare() {
-  if (!spare_.empty()) ::unlink(spare_.c_str());
+  // Only the file made: a name someone else put there meanwhile is left alone.
+  struct stat st {};
+  if (!spare_.empty() && ::fstatat(place_.folder.get(), spare_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      st.st_dev == spare_device_ && st.st_ino == spare_inode_)
+    ::unlinkat(place_.folder.get(), spare_.c_str(), 0);
   spare_.clear();
   spare_holds_behind_ = false;
 }
@@ -52,30 +59,51 @@ void GrowingFile::ForgetMarks() {
 
 bool GrowingFile::FileIsOurs() const {
   struct stat st {};
-  if (!written_ || ::stat(file_.c_str(), &st) != 0) return false;
+  if (!written_ || !files::StatAt(place_, st)) return false;
   return st.st_dev == written_->device && st.st_ino == written_->inode && st.st_size == written_->size &&
          SameTime(st.st_mtim, written_->modified) && SameTime(st.st_ctim, written_->changed);
 }
 
-void GrowingFile::Remember(const Mark& last) {
+void GrowingFile::Remember(const Mark& last, size_t size) {
   last_ = last;
+  saved_size_ = size;
   struct stat st {};
-  if (::stat(file_.c_str(), &st) == 0) {
+  if (files::StatAt(place_, st)) {
     written_ = FileId{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
   } else {
     written_.reset();
   }
-  files::SyncFolderOf(file_);
+  files::SyncFolder(place_);
 }
 
-std::error_code GrowingFile::WriteSpare(std::string_view text, size_t at) {
-  files::FileDescriptor file;
-  if (spare_.empty()) {
-    if (auto ec = files::CreateBeside(file_, spare_, file)) return ec;
-  } else {
-    file.Reset(::open(spare_.c_str(), O_WRONLY | O_CLOEXEC));
-    if (file.get() < 0) return files::LastError();
+std::error_code GrowingFile::OpenSpare(files::FileDescriptor& fd, bool& fresh) {
+  fresh = false;
+  if (!spare_.empty()) {
+    // Not following a link, and not waiting on a FIFO put in its place.
+    fd.Reset(::openat(place_.folder.get(), spare_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+        st.st_dev == spare_device_ && st.st_ino == spare_inode_)
+      return {};
+    fd.Reset(-1);
+    spare_.clear();
+    spare_holds_behind_ = false;
   }
+  fresh = true;
+  if (auto ec = files::CreateBeside(place_, spare_, fd)) return ec;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) {
+    const std::error_code ec = files::LastError();
+    ::unlinkat(place_.folder.get(), spare_.c_str(), 0);
+    spare_.clear();
+    return ec;
+  }
+  spare_device_ = st.st_dev;
+  spare_inode_ = st.st_ino;
+  return {};
+}
+
+std::error_code GrowingFile::WriteSpare(files::FileDescriptor& file, std::string_view text, size_t at) {
   std::error_code ec = WriteAllAt(file.get(), text, static_cast<off_t>(at));
   if (!ec && ::ftruncate(file.get(), static_cast<off_t>(at + text.size())) != 0) ec = files::LastError();
   if (!ec && ::fsync(file.get()) != 0) ec = files::LastError();
@@ -83,21 +111,24 @@ std::error_code GrowingFile::WriteSpare(std::string_view text, size_t at) {
   return ec;
 }
 
-std::error_code GrowingFile::Install(bool& traded) {
+std::error_code GrowingFile::Install(bool file_is_ours, bool& traded) {
   traded = false;
-  if (can_trade_) {
-    if (::renameat2(AT_FDCWD, spare_.c_str(), AT_FDCWD, file_.c_str(), RENAME_EXCHANGE) == 0) {
+  const int folder = place_.folder.get();
+  if (can_trade_ && file_is_ours && written_) {
+    if (::renameat2(folder, spare_.c_str(), folder, place_.name.c_str(), RENAME_EXCHANGE) == 0) {
       traded = true;
+      spare_device_ = written_->device;
+      spare_inode_ = written_->inode;
       return {};
     }
-    // No file to trade with (a first save, or one removed meanwhile) is replaced as
-    // usual; a file system that cannot trade names is not asked again.
+    // No file to trade with (one removed meanwhile) is replaced as usual; a file system
+    // that cannot trade names is not asked again.
     if (errno != ENOENT) {
       if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return files::LastError();
       can_trade_ = false;
     }
   }
-  if (::rename(spare_.c_str(), file_.c_str()) != 0) return files::LastError();
+  if (::renameat(folder, spare_.c_str(), folder, place_.name.c_str()) != 0) return files::LastError();
   spare_.clear();
   return {};
 }
@@ -112,17 +143,29 @@ std::error_code GrowingFile::Save() {
   // The spare holds the save before last, which the new text matches up to the child
   // that save ended with.
   spare_holds_behind_ = false;  // until it is whole again
-  if (auto ec = WriteSpare(text, behind_.at)) return ec;
+  files::FileDescriptor spare;
+  bool fresh = false;
+  if (auto ec = OpenSpare(spare, fresh)) return ec;
+  if (fresh) {
+    spare.Reset(-1);
+    return SaveWhole(ours);
+  }
+  if (auto ec = WriteSpare(spare, text, behind_.at)) return ec;
   bool traded = false;
-  if (auto ec = Install(traded)) return ec;
+  if (auto ec = Install(true, traded)) return ec;
   const Mark last{document_.LastRecord(), behind_.at + last_at};
+  const size_t size = behind_.at + text.size();
   behind_ = last_;
   spare_holds_behind_ = traded;
-  Remember(last);
+  Remember(last, size);
   return {};
 }
 
 std::error_code GrowingFile::SaveWhole(bool file_is_ours) {
+  // Only a regular file is replaced: a device, FIFO or socket stays as it is.
+  struct stat st {};
+  if (!file_is_ours && files::StatAt(place_, st) && !S_ISREG(st.st_mode))
+    return files::make_error_code(files::Refusal::kNotRegularFile);
   const std::string whole = document_.ToString();
   // Where the last child's text begins, for saves that go on from it.
   Mark last;
@@ -133,18 +176,23 @@ std::error_code GrowingFile::SaveWhole(bool file_is_ours) {
     last = {child, whole.size() - text.size()};
   }
   if (!can_trade_) {
-    if (auto ec = files::ReplaceFile(file_, whole)) return ec;
-    Remember(last);
+    if (auto ec = files::ReplaceAt(place_, whole)) return ec;
+    Remember(last, whole.size());
     return {};
   }
   spare_holds_behind_ = false;
-  if (auto ec = WriteSpare(whole, 0)) return ec;
+  // A file someone else changed may have other permissions now: a new spare takes them.
+  if (!file_is_ours) DropSpare();
+  files::FileDescriptor spare;
+  bool fresh = false;
+  if (auto ec = OpenSpare(spare, fresh)) return ec;
+  if (auto ec = WriteSpare(spare, whole, 0)) return ec;
   bool traded = false;
-  if (auto ec = Install(traded)) return ec;
+  if (auto ec = Install(file_is_ours, traded)) return ec;
   // Traded with a file as the last save left it, the spare now holds that save.
   behind_ = last_;
   spare_holds_behind_ = traded && file_is_ours && last_.child;
-  Remember(last);
+  Remember(last, whole.size());
   return {};
 }
 

@@ -94,6 +94,13 @@ HRESULT CErrorManager::ReportErrorWithText(int32_t index, std::string_view text,
   return Report(index, &text, std::span(inserts.begin(), inserts.size()));
 }
 
+HRESULT CErrorManager::ReportFailure(HRESULT hr, std::string_view description) noexcept {
+  return com::NoThrow([&]() -> HRESULT {
+    const HRESULT set = SetThreadErrorObject(description, currentInterface_, 0);
+    return set == E_OUTOFMEMORY ? set : hr;
+  });
+}
+
 HRESULT CErrorManager::ReportInvalidValue(std::string_view value, std::string_view method,
                                           std::string_view parameter) noexcept {
   const std::string_view inserts[] = {value, method, parameter};

@@ -36,6 +36,9 @@ class CErrorManagerBase {
   // is taken out of the thread's slot ("" when there is none).
   virtual HRESULT ReportIOError() noexcept = 0;
   virtual HRESULT ReportIOTimeout() noexcept = 0;
+  // A failure that has no entry of its own (a system error): `description` as it is
+  // becomes the error object's, and `hr` is returned.
+  virtual HRESULT ReportFailure(HRESULT hr, std::string_view description) noexcept = 0;
 };
 
 // The driver object's error manager. Its current interface identifier (all zero
@@ -54,6 +57,7 @@ class CErrorManager : public CErrorManagerBase {
   HRESULT ReportInvalidBstr(std::string_view method, std::string_view parameter, BSTR value) noexcept override;
   HRESULT ReportIOError() noexcept override;
   HRESULT ReportIOTimeout() noexcept override;
+  HRESULT ReportFailure(HRESULT hr, std::string_view description) noexcept override;
 
  private:
   HRESULT Report(int32_t index, const std::string_view* extraText, std::span<const std::string_view> inserts) noexcept;

@@ -3,6 +3,7 @@
 #include "driver/runtime/trace/trace_owner.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +14,7 @@
 #include <vector>
 
 #include "platform/text/format.h"
-#include "platform/xml/files.h"
+#include "platform/files/files.h"
 #include "driver/resources/messages.h"
 
 namespace vltq {
@@ -31,6 +32,14 @@ HRESULT HresultFromError(std::error_code ec) {
     return static_cast<HRESULT>(0x80070003u);  // the path was not found
   if (ec == std::errc::no_space_on_device) return static_cast<HRESULT>(0x80070070u);
   return E_FAIL;
+}
+
+// A start that refuses the file: the HRESULT of the system error, and a description
+// naming the file and the reason.
+HRESULT RefuseStart(CErrorManagerBase& errors, const std::filesystem::path& path, std::error_code ec) {
+  return errors.ReportFailure(HresultFromError(ec), "The trace file " + path.string() +
+                                                        " cannot be used: " + ec.message() +
+                                                        "; it was left unchanged.");
 }
 
 std::chrono::steady_clock::time_point MonotonicNow() { return platform_time::CurrentClock().Monotonic(); }
@@ -238,7 +247,7 @@ HRESULT CTraceOwner::StartTraceFile(CErrorManagerBase& errors, std::string_view 
     StartedTraceFiles& started = StartedFiles();
     std::lock_guard lock(started.mutex);
     if (traceName_.empty()) {
-      if (HRESULT hr = CreateDefaultFile(driverIdentifier, cwd, path, document); FAILED(hr)) return hr;
+      if (HRESULT hr = CreateDefaultFile(errors, driverIdentifier, cwd, path, document); FAILED(hr)) return hr;
     } else {
       path = NormalizeTraceName(traceName_, cwd);
       if (auto it = started.files.find(FileKey(path)); it != started.files.end()) document = it->second.lock();
@@ -257,46 +266,61 @@ HRESULT CTraceOwner::StartTraceFile(CErrorManagerBase& errors, std::string_view 
   return S_OK;
 }
 
-HRESULT CTraceOwner::CreateDefaultFile(std::string_view driverIdentifier, const std::filesystem::path& folder,
-                                       std::filesystem::path& path, std::shared_ptr<CTraceDocument>& made) {
+HRESULT CTraceOwner::CreateDefaultFile(CErrorManagerBase& errors, std::string_view driverIdentifier,
+                                       const std::filesystem::path& folder, std::filesystem::path& path,
+                                       std::shared_ptr<CTraceDocument>& made) {
   // The name is taken by creating the file: a file of that name, whoever made it, is
   // someone else's trace, and the next number is tried.
   constexpr int kMaxNumber = 1000;
   const platform_time::LocalTime now = platform_time::Now();
+  files::Place place;
+  place.folder.Reset(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (place.folder.get() < 0) return RefuseStart(errors, folder, files::LastError());
   for (int number = 1;; ++number) {
-    if (number > kMaxNumber) return HresultFromError(std::make_error_code(std::errc::file_exists));
-    path = folder / DefaultFileName(driverIdentifier, now, number);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (number > kMaxNumber) return RefuseStart(errors, path, std::make_error_code(std::errc::file_exists));
+    place.name = DefaultFileName(driverIdentifier, now, number);
+    path = place.path = folder / place.name;
+    const int fd = ::openat(place.folder.get(), place.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       ::close(fd);
       break;
     }
-    if (errno != EEXIST) return HresultFromError(std::error_code(errno, std::generic_category()));
+    if (errno != EEXIST) return RefuseStart(errors, path, files::LastError());
   }
   made = NewTraceDocument();
   std::error_code saveError;
-  if (made) saveError = made->document.Save(path);
+  if (made) saveError = files::ReplaceAt(place, made->document.ToString());
   if (!made || saveError) {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
+    ::unlinkat(place.folder.get(), place.name.c_str(), 0);
     made.reset();
-    return saveError ? HresultFromError(saveError) : E_FAIL;
+    return saveError ? RefuseStart(errors, path, saveError) : E_FAIL;
   }
+  made->file = std::make_unique<xml::GrowingFile>(made->document, std::move(place));
   return S_OK;
 }
 
 HRESULT CTraceOwner::LoadOrCreate(CErrorManagerBase& errors, const std::filesystem::path& path,
                                   std::shared_ptr<CTraceDocument>& made) {
-  std::error_code ec;
-  const bool exists = std::filesystem::exists(path, ec);
-  if (ec) return HresultFromError(ec);
+  // Links are followed once, here: the saves go to the file this start looked at, in
+  // the folder it reached, whatever happens to the link or the folders' names later.
+  files::Place place;
+  if (std::error_code ec = files::Resolve(path, place)) return RefuseStart(errors, path, ec);
+  struct stat st {};
+  const bool exists = files::StatAt(place, st);
+  if (!exists && errno != ENOENT) return RefuseStart(errors, path, files::LastError());
   if (exists) {
     // The name comes from the option string: only a trace record file of our own is
     // continued; anything else stays as it is. A file that does not even load as XML is
     // a plain load failure: E_FAIL, with no message of its own.
     auto loaded = std::make_shared<CTraceDocument>();
-    const bool regular = std::filesystem::is_regular_file(path, ec);
-    if (regular && !loaded->document.Load(path)) return E_FAIL;
+    const bool regular = S_ISREG(st.st_mode);
+    if (regular) {
+      files::FileDescriptor in(files::OpenRegularFileAt(place));
+      std::string text;
+      if (in.get() < 0) return RefuseStart(errors, path, files::LastError());
+      if (std::error_code ec = files::ReadAll(in.get(), text)) return RefuseStart(errors, path, ec);
+      if (!loaded->document.Parse(text)) return E_FAIL;
+    }
     if (!regular || !IsTraceDocument(loaded->document)) {
       const std::string shown = traceName_.empty() ? path.string() : traceName_;
       return errors.ReportErrorWithText(
@@ -307,42 +331,48 @@ HRESULT CTraceOwner::LoadOrCreate(CErrorManagerBase& errors, const std::filesyst
           {shown});
     }
     // A save replaces the file (the one a link names) through its folder: a file we may
-    // not write, or one the folder does not let us replace (a folder we may not write,
-    // another user's file in a folder with the sticky bit), is refused here, unchanged,
-    // rather than traced into with every save failing.
-    if (std::error_code cannotReplace = xml::files::CheckReplaceable(path)) return HresultFromError(cannotReplace);
+    // not write, one the folder does not let us replace (a folder we may not write,
+    // another user's file in a folder with the sticky bit, an append-only or immutable
+    // file or folder), or one whose new file could not have its permissions, ACL and
+    // attributes, is refused here, unchanged, rather than traced into with every save
+    // failing.
+    if (std::error_code ec = files::CheckReplaceable(place)) return RefuseStart(errors, path, ec);
+    {
+      std::string trial;
+      files::FileDescriptor fd;
+      if (std::error_code ec = files::CreateBeside(place, trial, fd)) return RefuseStart(errors, path, ec);
+      fd.Reset(-1);
+      ::unlinkat(place.folder.get(), trial.c_str(), 0);
+    }
+    loaded->file = std::make_unique<xml::GrowingFile>(loaded->document, std::move(place));
     made = std::move(loaded);
     return S_OK;
   }
 
   auto created = NewTraceDocument();
   if (!created) return E_FAIL;
-  if (std::error_code saveError = created->document.Save(path)) return HresultFromError(saveError);
+  if (std::error_code ec = files::ReplaceAt(place, created->document.ToString())) return RefuseStart(errors, path, ec);
+  created->file = std::make_unique<xml::GrowingFile>(created->document, std::move(place));
   made = std::move(created);
   return S_OK;
 }
 
 HRESULT CTraceOwner::SaveTrace() {
   if (!shared_ || tracePath_.empty()) return E_UNEXPECTED;
+  std::uintmax_t size = 0;
   {
     std::lock_guard lock(shared_->mutex);
     CTraceDocument& shared = *shared_;
-    if (!shared.file || shared.file->path() != tracePath_) {
-      shared.file.reset();  // its spare copy goes first
-      shared.file = std::make_unique<xml::GrowingFile>(shared.document, tracePath_);
-    }
+    if (!shared.file) return E_UNEXPECTED;
     if (std::error_code ec = shared.file->Save()) return HresultFromError(ec);
     // Another writer's open record before the last one may still grow: the next save
     // cannot go on from this one's end.
     if (shared.AnOpenRecordIsNotLast()) shared.file->ForgetMarks();
+    size = shared.file->SavedSize();
   }
 
   HRESULT hr = S_OK;
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(tracePath_, ec);
-  if (ec) {
-    hr = HresultFromError(ec);
-  } else if (traceSizeMax_ < 0 || size > static_cast<std::uintmax_t>(traceSizeMax_)) {
+  if (traceSizeMax_ < 0 || size > static_cast<std::uintmax_t>(traceSizeMax_)) {
     if (enabled_ && state_ != kClosed)
       state_ = kStopped;
     else

@@ -104,9 +104,12 @@ class CTraceOwner : public CTracer {
   // message 34 naming the trace name, reported through `errors`; one no save of this
   // process could replace (it may not write the file, or the file's folder does not let
   // it replace the file: a folder it may not write, another user's file in a folder
-  // with the sticky bit) is left untouched too, and the start fails with
-  // E_ACCESSDENIED. A TraceName that is a symbolic link stays one: the saves replace the
-  // file it names (made when it does not exist).
+  // with the sticky bit, an append-only or immutable file or folder, a read-only file
+  // system) is left untouched too, and the start fails with the system error's HRESULT
+  // (E_ACCESSDENIED for these) and a description naming the file and the reason. A
+  // TraceName that is a symbolic link stays one: the saves replace the file it names
+  // (made when it does not exist), resolved once, here (see files::Resolve: another
+  // user's link in a shared sticky folder is refused).
   //
   // Within the process one document serves each file: a driver object that starts a
   // file another one already traces into appends its records to that document. Without
@@ -145,8 +148,8 @@ class CTraceOwner : public CTracer {
  private:
   HRESULT LoadOrCreate(CErrorManagerBase& errors, const std::filesystem::path& path,
                        std::shared_ptr<CTraceDocument>& made);
-  HRESULT CreateDefaultFile(std::string_view driverIdentifier, const std::filesystem::path& folder,
-                            std::filesystem::path& path, std::shared_ptr<CTraceDocument>& made);
+  HRESULT CreateDefaultFile(CErrorManagerBase& errors, std::string_view driverIdentifier,
+                            const std::filesystem::path& folder, std::filesystem::path& path, std::shared_ptr<CTraceDocument>& made);
   // Makes `document` this object's, writing into its file from the document element on.
   void Attach(std::shared_ptr<CTraceDocument> document);
   // Leaves the document (the records stay in it); GetDocument() is null after it.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include "tests/app/core/child_process.h"
 #include "tests/app/core/fakes.h"
 #include "tests/app/core/files_fixture.h"
+#include "tests/fixtures/file_nodes.h"
 
 namespace {
 
@@ -331,6 +334,83 @@ TEST(CommSetup, AFifoIsNotWaitedOn) {
            std::to_string(s.gpibPort);
   });
   EXPECT_EQ(seen, std::to_string(kGpib) + " 1 5");
+}
+
+// What the end does not write through: another user's link in a shared data root with
+// the sticky bit (root's run must not replace a root-only file, nor make one in a
+// root-only folder), and a link to a device (`ln -s /dev/null setup.ini`, the usual way
+// to keep no settings) or a FIFO. The link, the node and the folders stay as they were.
+// A file with an ACL and attributes keeps them.
+TEST(CommSetup, TheEndWritesOnlyTheFileItMeansAndKeepsWhatItHad) {
+  namespace fn = file_nodes;
+  struct Case {
+    const char* what;
+    uid_t linkOwner;  // 0: the process's own link
+    const char* linkTo;  // under the private folder ("@"), or a node beside the data root
+    bool written;
+  } cases[] = {
+      {"another user's link to a root-only file", fn::kOtherUser, "@secret", false},
+      {"another user's dangling link into a root-only folder", fn::kOtherUser, "@made", false},
+      {"a link to a device", 0, "null", false},
+      {"a link to a FIFO", 0, "fifo", false},
+      {"a file with an ACL and attributes", 0, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.linkOwner && !fn::IsRoot()) continue;
+    wavorin_test::TempDir outside;
+    SetupFixture f;
+    const std::filesystem::path secret = outside.path() / "private";
+    std::filesystem::create_directory(secret);
+    ASSERT_EQ(::chmod(secret.c_str(), 0700), 0);
+    wavorin_test::WriteBytes(secret / "secret", kSerialCom3);
+    ASSERT_EQ(::chmod((secret / "secret").c_str(), 0600), 0);
+    if (c.linkOwner) {
+      ASSERT_EQ(::chmod(outside.path().c_str(), 0755), 0);
+      ASSERT_EQ(::chmod(f.root.path().c_str(), 01777), 0);
+    }
+    const std::filesystem::path file = f.setup.SetupFile();
+    std::string to = c.linkTo;
+    std::filesystem::path node = file;
+    if (to.starts_with("@")) node = secret / to.substr(1);
+    if (to == "null") {
+      node = outside.path() / to;
+      if (::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) continue;  // no device nodes here
+    }
+    if (to == "fifo") {
+      node = outside.path() / to;
+      ASSERT_EQ(::mkfifo(node.c_str(), 0666), 0);
+    }
+    if (to.empty()) {
+      wavorin_test::WriteBytes(file, kSerialCom3);
+      ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+      if (!fn::SetAcl(file, 6, fn::kThirdUser, 6, 4, 6, 0) || ::setxattr(file.c_str(), "user.kept", "1", 1, 0) != 0)
+        continue;  // no ACLs or attributes here
+    } else if (c.linkOwner) {
+      ASSERT_TRUE(fn::MakeLinkAs(c.linkOwner, node.string(), file));
+    } else {
+      std::filesystem::create_symlink(node, file);
+    }
+    fn::NodeState expected = fn::StateOf(node);
+    const fn::NodeState linkBefore = fn::StateOf(file);
+    const auto inSecret = wavorin_test::Listing(secret);
+    const std::string seen = wavorin_test::InChildWithin(5, [&f] {
+      f.setup.Show();
+      f.setup.ChooseGpibAddress(9);
+      f.setup.Unload();
+      return std::string("ended");
+    });
+    EXPECT_EQ(seen, "ended");
+    if (c.written) {
+      Bytes bytes = kSerialCom3;
+      bytes[10] = 9;
+      expected.content.assign(bytes.begin(), bytes.end());
+    }
+    EXPECT_EQ(fn::StateOf(node), expected);
+    EXPECT_EQ(fn::StateOf(file), c.written ? expected : linkBefore);
+    EXPECT_EQ(wavorin_test::Listing(secret), inSecret);
+    EXPECT_EQ(wavorin_test::Listing(f.root.path()), std::vector<std::filesystem::path>{file});
+  }
 }
 
 // Restores an environment variable at the end of the scope.

@@ -4,6 +4,8 @@
 // it refuses.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include "tests/app/core/child_process.h"
 #include "tests/app/core/files_fixture.h"
 #include "tests/app/core/state_diff.h"
+#include "tests/fixtures/file_nodes.h"
 
 namespace {
 
@@ -772,6 +775,148 @@ TEST(ConfigOpen, AFifoIsRefusedAtOnce) {
     });
     EXPECT_EQ(seen, c.message + "\n" + c.caption);
   }
+}
+
+namespace fn = file_nodes;
+
+// What the configuration save leaves alone: another user's link in a shared folder with
+// the sticky bit (to a root-only file, or dangling into a root-only folder) when root
+// saves, and a configuration that is a device, a FIFO or a link to one. Each is refused
+// with the message of a save that failed, the link, the file or node it names and that
+// file's folder as they were; the folder owner's link is followed.
+TEST(ConfigSave, LinksTheSystemWouldNotFollowAndNodesThatAreNoFilesAreRefused) {
+  struct Case {
+    const char* what;
+    bool needsRoot;
+    uid_t cfgOwner;   // cfg/ is made 1777 when not root's
+    uid_t linkOwner;  // 0: root's own link, or no link at all (linkTo empty)
+    const char* linkTo;  // "@" + a name under the private folder, or a node under the data root
+    bool followed;
+  } cases[] = {
+      {"another user's link to a root-only file", true, 0, fn::kOtherUser, "@secret", false},
+      {"another user's dangling link into a root-only folder", true, 0, fn::kOtherUser, "@made", false},
+      {"the shared folder owner's link", true, fn::kOtherUser, fn::kOtherUser, "@secret", true},
+      {"a link to a device", false, 0, 0, "null", false},
+      {"a link to a FIFO", false, 0, 0, "fifo", false},
+      {"a FIFO", false, 0, 0, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && !fn::IsRoot()) continue;
+    FilesCore app;
+    const std::filesystem::path secret = app.root.path() / "private";
+    std::filesystem::create_directory(secret);
+    ASSERT_EQ(::chmod(secret.c_str(), 0700), 0);
+    WriteText(secret / "secret", "root's own");
+    ASSERT_EQ(::chmod((secret / "secret").c_str(), 0600), 0);
+    if (c.needsRoot) {
+      ASSERT_EQ(::chmod(app.root.path().c_str(), 0755), 0);
+      ASSERT_EQ(::chown(app.cfg.c_str(), c.cfgOwner, c.cfgOwner), 0);
+      ASSERT_EQ(::chmod(app.cfg.c_str(), 01777), 0);
+    }
+    const std::filesystem::path file = app.cfg / "SHARED.CFG";
+    std::string to = c.linkTo;
+    if (to.starts_with("@")) to = (secret / to.substr(1)).string();
+    std::filesystem::path node;
+    if (to == "null") {
+      node = app.root.path() / to;
+      if (::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) continue;  // no device nodes here
+      to = node.string();
+    } else if (to == "fifo" || to.empty()) {
+      node = to.empty() ? file : app.root.path() / to;
+      ASSERT_EQ(::mkfifo(node.c_str(), 0666), 0);
+      if (!to.empty()) to = node.string();
+    } else {
+      node = to;
+    }
+    if (!to.empty()) {
+      if (c.linkOwner) {
+        ASSERT_TRUE(fn::MakeLinkAs(c.linkOwner, to, file));
+      } else {
+        std::filesystem::create_symlink(to, file);
+      }
+    }
+    const fn::NodeState linkBefore = fn::StateOf(file), nodeBefore = fn::StateOf(node);
+    const auto inSecret = wavorin_test::Listing(secret);
+    app.state.configurationName = PadName("SHARED.CFG");
+    app.core.files.SaveConfiguration(false);
+    if (c.followed) {
+      EXPECT_TRUE(app.ui.messages.empty());
+      EXPECT_EQ(ReadBytes(node), wavorin_test::GoldenDefaults());
+      EXPECT_EQ(fn::StateOf(node).mode & 07777, 0600u);
+    } else {
+      ASSERT_EQ(app.ui.messages.size(), 1u);
+      EXPECT_EQ(app.ui.messages[0], "Could not save the configuration file " + file.string() + ".");
+      EXPECT_EQ(fn::StateOf(node), nodeBefore);
+    }
+    EXPECT_EQ(fn::StateOf(file), linkBefore);
+    EXPECT_EQ(wavorin_test::Listing(secret), inSecret);
+    EXPECT_EQ(wavorin_test::Listing(app.cfg), std::vector<std::filesystem::path>{file}) << "no temporary file stays";
+  }
+}
+
+// A configuration file with an ACL (a colleague may write it, the group only read) and
+// extended attributes keeps them all when root or its owner saves it: the group does not
+// gain the colleague's write through the mask.
+TEST(ConfigSave, TheReplacedFileKeepsItsAclAndAttributes) {
+  FilesCore app;
+  const std::filesystem::path file = app.cfg / "TEAM.CFG";
+  WriteText(file, "the team's configuration");
+  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+  if (!fn::SetAcl(file, 6, fn::kThirdUser, 6, 4, 6, 0)) GTEST_SKIP() << "no ACLs here";
+  if (::setxattr(file.c_str(), "user.project", "tq", 2, 0) != 0) GTEST_SKIP() << "no user attributes here";
+  if (fn::IsRoot()) {
+    ASSERT_EQ(::chown(file.c_str(), fn::kOtherUser, fn::kOtherUser), 0);
+  }
+  fn::NodeState expected = fn::StateOf(file);
+  app.state.configurationName = PadName("TEAM.CFG");
+  app.core.files.SaveConfiguration(false);
+  EXPECT_TRUE(app.ui.messages.empty());
+  const std::vector<uint8_t> golden = wavorin_test::GoldenDefaults();
+  expected.content.assign(golden.begin(), golden.end());
+  EXPECT_EQ(fn::StateOf(file), expected);
+}
+
+// The folder renamed away and another made in its place while a save writes: the save
+// lands in the folder it started in, and no temporary file stays in either.
+TEST(ConfigSave, AFolderReplacedDuringTheSaveKeepsNoTemporaryFile) {
+  FilesCore app;
+  const std::filesystem::path moved = app.root.path() / "cfg.old";
+  app.core.files.SetWriteStep([&](int fd, std::span<const uint8_t> bytes) {
+    std::filesystem::rename(app.cfg, moved);
+    std::filesystem::create_directory(app.cfg);
+    return wavorin::WriteAll(fd, bytes);
+  });
+  app.state.configurationName = PadName("MOVED.CFG");
+  app.core.files.SaveConfiguration(false);
+  EXPECT_TRUE(app.ui.messages.empty());
+  EXPECT_EQ(wavorin_test::Listing(moved), std::vector<std::filesystem::path>{moved / "MOVED.CFG"});
+  EXPECT_EQ(wavorin_test::Listing(app.cfg), std::vector<std::filesystem::path>{});
+  EXPECT_EQ(ReadBytes(moved / "MOVED.CFG"), wavorin_test::GoldenDefaults());
+}
+
+// A configuration or waveform file a file server holds under a lease for a client is
+// read once the lease is let go, not refused.
+TEST(ConfigOpen, AFileUnderALeaseIsReadOnceTheLeaseIsLetGo) {
+  FilesCore app;
+  WriteText(app.wfm / "LEASED.WFM", WaveText(1024, [](size_t k) { return int(k % 100); }));
+  app.state.slot(1).fileName = PadName("LEASED.WFM");
+  app.state.configurationName = PadName("LEASED.CFG");
+  app.core.files.SaveConfiguration(false);
+  app.state.slot(1).fileName = PadName("");
+  app.state.slot(1).points[0] = 42;
+  fn::LeaseHolder configuration(app.cfg / "LEASED.CFG", 100);
+  if (!configuration.leased()) GTEST_SKIP() << "no leases here";
+  fn::LeaseHolder waveform(app.wfm / "LEASED.WFM", 100);
+  ASSERT_TRUE(waveform.leased());
+  app.ui.files.push_back((app.cfg / "LEASED.CFG").string());
+  app.core.files.OpenConfiguration(true);
+  EXPECT_TRUE(app.ui.messages.empty()) << app.ui.messages[0];
+  EXPECT_EQ(app.state.windowCaption, "Velmora Tessaline - LEASED.CFG  ");
+  EXPECT_EQ(app.state.slot(1).points[0], 0);
+  EXPECT_EQ(app.state.slot(1).points[1], 1);
+  EXPECT_TRUE(configuration.Finished());
+  EXPECT_TRUE(waveform.Finished());
 }
 
 }  // namespace

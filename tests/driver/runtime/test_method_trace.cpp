@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "platform/com/errorinfo.h"
 #include "platform/com/safearray.h"
 #include "tests/driver/runtime/trace_fixture.h"
+#include "tests/fixtures/file_nodes.h"
 
 namespace vltq {
 namespace {
@@ -438,6 +442,179 @@ TEST_F(TraceTest, SavesGoThroughALinkAndKeepTheOwner) {
       EXPECT_EQ(st.st_gid, nobody->pw_gid);
       EXPECT_EQ(st.st_mode & 07777, 0640u);
     }
+  }
+}
+
+namespace fn = file_nodes;
+
+constexpr const char* kOldTrace =
+    "<?xml version=\"1.0\"?>\n<TraceRecords><Method Name=\"Old\" Interface=\"I\"/></TraceRecords>\n";
+
+// The start refuses a file no save could keep, leaving the link, the file and its
+// folder as they were, and its error text says why: another user's link in a shared
+// folder with the sticky bit (to a root-only trace file, or dangling into a root-only
+// folder) when root traces, a chain of links that never ends, an append-only file or
+// folder, a file the process may not write.
+TEST_F(TraceTest, TheStartRefusesWhatNoSaveCouldKeepAndSaysWhy) {
+  struct Case {
+    const char* what;
+    bool needsRoot;
+    HRESULT result;
+    const char* reason;
+  } cases[] = {
+      {"another user's link to a root-only trace file", true, E_ACCESSDENIED, "not followed"},
+      {"another user's dangling link into a root-only folder", true, E_ACCESSDENIED, "not followed"},
+      {"a chain of links that never ends", false, E_FAIL, "Too many levels of symbolic links"},
+      {"an append-only trace file", false, E_ACCESSDENIED, "append-only"},
+      {"an append-only folder", false, E_ACCESSDENIED, "append-only"},
+      {"a trace file the process may not write", true, E_ACCESSDENIED, "Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && !fn::IsRoot()) continue;
+    testing::TempCurrentDirectory dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::filesystem::path shared = dir.path() / "shared", secret = dir.path() / "private";
+    std::filesystem::create_directory(shared);
+    std::filesystem::create_directory(secret);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(secret.c_str(), 0700), 0);
+    testing::WriteFile(secret / "kept.xml", kOldTrace);
+    ASSERT_EQ(::chmod((secret / "kept.xml").c_str(), 0600), 0);
+    const std::string what = c.what;
+    std::filesystem::path name = shared / "run.xml", flagged;
+    if (what.starts_with("another user's link")) {
+      ASSERT_TRUE(fn::MakeLinkAs(fn::kOtherUser, (secret / "kept.xml").string(), name));
+    } else if (what.starts_with("another user's dangling")) {
+      ASSERT_TRUE(fn::MakeLinkAs(fn::kOtherUser, (secret / "made.xml").string(), name));
+    } else if (what.starts_with("a chain")) {
+      std::filesystem::create_symlink("loop.xml", name);
+      std::filesystem::create_symlink("run.xml", shared / "loop.xml");
+    } else if (what == "an append-only trace file") {
+      name = secret / "kept.xml";
+      flagged = name;
+    } else if (what == "an append-only folder") {
+      name = secret / "kept.xml";
+      flagged = secret;
+    } else {
+      name = shared / "root.xml";
+      testing::WriteFile(name, kOldTrace);
+      ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    }
+    if (!flagged.empty() && !fn::SetAppendOnly(flagged, true)) continue;  // no such flag here
+    const fn::NodeState nameBefore = fn::StateOf(name), keptBefore = fn::StateOf(secret / "kept.xml");
+    const auto listing = [](const std::filesystem::path& folder) {
+      std::vector<std::string> names;
+      for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+      std::sort(names.begin(), names.end());
+      return names;
+    };
+    const auto inShared = listing(shared), inSecret = listing(secret);
+    auto start = [&] {
+      CTraceOwner owner;
+      owner.SetTraceName(name.string());
+      com::TakeThreadErrorDescription();
+      const HRESULT hr = owner.Enable(true) == S_OK ? owner.StartTraceFile(errors_, "VelmoraTQ482X") : E_UNEXPECTED;
+      const std::string description = com::TakeThreadErrorDescription();
+      return hr == c.result && !owner.IsOpen() && description.find(name.string()) != std::string::npos &&
+             description.find(c.reason) != std::string::npos;
+    };
+    if (what == "a trace file the process may not write") {
+      EXPECT_TRUE(fn::RunAs(fn::kOtherUser, start));
+    } else {
+      EXPECT_TRUE(start());
+    }
+    if (!flagged.empty()) fn::SetAppendOnly(flagged, false);
+    EXPECT_EQ(fn::StateOf(name), nameBefore);
+    EXPECT_EQ(fn::StateOf(secret / "kept.xml"), keptBefore);
+    EXPECT_EQ(listing(shared), inShared);
+    EXPECT_EQ(listing(secret), inSecret);
+  }
+}
+
+// The link is followed once, at the start: re-pointed afterwards (at a user's text
+// file, at a FIFO), the saves still go to the file the start loaded, and what the link
+// names then stays as it was.
+TEST_F(TraceTest, TheFileTheStartResolvedGetsEveryRecord) {
+  testing::TempCurrentDirectory dir;
+  const std::filesystem::path mine = dir.path() / "mine";
+  std::filesystem::create_directory(mine);
+  testing::WriteFile(mine / "run.xml", kOldTrace);
+  testing::WriteFile(mine / "notes.txt", "a user's notes");
+  ASSERT_EQ(::mkfifo((mine / "pipe").c_str(), 0644), 0);
+  std::filesystem::create_symlink("mine/run.xml", dir.path() / "current.xml");
+  CTraceOwner owner;
+  Manager manager(&owner);
+  owner.SetTraceName("current");
+  owner.SetTraceSaveInterval(0);
+  ASSERT_EQ(owner.Enable(true), S_OK);
+  ASSERT_EQ(owner.StartTraceFile(errors_, "VelmoraTQ482X"), S_OK);
+  const fn::NodeState notes = fn::StateOf(mine / "notes.txt"), pipe = fn::StateOf(mine / "pipe");
+  int i = 0;
+  for (const char* pointed : {"mine/notes.txt", "mine/pipe", "mine/gone.xml"}) {
+    SCOPED_TRACE(pointed);
+    std::filesystem::remove(dir.path() / "current.xml");
+    std::filesystem::create_symlink(pointed, dir.path() / "current.xml");
+    for (int k = 0; k < 3; ++k, ++i) {
+      auto call = TraceCall(manager, "I", "Call", [&](CMethodTrace& t) { t.In("i", i); });
+    }
+    EXPECT_EQ(testing::ReadFile(mine / "run.xml"), owner.GetDocument()->ToString());
+    EXPECT_EQ(fn::StateOf(mine / "notes.txt"), notes);
+    EXPECT_EQ(fn::StateOf(mine / "pipe"), pipe);
+    EXPECT_FALSE(std::filesystem::exists(mine / "gone.xml"));
+  }
+  EXPECT_EQ(owner.SaveAtClose(), S_OK);
+  xml::Document saved;
+  ASSERT_TRUE(saved.Load(mine / "run.xml")) << saved.LoadError();
+  EXPECT_EQ(Methods(saved.DocumentElement()).size(), 10u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mine), {}), 3) << "run.xml, notes.txt and pipe only";
+}
+
+// What a trace file had stays: a name of 240 bytes (the spare copy's name is cut to
+// fit) keeps every record, a file with an ACL and attributes keeps them through every
+// save, and a file under a lease is started once the lease is let go.
+TEST_F(TraceTest, TheTraceFileKeepsItsNameAclAndAttributes) {
+  struct Case {
+    const char* what;
+    std::string name;
+    bool acl;
+    bool leased;
+  } cases[] = {
+      {"a name of 240 bytes", std::string(236, 't') + ".xml", false, false},
+      {"an ACL and attributes", "team.xml", true, false},
+      {"a file under a lease", "leased.xml", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempCurrentDirectory dir;
+    const std::filesystem::path file = dir.path() / c.name;
+    testing::WriteFile(file, kOldTrace);
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    if (c.acl && (!fn::SetAcl(file, 6, fn::kThirdUser, 6, 4, 6, 0) ||
+                  ::setxattr(file.c_str(), "user.run", "7", 1, 0) != 0))
+      continue;  // no ACLs or attributes here
+    fn::NodeState expected = fn::StateOf(file);
+    std::optional<fn::LeaseHolder> lease;
+    if (c.leased) {
+      lease.emplace(file, 100);
+      if (!lease->leased()) continue;  // no leases here
+    }
+    CTraceOwner owner;
+    Manager manager(&owner);
+    owner.SetTraceName(c.name);
+    owner.SetTraceSaveInterval(0);
+    ASSERT_EQ(owner.Enable(true), S_OK);
+    ASSERT_EQ(owner.StartTraceFile(errors_, "VelmoraTQ482X"), S_OK) << com::TakeThreadErrorDescription();
+    if (lease) {
+      EXPECT_TRUE(lease->Finished());
+    }
+    for (int i = 0; i < 4; ++i) {
+      { auto call = TraceCall(manager, "I", "Call", [&](CMethodTrace& t) { t.In("i", i); }); }
+      expected.content = owner.GetDocument()->ToString();
+      EXPECT_EQ(fn::StateOf(file), expected) << "call " << i;
+    }
+    EXPECT_EQ(owner.SaveAtClose(), S_OK);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "nothing left beside it";
   }
 }
 

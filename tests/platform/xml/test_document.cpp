@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/xattr.h>
+
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,6 +21,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/files/files.h"
+#include "tests/fixtures/file_nodes.h"
 
 namespace {
 
@@ -537,6 +546,278 @@ TEST(XmlGrowingFile, LeavesOnlyTheFileBehind) {
     AddAndSave(doc, file, path, 3, 5);
   }
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"trace.xml"});
+}
+
+
+// ---- The file helpers under the saves ----------------------------------------
+
+namespace fn = file_nodes;
+
+std::string Text(std::error_code ec) { return ec ? ec.message() : "saved"; }
+
+// In a folder others may write that has the sticky bit (as /tmp has), a link is
+// followed only for the link's owner or the folder's owner, as the system's
+// protected-links rule has it: root's save through another user's link leaves the link,
+// the file it names (a root-only one) and that file's folder as they were; through the
+// folder owner's link or its own it goes on as usual. Every link of a chain is held to
+// the rule.
+TEST(FileSaves, LinksInASharedStickyFolderAreFollowedOnlyAsTheSystemWould) {
+  if (!fn::IsRoot()) GTEST_SKIP() << "needs root, to make links as other users";
+  struct Case {
+    const char* what;
+    uid_t folderOwner;
+    uid_t linkOwner;  // 0: the process's own (root)
+    bool targetExists;
+    bool chain;  // the sticky folder's link is reached through the process's own link
+    bool followed;
+  } cases[] = {
+      {"another user's link to a root-only file", 0, fn::kOtherUser, true, false, false},
+      {"another user's dangling link into a root-only folder", 0, fn::kOtherUser, false, false, false},
+      {"another user's link reached through a link of the process", 0, fn::kOtherUser, true, true, false},
+      {"a third user's link in another user's folder", fn::kOtherUser, fn::kThirdUser, true, false, false},
+      {"the folder owner's link", fn::kOtherUser, fn::kOtherUser, true, false, true},
+      {"the folder owner's dangling link", fn::kOtherUser, fn::kOtherUser, false, false, true},
+      {"the process's own link", fn::kOtherUser, 0, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path shared = dir.path() / "shared";
+    const fs::path secret = dir.path() / "private";
+    fs::create_directory(shared);
+    fs::create_directory(secret);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(secret.c_str(), 0700), 0);
+    const fs::path target = secret / "shadow";
+    if (c.targetExists) {
+      WriteFile(target, "root's own");
+      ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    }
+    const fs::path link = shared / "trace.xml";
+    if (c.linkOwner == 0) {
+      fs::create_symlink(target, link);
+    } else {
+      ASSERT_TRUE(fn::MakeLinkAs(c.linkOwner, target.string(), link));
+    }
+    const fs::path saved = c.chain ? dir.path() / "mine.xml" : link;
+    if (c.chain) fs::create_symlink("shared/trace.xml", saved);
+    const fn::NodeState linkBefore = fn::StateOf(link), targetBefore = fn::StateOf(target);
+    const xml::Document doc = BuildTrace();
+
+    const std::error_code whole = doc.Save(saved);
+    xml::GrowingFile growing(doc, saved);
+    const std::error_code grown = growing.Save();
+    if (c.followed) {
+      EXPECT_FALSE(whole) << whole.message();
+      EXPECT_FALSE(grown) << grown.message();
+      EXPECT_EQ(ReadFile(target), doc.ToString());
+      if (c.targetExists) {
+        EXPECT_EQ(fn::StateOf(target).mode & 07777, 0600u);
+      }
+    } else {
+      EXPECT_EQ(whole, files::Refusal::kLinkNotFollowed) << Text(whole);
+      EXPECT_EQ(grown, files::Refusal::kLinkNotFollowed) << Text(grown);
+      EXPECT_EQ(whole, std::errc::permission_denied) << "the system's own error for such a link";
+      EXPECT_EQ(fn::StateOf(target), targetBefore);
+    }
+    EXPECT_EQ(fn::StateOf(link), linkBefore);
+    std::vector<std::string> inSecret;
+    for (const auto& e : fs::directory_iterator(secret)) inSecret.push_back(e.path().filename());
+    EXPECT_EQ(inSecret, c.targetExists || c.followed ? std::vector<std::string>{"shadow"} : std::vector<std::string>{});
+  }
+}
+
+// A save replaces only a regular file: a device, a FIFO or a socket (named directly or
+// through a link, as `ln -s /dev/null` makes one) is refused and stays what it was.
+TEST(FileSaves, ANodeThatIsNotARegularFileIsRefusedUntouched) {
+  TempDir dir;
+  const fs::path fifo = dir.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const fs::path socketPath = dir.path() / "socket";
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  std::vector<fs::path> nodes{fifo, socketPath};
+  const fs::path device = dir.path() / "null";
+  if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) nodes.push_back(device);
+  for (const fs::path& node : nodes) {
+    const fs::path link = dir.path() / ("link-to-" + node.filename().string());
+    fs::create_symlink(node.filename(), link);
+    for (const fs::path& saved : {node, link}) {
+      SCOPED_TRACE(saved.filename().string());
+      const fn::NodeState before = fn::StateOf(node), linkBefore = fn::StateOf(link);
+      const xml::Document doc = BuildTrace();
+      const std::error_code whole = doc.Save(saved);
+      EXPECT_EQ(whole, files::Refusal::kNotRegularFile) << Text(whole);
+      xml::GrowingFile growing(doc, saved);
+      const std::error_code grown = growing.Save();
+      EXPECT_EQ(grown, files::Refusal::kNotRegularFile) << Text(grown);
+      EXPECT_EQ(fn::StateOf(node), before);
+      EXPECT_EQ(fn::StateOf(link), linkBefore);
+    }
+  }
+  ::close(sock);
+  EXPECT_EQ(dir.Entries().size(), nodes.size() * 2) << "no temporary file stays";
+}
+
+// The replaced file keeps its ACL (named entries and mask: a colleague's write stays the
+// colleague's, the group gets none) and its extended attributes, on a whole save and on
+// the trace's growing saves, as root saving a user's file and as the owner.
+TEST(FileSaves, TheReplacedFileKeepsItsAclAndAttributes) {
+  TempDir dir;
+  const fs::path file = dir.path() / "trace.xml";
+  WriteFile(file, "old");
+  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+  if (!fn::SetAcl(file, 6, fn::kThirdUser, 6, 4, 6, 0)) GTEST_SKIP() << "no ACLs on " << dir.path();
+  if (::setxattr(file.c_str(), "user.origin", "bench 7", 7, 0) != 0) GTEST_SKIP() << "no user attributes";
+  if (fn::IsRoot()) {
+    ASSERT_EQ(::chown(file.c_str(), fn::kOtherUser, fn::kOtherUser), 0);
+  }
+  const fn::NodeState before = fn::StateOf(file);
+  ASSERT_EQ(before.mode & 07777, 0660u) << "the group bits show the mask";
+
+  xml::Document doc = EmptyTrace();
+  ASSERT_FALSE(doc.Save(file));
+  fn::NodeState expected = before;
+  expected.content = doc.ToString();
+  EXPECT_EQ(fn::StateOf(file), expected);
+  {
+    xml::GrowingFile growing(doc, file);
+    for (int i = 0; i < 5; ++i) {
+      AddRecord(doc, doc.DocumentElement(), i);
+      ASSERT_FALSE(growing.Save()) << "save " << i;
+      expected.content = doc.ToString();
+      EXPECT_EQ(fn::StateOf(file), expected) << "save " << i;
+    }
+  }
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"trace.xml"});
+}
+
+// The spare copy beside a growing file is written only while it is the file the saves
+// made: put back as a link (to a root-only file), a hard link or a FIFO by whoever owns
+// the folder, it is left alone, that file unchanged, and the save writes a new spare.
+TEST(XmlGrowingFile, ASpareCopyPutBackAsAnotherFileIsLeftAlone) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& spare, const fs::path& victim)> swap;
+  } cases[] = {
+      {"a symbolic link", [](const fs::path& s, const fs::path& v) { fs::create_symlink(v, s); }},
+      {"a hard link", [](const fs::path& s, const fs::path& v) { fs::create_hard_link(v, s); }},
+      {"a FIFO", [](const fs::path& s, const fs::path&) { ASSERT_EQ(::mkfifo(s.c_str(), 0666), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path folder = dir.path() / "traces";
+    fs::create_directory(folder);
+    const fs::path victim = dir.path() / "shadow";
+    WriteFile(victim, "root's own");
+    ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+    const fs::path path = folder / "trace.xml";
+    xml::Document doc = EmptyTrace();
+    xml::GrowingFile file(doc, path);
+    AddAndSave(doc, file, path, 0, 4);
+    fs::path spare;
+    for (const auto& e : fs::directory_iterator(folder))
+      if (e.path().filename() != "trace.xml") spare = e.path();
+    ASSERT_FALSE(spare.empty()) << "the spare copy";
+    fs::remove(spare);
+    c.swap(spare, victim);
+    const fn::NodeState victimBefore = fn::StateOf(victim), swapped = fn::StateOf(spare);
+    AddAndSave(doc, file, path, 4, 8);
+    EXPECT_EQ(fn::StateOf(victim), victimBefore);
+    EXPECT_EQ(fn::StateOf(spare), swapped);
+    file.DropSpare();
+    EXPECT_EQ(fn::StateOf(spare), swapped) << "not removed either";
+  }
+}
+
+// Long names: a file whose name is near the limit saves (the new file's name is cut to
+// fit), through a short link too; a link whose text joined to its folder passes the path
+// limit is followed as the system follows it; and a chain of 40 links is followed, one
+// of 41 refused.
+TEST(FileSaves, LongNamesAndLongLinksAreFollowedAsTheSystemFollowsThem) {
+  TempDir dir;
+  for (size_t length : {234u, 240u, 255u}) {
+    SCOPED_TRACE(length);
+    const std::string name = std::string(length - 4, 'n') + ".xml";
+    const xml::Document doc = BuildTrace();
+    EXPECT_EQ(Text(doc.Save(dir.path() / name)), "saved");
+    fs::create_symlink(name, dir.path() / "short.xml");
+    xml::Document grown = EmptyTrace();
+    xml::GrowingFile file(grown, dir.path() / "short.xml");
+    AddAndSave(grown, file, dir.path() / name, 0, 4);
+    file.DropSpare();
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "short.xml"));
+    fs::remove(dir.path() / name);
+    fs::remove(dir.path() / "short.xml");
+  }
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{});
+
+  // dir/a.../a... (12 levels of 200 bytes) holds a link whose text goes down another
+  // 10 levels of 200 bytes: joined, past PATH_MAX (4096).
+  const std::string level(200, 'a');
+  fs::path deep = dir.path();
+  for (int i = 0; i < 12; ++i) deep /= level;
+  fs::create_directories(deep);
+  const int deepFd = ::open(deep.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(deepFd, 0);
+  std::string down;
+  int at = ::dup(deepFd);
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_EQ(::mkdirat(at, level.c_str(), 0755), 0);
+    const int next = ::openat(at, level.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ::close(at);
+    at = next;
+    down += level + "/";
+  }
+  ASSERT_GT(deep.string().size() + down.size(), size_t(PATH_MAX));
+  fs::create_symlink(down + "far.xml", deep / "far.xml");
+  const xml::Document doc = BuildTrace();
+  EXPECT_EQ(Text(doc.Save(deep / "far.xml")), "saved");
+  const int far = ::openat(at, "far.xml", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(far, 0);
+  char buffer[8192];
+  const ssize_t n = ::read(far, buffer, sizeof buffer);
+  EXPECT_EQ(std::string(buffer, size_t(std::max<ssize_t>(n, 0))), doc.ToString());
+  ::close(far);
+  ::close(at);
+  ::close(deepFd);
+  EXPECT_TRUE(fs::is_symlink(deep / "far.xml"));
+
+  // link0 -> link1 -> ... -> linkN -> end.xml
+  for (int links : {40, 41}) {
+    SCOPED_TRACE(links);
+    TempDir chain;
+    for (int i = 0; i < links; ++i)
+      fs::create_symlink(i + 1 == links ? "end.xml" : "link" + std::to_string(i + 1), chain.path() / ("link" + std::to_string(i)));
+    const std::error_code ec = doc.Save(chain.path() / "link0");
+    if (links == 40) {
+      EXPECT_EQ(Text(ec), "saved");
+      EXPECT_EQ(ReadFile(chain.path() / "end.xml"), doc.ToString());
+    } else {
+      EXPECT_EQ(ec, std::errc::too_many_symbolic_link_levels);
+      EXPECT_FALSE(fs::exists(chain.path() / "end.xml"));
+    }
+  }
+}
+
+// A regular file held under a lease (a file server's client holds it) is read once the
+// lease is let go, not refused because it would wait.
+TEST(FileReads, AFileUnderALeaseIsReadOnceTheLeaseIsLetGo) {
+  TempDir dir;
+  const fs::path path = dir.path() / "trace.xml";
+  ASSERT_FALSE(BuildTrace().Save(path));
+  fn::LeaseHolder holder(path, 200);
+  if (!holder.leased()) GTEST_SKIP() << "no leases here";
+  xml::Document loaded;
+  EXPECT_TRUE(loaded.Load(path)) << loaded.LoadError();
+  EXPECT_EQ(loaded.ToString(), BuildTrace().ToString());
+  EXPECT_TRUE(holder.Finished()) << "the lease was broken and let go";
 }
 
 }  // namespace

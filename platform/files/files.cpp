@@ -1,0 +1,416 @@
+#include "platform/files/files.h"
+
+#include <acl/libacl.h>
+#include <attr/libattr.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/acl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace files {
+namespace {
+
+constexpr int kMaxLinks = 40;  // as the system follows them
+
+std::string RandomSuffix() {
+  std::random_device rd;
+  const uint64_t r = (uint64_t(rd()) << 32) ^ rd();
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(r));
+  return buf;
+}
+
+// A hidden name for a new file beside `name`: its name with a random part, the name
+// shortened (never inside a UTF-8 sequence) where the whole would pass a name's limit.
+std::string NameBeside(const std::string& name) {
+  constexpr size_t kAdded = 1 + 1 + 16 + 4;  // "." name "." suffix ".tmp"
+  size_t keep = name.size();
+  if (keep + kAdded > NAME_MAX) {
+    keep = NAME_MAX - kAdded;
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  }
+  return "." + name.substr(0, keep) + "." + RandomSuffix() + ".tmp";
+}
+
+std::error_code ErrorOf(int e) { return {e, std::generic_category()}; }
+
+// Whether the system's protected-links rule lets this process follow the link `link`
+// (its lstat) standing in `folder`.
+bool MayFollow(int folder, const struct stat& link) {
+  if (link.st_uid == ::geteuid()) return true;
+  struct stat dir {};
+  if (::fstat(folder, &dir) != 0) return false;
+  if ((dir.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return true;
+  return dir.st_uid == link.st_uid;
+}
+
+std::error_code ReadLinkAt(int folder, const std::string& name, std::string& text) {
+  std::vector<char> buffer(256);
+  for (;;) {
+    const ssize_t n = ::readlinkat(folder, name.c_str(), buffer.data(), buffer.size());
+    if (n < 0) return LastError();
+    if (size_t(n) < buffer.size()) {
+      text.assign(buffer.data(), size_t(n));
+      return {};
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// The append-only and immutable attributes, where the file system reports them.
+bool AppendOnlyOrImmutable(int dirfd, const char* name, int flags) {
+  struct statx sx {};
+  if (::statx(dirfd, name, flags | AT_SYMLINK_NOFOLLOW, STATX_TYPE, &sx) != 0) return false;
+  const uint64_t bits = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+  return (sx.stx_attributes & sx.stx_attributes_mask & bits) != 0;
+}
+
+std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Opens a regular file for reading: first without opening it (O_PATH: no FIFO waited
+// on, no device opened), then, once it is known to be a regular file, for reading
+// through /proc, which waits as an open does for a lease to be let go.
+int OpenRegular(int dirfd, const char* name, bool follow) {
+  const int noFollow = follow ? 0 : O_NOFOLLOW;
+  FileDescriptor at(::openat(dirfd, name, O_PATH | O_CLOEXEC | noFollow));
+  if (at.get() < 0) return -1;
+  struct stat st {};
+  if (::fstat(at.get(), &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) {
+    errno = S_ISLNK(st.st_mode) ? ELOOP : EINVAL;
+    return -1;
+  }
+  FileDescriptor file(::open(ProcPath(at.get()).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (file.get() < 0) {
+    if (errno != ENOENT) return -1;
+    // No /proc: by name again, without waiting (a file under a lease is refused then).
+    file.Reset(::openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | noFollow));
+    if (file.get() < 0) return -1;
+  }
+  struct stat now {};
+  if (::fstat(file.get(), &now) != 0) return -1;
+  if (!S_ISREG(now.st_mode) || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+    errno = EINVAL;
+    return -1;
+  }
+  return file.Release();
+}
+
+// The file a new one takes its ACL and extended attributes from: by its /proc name
+// (which needs no right to read it), or where /proc is missing by a descriptor open for
+// reading.
+struct Source {
+  std::string path;  // empty when `fd` is used
+  int fd = -1;
+};
+
+ssize_t ListAttributes(const Source& from, char* list, size_t size) {
+  return from.path.empty() ? ::flistxattr(from.fd, list, size) : ::listxattr(from.path.c_str(), list, size);
+}
+
+ssize_t GetAttribute(const Source& from, const char* name, void* value, size_t size) {
+  return from.path.empty() ? ::fgetxattr(from.fd, name, value, size)
+                           : ::getxattr(from.path.c_str(), name, value, size);
+}
+
+bool NotSupported(int e) { return e == ENOTSUP || e == ENOSYS; }
+
+// The access ACL: the same entries on the new file, or, where its file system keeps
+// none, only an ACL that says no more than the permission bits.
+std::error_code CopyAcl(const Source& from, int to) {
+  acl_t acl = from.path.empty() ? ::acl_get_fd(from.fd) : ::acl_get_file(from.path.c_str(), ACL_TYPE_ACCESS);
+  if (!acl) return NotSupported(errno) ? std::error_code() : LastError();
+  std::error_code ec;
+  if (::acl_set_fd(to, acl) != 0) {
+    const int e = errno;
+    if (!NotSupported(e) || ::acl_equiv_mode(acl, nullptr) != 0) ec = ErrorOf(e);
+  }
+  ::acl_free(acl);
+  return ec;
+}
+
+// The extended attributes that libattr's copy rule (/etc/xattr.conf) copies: those of
+// the ACL go with the permissions, and a few that belong to one file are left.
+std::error_code CopyAttributes(const Source& from, int to) {
+  std::vector<char> list;
+  for (;;) {
+    const ssize_t size = ListAttributes(from, nullptr, 0);
+    if (size < 0) return NotSupported(errno) ? std::error_code() : LastError();
+    if (size == 0) return {};
+    list.resize(size_t(size));
+    const ssize_t got = ListAttributes(from, list.data(), list.size());
+    if (got >= 0) {
+      list.resize(size_t(got));
+      break;
+    }
+    if (errno != ERANGE) return LastError();
+  }
+  std::vector<char> value;
+  for (size_t at = 0; at < list.size(); at += std::strlen(list.data() + at) + 1) {
+    const char* name = list.data() + at;
+    if (!::attr_copy_check_permissions(name, nullptr)) continue;
+    ssize_t size = 0;
+    for (;;) {
+      size = GetAttribute(from, name, nullptr, 0);
+      if (size < 0) break;
+      value.resize(size_t(size));
+      size = GetAttribute(from, name, value.data(), value.size());
+      if (size >= 0 || errno != ERANGE) break;
+    }
+    if (size < 0) {
+      if (errno == ENODATA) continue;  // removed meanwhile
+      return LastError();
+    }
+    // A security label the new file has already (given by the folder's policy) is not
+    // set again: that could need a right the process lacks.
+    if (std::strncmp(name, "security.", 9) == 0) {
+      std::vector<char> present(size_t(size) + 1);
+      const ssize_t got = ::fgetxattr(to, name, present.data(), present.size());
+      if (got == size && std::memcmp(present.data(), value.data(), size_t(size)) == 0) continue;
+    }
+    if (::fsetxattr(to, name, value.data(), size_t(size), 0) != 0) return LastError();
+  }
+  return {};
+}
+
+// Gives the new file `to` what the regular file `name` in `folder` has: owner and
+// group, ACL, extended attributes, permission bits.
+std::error_code TakeWhatItHad(int folder, const std::string& name, int to) {
+  FileDescriptor old(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (old.get() < 0) return LastError();
+  struct stat st {};
+  if (::fstat(old.get(), &st) != 0) return LastError();
+  if (!S_ISREG(st.st_mode)) return make_error_code(Refusal::kNotRegularFile);
+  Source from{ProcPath(old.get())};
+  FileDescriptor readable;
+  if (::access(from.path.c_str(), F_OK) != 0) {
+    readable.Reset(OpenRegular(folder, name.c_str(), false));
+    if (readable.get() < 0) return LastError();
+    from = Source{std::string(), readable.get()};
+  }
+  // The owner first: giving a file away drops what only its owner's file may carry.
+  struct stat made {};
+  if (::fstat(to, &made) != 0) return LastError();
+  if (made.st_uid != st.st_uid || made.st_gid != st.st_gid) {
+    if (::fchown(to, st.st_uid, st.st_gid) != 0 && made.st_gid != st.st_gid) (void)::fchown(to, uid_t(-1), st.st_gid);
+  }
+  if (auto ec = CopyAcl(from, to)) return ec;
+  if (auto ec = CopyAttributes(from, to)) return ec;
+  // The permission bits last; with an ACL their group bits are its mask, as copied.
+  if (::fchmod(to, st.st_mode & 07777) != 0) return LastError();
+  return {};
+}
+
+class RefusalCategoryImpl : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "files"; }
+  std::string message(int value) const override {
+    switch (static_cast<Refusal>(value)) {
+      case Refusal::kLinkNotFollowed:
+        return "a symbolic link owned by another user in a shared folder with the sticky bit is not followed";
+      case Refusal::kNotRegularFile:
+        return "not a regular file";
+      case Refusal::kAppendOnlyOrImmutable:
+        return "the file or its folder is append-only or immutable";
+    }
+    return "unknown refusal";
+  }
+  std::error_condition default_error_condition(int value) const noexcept override {
+    switch (static_cast<Refusal>(value)) {
+      case Refusal::kLinkNotFollowed: return std::errc::permission_denied;
+      case Refusal::kNotRegularFile: return std::errc::invalid_argument;
+      case Refusal::kAppendOnlyOrImmutable: return std::errc::operation_not_permitted;
+    }
+    return {value, *this};
+  }
+};
+
+}  // namespace
+
+const std::error_category& RefusalCategory() {
+  static const RefusalCategoryImpl category;
+  return category;
+}
+
+std::error_code make_error_code(Refusal r) { return {static_cast<int>(r), RefusalCategory()}; }
+
+FileDescriptor::~FileDescriptor() { Reset(-1); }
+
+void FileDescriptor::Reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+int FileDescriptor::Release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+int FileDescriptor::Close() {
+  int r = ::close(fd_);
+  fd_ = -1;
+  return r;
+}
+
+std::error_code LastError() { return {errno, std::generic_category()}; }
+
+std::error_code WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return LastError();
+    }
+    data.remove_prefix(size_t(n));
+  }
+  return {};
+}
+
+std::error_code Resolve(const std::filesystem::path& target, Place& place) {
+  std::string name = target.filename().string();
+  if (name.empty() || name == "." || name == "..") return std::make_error_code(std::errc::invalid_argument);
+  const std::filesystem::path first = target.parent_path();
+  FileDescriptor folder(::open(first.empty() ? "." : first.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return LastError();
+  std::filesystem::path shown = target;
+  for (int links = 0;; ++links) {
+    struct stat st {};
+    if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) break;  // made here
+      return LastError();
+    }
+    if (!S_ISLNK(st.st_mode)) break;
+    if (links == kMaxLinks) return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    if (!MayFollow(folder.get(), st)) return make_error_code(Refusal::kLinkNotFollowed);
+    std::string text;
+    if (auto ec = ReadLinkAt(folder.get(), name, text)) return ec;
+    if (text.empty()) return std::make_error_code(std::errc::no_such_file_or_directory);
+    // The link's folder part is reached from the link's own folder (the system follows
+    // any links in it); its last part is followed here.
+    const std::filesystem::path named(text);
+    std::string next = named.filename().string();
+    if (next.empty() || next == "." || next == "..") return std::make_error_code(std::errc::is_a_directory);
+    const std::filesystem::path part = named.parent_path();
+    FileDescriptor nextFolder(::openat(named.is_absolute() ? AT_FDCWD : folder.get(), part.empty() ? "." : part.c_str(),
+                                       O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (nextFolder.get() < 0) return LastError();
+    shown = named.is_absolute() ? named : shown.parent_path() / named;
+    folder = std::move(nextFolder);
+    name = std::move(next);
+  }
+  place.folder = std::move(folder);
+  place.name = std::move(name);
+  place.path = std::move(shown);
+  return {};
+}
+
+bool StatAt(const Place& place, struct stat& st) {
+  return ::fstatat(place.folder.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::error_code CheckReplaceable(const Place& place) {
+  struct stat fileStat {};
+  const bool exists = StatAt(place, fileStat);
+  if (!exists && errno != ENOENT) return LastError();
+  if (exists) {
+    if (!S_ISREG(fileStat.st_mode)) return make_error_code(Refusal::kNotRegularFile);
+    if (::faccessat(place.folder.get(), place.name.c_str(), W_OK, AT_EACCESS) != 0) return LastError();
+    if (AppendOnlyOrImmutable(place.folder.get(), place.name.c_str(), 0))
+      return make_error_code(Refusal::kAppendOnlyOrImmutable);
+  }
+  // The new file is made in the folder and renamed over the old one there.
+  if (::faccessat(place.folder.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) return LastError();
+  if (AppendOnlyOrImmutable(place.folder.get(), "", AT_EMPTY_PATH))
+    return make_error_code(Refusal::kAppendOnlyOrImmutable);
+  struct stat dirStat {};
+  if (::fstat(place.folder.get(), &dirStat) != 0) return LastError();
+  const uid_t me = ::geteuid();
+  if (exists && (dirStat.st_mode & S_ISVTX) && me != 0 && fileStat.st_uid != me && dirStat.st_uid != me)
+    return std::make_error_code(std::errc::operation_not_permitted);
+  return {};
+}
+
+int OpenRegularFile(const std::filesystem::path& path) { return OpenRegular(AT_FDCWD, path.c_str(), true); }
+
+int OpenRegularFileAt(const Place& place) { return OpenRegular(place.folder.get(), place.name.c_str(), false); }
+
+std::error_code ReadAll(int fd, std::string& out) {
+  out.clear();
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return LastError();
+    }
+    if (n == 0) return {};
+    out.append(buffer, size_t(n));
+  }
+}
+
+std::error_code CreateBeside(const Place& place, std::string& name, FileDescriptor& fd) {
+  struct stat st {};
+  const bool replaces = StatAt(place, st) && S_ISREG(st.st_mode);
+  for (int attempt = 0;; ++attempt) {
+    std::string candidate = NameBeside(place.name);
+    // A file being replaced is private to the process until it has what the old one had.
+    const int created = ::openat(place.folder.get(), candidate.c_str(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, replaces ? 0600 : 0666);
+    if (created >= 0) {
+      fd.Reset(created);
+      if (replaces) {
+        if (const std::error_code ec = TakeWhatItHad(place.folder.get(), place.name, created)) {
+          fd.Reset(-1);
+          ::unlinkat(place.folder.get(), candidate.c_str(), 0);
+          return ec;
+        }
+      }
+      name = std::move(candidate);
+      return {};
+    }
+    if (errno != EEXIST || attempt >= 16) return LastError();
+  }
+}
+
+void SyncFolder(const Place& place) {
+  FileDescriptor d(::openat(place.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (d.get() >= 0) (void)::fsync(d.get());
+}
+
+std::error_code ReplaceAt(const Place& place, std::string_view data) {
+  struct stat st {};
+  if (StatAt(place, st) && !S_ISREG(st.st_mode)) return make_error_code(Refusal::kNotRegularFile);
+  std::string temp;
+  FileDescriptor file;
+  if (auto ec = CreateBeside(place, temp, file)) return ec;
+  std::error_code ec = WriteAll(file.get(), data);
+  if (!ec && ::fsync(file.get()) != 0) ec = LastError();
+  if (!ec && file.Close() != 0) ec = LastError();
+  if (!ec && ::renameat(place.folder.get(), temp.c_str(), place.folder.get(), place.name.c_str()) != 0)
+    ec = LastError();
+  if (ec) {
+    file.Reset(-1);
+    ::unlinkat(place.folder.get(), temp.c_str(), 0);
+    return ec;
+  }
+  SyncFolder(place);
+  return {};
+}
+
+std::error_code ReplaceFile(const std::filesystem::path& target, std::string_view data) {
+  Place place;
+  if (auto ec = Resolve(target, place)) return ec;
+  return ReplaceAt(place, data);
+}
+
+}  // namespace files
