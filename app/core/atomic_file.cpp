@@ -23,12 +23,12 @@ bool WriteFileAtomically(const std::filesystem::path& target, std::span<const ui
   // follow the link for this process.
   files::Place place;
   if (files::Resolve(target, place)) return false;
-  // Only a regular file is replaced: a device, FIFO or socket stays as it is.
   struct stat st {};
   const bool exists = files::StatAt(place, st);
-  if (exists ? !S_ISREG(st.st_mode) : errno != ENOENT) return false;
+  if (!exists && errno != ENOENT) return false;
   // Asked as an open for writing would ask it (the program runs under its user's own
-  // IDs). A missing file is created; any other answer than yes refuses it.
+  // IDs). A missing file is created; any other answer than yes refuses it. Only a
+  // regular file is replaced: CreateBeside refuses a device, FIFO or socket, untouched.
   if (exists && ::faccessat(place.folder.get(), place.name.c_str(), W_OK, 0) != 0) return false;
   // Made with the replaced file's permissions, ACL and attributes, and its owner and
   // group where the process may give them.

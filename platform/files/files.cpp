@@ -360,7 +360,9 @@ std::error_code ReadAll(int fd, std::string& out) {
 
 std::error_code CreateBeside(const Place& place, std::string& name, FileDescriptor& fd) {
   struct stat st {};
-  const bool replaces = StatAt(place, st) && S_ISREG(st.st_mode);
+  const bool replaces = StatAt(place, st);
+  // Only a regular file is replaced: a device, FIFO or socket stays as it is.
+  if (replaces && !S_ISREG(st.st_mode)) return make_error_code(Refusal::kNotRegularFile);
   for (int attempt = 0;; ++attempt) {
     std::string candidate = NameBeside(place.name);
     // A file being replaced is private to the process until it has what the old one had.
@@ -388,8 +390,6 @@ void SyncFolder(const Place& place) {
 }
 
 std::error_code ReplaceAt(const Place& place, std::string_view data) {
-  struct stat st {};
-  if (StatAt(place, st) && !S_ISREG(st.st_mode)) return make_error_code(Refusal::kNotRegularFile);
   std::string temp;
   FileDescriptor file;
   if (auto ec = CreateBeside(place, temp, file)) return ec;

@@ -95,7 +95,8 @@ int OpenRegularFileAt(const Place& place);
 std::error_code ReadAll(int fd, std::string& out);
 
 // Creates a new, empty hidden file in `place`'s folder, named after it (shortened to fit
-// a name's limit), with what an existing regular file at `place` has: owner and group
+// a name's limit), with what the file at `place` has, when there is one (anything but a
+// regular file is refused, Refusal::kNotRegularFile): owner and group
 // (root both; another user the group when a member of it;
 // nothing more, and no failure, otherwise), permission bits, ACL and extended attributes; a file being
 // replaced keeps its permissions, so a private one stays private, and a user's file
@@ -108,7 +109,7 @@ std::error_code CreateBeside(const Place& place, std::string& name, FileDescript
 void SyncFolder(const Place& place);
 
 // Writes `data` to a new file beside the file at `place`, syncs it and renames it over
-// that file; a file there that is not regular is refused, unchanged.
+// that file; a file there that is not regular is refused, unchanged (see CreateBeside).
 std::error_code ReplaceAt(const Place& place, std::string_view data);
 // The same for the file `target` names (see Resolve).
 std::error_code ReplaceFile(const std::filesystem::path& target, std::string_view data);

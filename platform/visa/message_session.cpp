@@ -178,32 +178,28 @@ class MessageSession final
     if (!text || !cut) return Fail(E_POINTER, "ReadString: an output pointer is null");
     text->clear();
     *cut = false;
-    if (count < 0) return Fail(E_INVALIDARG, "ReadString: the count " + std::to_string(count) + " is negative");
-    std::lock_guard lock(mutex_);
-    if (!transport_) return Closed("ReadString");
-    std::optional<uint8_t> terminator;
-    if (term_enabled_) terminator = term_char_;
     if (count == 0) {
       // Nothing is read, and nothing may be lost: a reply the client asked for stays for
       // its next read, and the next write drops it as the rest of a cut one.
+      std::lock_guard lock(mutex_);
+      if (!transport_) return Closed("ReadString");
       if (client_wrote_) {
         client_wrote_ = false;
         reply_cut_ = true;
-        cut_terminator_ = terminator;
+        cut_terminator_ = term_enabled_ ? std::optional<uint8_t>(term_char_) : std::nullopt;
       }
       return S_OK;
     }
-    std::string& data = reply_;
-    IoResult r = ReadFromTransport(static_cast<size_t>(count), terminator, data);
-    if (r.ok()) {
-      text->assign(data);
-      *cut = last_read_end_ == ReadEnd::Count;
-      return S_OK;
-    }
-    // What came before the time ran out is the start of the reply: the next read goes on
-    // from it.
-    if (r.status == IoStatus::Timeout) held_ = data;
-    return ReadFailed("ReadString", r, data.size(), count, "characters");
+    return ReadTerminated(count, [&](std::string& data, bool ok) {
+      if (ok) {
+        text->assign(data);
+        *cut = last_read_end_ == ReadEnd::Count;
+      } else {
+        // What came before the time ran out is the start of the reply: the next read
+        // goes on from it.
+        held_ = data;
+      }
+    });
   }
 
   HRESULT WriteBytes(std::string_view bytes, LONG* written) override {
