@@ -27,7 +27,9 @@ std::string AddressText(int index) { return index == 0 ? "None" : std::to_string
 // it shows the write error once and sends nothing more. A "++" adapter takes writes into
 // its buffer, so a write's success does not say that the instrument got it: an operation
 // ends with a serial poll, which comes after the writes, and no answer to it is the write
-// error too, with every slot that was still to send still to send.
+// error too. Only that answer confirms what the operation downloaded: a slot marked sent
+// once its block went is marked to send again when the operation fails anywhere, before
+// or after the block, at a write or at the poll.
 class GpibLink::Session {
  public:
   static std::optional<Session> Connect(GpibLink& link) {
@@ -79,6 +81,8 @@ class GpibLink::Session {
   bool Fail() {
     if (!failed_) l_.ui_.ShowMessage(kProgramName, kWriteError);
     failed_ = true;
+    for (int slot = 1; slot <= 3; ++slot)
+      if (unsent_[size_t(slot - 1)]) l_.state_.slot(slot).changed = true;
     return false;
   }
   // The end of an operation whose writes all went: the instrument answers a serial poll.
@@ -86,8 +90,6 @@ class GpibLink::Session {
     if (failed_) return false;
     char status = 0;
     if (!(gpib::ibrsp(ud_, &status) & gpib::ERR)) return true;
-    for (int slot = 1; slot <= 3; ++slot)
-      if (unsent_[size_t(slot - 1)]) l_.state_.slot(slot).changed = true;
     return Fail();
   }
 

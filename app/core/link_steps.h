@@ -4,6 +4,9 @@
 // Block(slot) (the slot's waveform block alone), Download(cmd, slot) (a configuration's
 // download, with whatever framing the link puts around it), PercentShown() (after a
 // percentage step) and Finish(ok) (the end of a configuration send; whether all went).
+// A slot is marked sent here once its download went; a session whose writes are not
+// yet delivery (GPIB's, confirmed by the poll that ends the operation) marks it to send
+// again when the operation fails after that.
 #pragma once
 
 #include "app/core/app_state.h"
@@ -57,8 +60,8 @@ void SendConfigurationSteps(Session& s, AppState& state, Ui& ui, Pacer& pacer, c
   if (ok) state.sendEnabled = state.settingsUnsent = false;
 }
 
-// The slot's download and the selection of its shape; the slot counts as sent when both
-// went.
+// The slot's download and the selection of its shape; the slot is marked sent when both
+// went (and the session may mark it to send again, as above).
 template <class Session>
 bool SendAndSelect(Session& s, AppState& state, int slot) {
   if (!s.Command(DownloadCommand(slot)) || !s.Block(slot) ||

@@ -283,6 +283,54 @@ TEST_F(GpibLinkTest, AnOperationEndsWithAPollAndNoAnswerIsTheWriteError) {
   }
 }
 
+// Only the poll's answer confirms a download: a Send or Send Now that fails anywhere
+// after the slot's block, at a later write or at the poll, leaves the slot to send, and
+// the next Send downloads it again.
+TEST_F(GpibLinkTest, AnOperationThatFailsAfterTheBlockLeavesTheSlotToSend) {
+  const std::string block = std::string("\x00\x02|\x00\x01|\x00\x02|\x00\x03", 11);
+  const struct {
+    const char* name;
+    int failWrite;  // 0: the writes all go and the poll is not answered
+    std::function<std::optional<bool>(wavorin::GpibLink&)> run;
+  } cases[] = {
+      // SR0 WFS FLW, the count and three points, FR0 FWV8 "FMR 100 KH" WFS.
+      {"Send, the write after the block", 8, [](wavorin::GpibLink& l) { l.SendConfiguration(); return std::nullopt; }},
+      {"Send, the last write", 11, [](wavorin::GpibLink& l) { l.SendConfiguration(); return std::nullopt; }},
+      {"Send, the poll", 0, [](wavorin::GpibLink& l) { l.SendConfiguration(); return std::nullopt; }},
+      // WFS FLW, the count and three points, FWV8 WFS.
+      {"Send Now, the last write", 8, [](wavorin::GpibLink& l) { return l.SendWaveformNow(2); }},
+      {"Send Now, the poll", 0, [](wavorin::GpibLink& l) { return l.SendWaveformNow(2); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bus = gpib::FakeBus{};
+    bus.failWrite = c.failWrite;
+    bus.pollFails = c.failWrite == 0;
+    ui.messages.clear();
+    NoneSelected();
+    Select(Group::kFMPM, 0);
+    state.check(Check::kSynch).checked = true;
+    state.list(List::kWaveList2) = wavorin::kUserDefinedWave;
+    UserWave(2, {1, 2, 3});
+    state.sendEnabled = true;
+    if (const std::optional<bool> downloaded = c.run(gpibLink)) {
+      EXPECT_FALSE(*downloaded);
+    }
+    EXPECT_NE(GpibWrites().find("FLW|" + block + "|"), std::string::npos) << GpibWrites();
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Error writing to synthesizer."});
+    EXPECT_TRUE(state.slot(2).changed);
+    EXPECT_TRUE(state.sendEnabled);
+
+    bus = gpib::FakeBus{};
+    ui.messages.clear();
+    gpibLink.SendConfiguration();
+    EXPECT_EQ(GpibWrites(), "SR0$|WFS$|FLW|" + block + "|FR0$|FWV8$|FMR 100 KH$|WFS$|");
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_FALSE(state.slot(2).changed);
+    EXPECT_FALSE(state.sendEnabled);
+  }
+}
+
 TEST_F(GpibLinkTest, ConnectionFailuresShowTheirMessageAndSendNothing) {
   state.sendEnabled = true;
   bus.openFails = true;

@@ -55,6 +55,17 @@ class GpibToEmulator : public ::testing::TestWithParam<Controller>, public LinkF
     unsetenv("VLTQ_VXI11_CORE_PORT");
     emulator.Stop();
   }
+  // FM internal with a user waveform in slot 2, to be sent.
+  void FmWithAUserWaveform() {
+    for (auto& g : state.groups) g.selected = -1;
+    state.group(Group::kScan).selected = 1;
+    state.group(Group::kFMPM).selected = 0;
+    state.group(Group::kIntFMMode).selected = 1;
+    state.list(wavorin::List::kWaveList2) = wavorin::kUserDefinedWave;
+    state.check(wavorin::Check::kSynch).checked = true;
+    UserWave(2, {0x0123, -1, 4095});
+    state.sendEnabled = true;
+  }
   std::vector<std::string> Received(size_t count) {
     emulator.WaitForMessages(count, 2s);
     std::vector<std::string> got;
@@ -118,6 +129,53 @@ TEST_P(GpibToEmulator, ADownloadAndItsSelectionArriveWithoutEnd) {
   EXPECT_EQ(emulator.State().program.waveforms[1], block);
 }
 
+// The connection to the controller drops at the message that carries the block (the
+// adapter has taken it, the instrument never gets it) or at a later one: the operation
+// ends with one write error, the slot is still to send, and the next Send downloads it.
+TEST_P(GpibToEmulator, AConnectionLostAtOrAfterTheBlockLeavesTheSlotToSend) {
+  const std::string block("\x00\x02\x01\x23\x00\xFF\x0F\xFF", 8);
+  const std::vector<std::string> send{"SR0", "SC0", "WFS", "FLW" + block, "FR0", "FWV8",
+                                      "FM9", "FDV 1 MH", "FMR 100 KH", "WFS"};
+  const struct {
+    const char* name;
+    size_t taken;  // messages handled before the one the connection drops at
+    bool sendNow;
+  } cases[] = {
+      {"Send, at the block", 3, false},
+      {"Send, after the block", 4, false},
+      {"Send Now, at the block", 1, true},
+      {"Send Now, at its last message", 3, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FmWithAUserWaveform();
+    ui.messages.clear();
+    emulator.ClearTranscript();
+    emulator.With([&](tq482x::InstrumentState& s) {
+      s.program.waveforms[1].clear();
+      s.faults.drop_after = c.taken;
+    });
+    if (c.sendNow) EXPECT_FALSE(gpibLink.SendWaveformNow(2));
+    else gpibLink.SendConfiguration();
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Error writing to synthesizer."});
+    EXPECT_EQ(emulator.MessagesReceived(), c.taken + 1);  // the one it drops at counted
+    EXPECT_TRUE(state.slot(2).changed);
+    EXPECT_TRUE(state.sendEnabled);
+
+    ui.messages.clear();
+    emulator.ClearTranscript();
+    gpibLink.SendConfiguration();
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_TRUE(emulator.WaitForMessages(send.size(), 2s));
+    std::vector<std::string> got;
+    for (const tq482x::TranscriptEntry& e : emulator.Entries()) got.push_back(e.bytes);
+    EXPECT_EQ(got, send);
+    EXPECT_EQ(emulator.State().program.waveforms[1], block);
+    EXPECT_FALSE(state.slot(2).changed);
+    EXPECT_FALSE(state.sendEnabled);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Controllers, GpibToEmulator, ::testing::ValuesIn(kControllers),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -157,17 +215,6 @@ INSTANTIATE_TEST_SUITE_P(Gateway, GpibOverGateway, ::testing::Values(kController
 // Faults of the adapter's own.
 class GpibOverAdapter : public GpibToEmulator {
  protected:
-  // FM internal with a user waveform in slot 2, to be sent.
-  void FmWithAUserWaveform() {
-    for (auto& g : state.groups) g.selected = -1;
-    state.group(Group::kScan).selected = 1;
-    state.group(Group::kFMPM).selected = 0;
-    state.group(Group::kIntFMMode).selected = 1;
-    state.list(wavorin::List::kWaveList2) = wavorin::kUserDefinedWave;
-    state.check(wavorin::Check::kSynch).checked = true;
-    UserWave(2, {0x0123, -1, 4095});
-    state.sendEnabled = true;
-  }
   // Runs `operation` with the instrument stopping after `taken` messages.
   void StopAfter(size_t taken, const std::function<void()>& operation);
 };
@@ -195,6 +242,16 @@ TEST_P(GpibOverAdapter, ASendToAnInstrumentStoppedPartWayIsAWriteError) {
 
 TEST_P(GpibOverAdapter, ASendNowToAnInstrumentStoppedPartWayIsAWriteError) {
   StopAfter(1, [this] { EXPECT_FALSE(gpibLink.SendWaveformNow(2)); });
+}
+
+// The instrument stops after the last message, so only the poll goes unanswered: the
+// block it took is not confirmed, and the slot stays to send.
+TEST_P(GpibOverAdapter, ASendToAnInstrumentStoppedAfterItsLastMessageIsAWriteError) {
+  StopAfter(10, [this] { gpibLink.SendConfiguration(); });
+}
+
+TEST_P(GpibOverAdapter, ASendNowToAnInstrumentStoppedAfterItsLastMessageIsAWriteError) {
+  StopAfter(4, [this] { EXPECT_FALSE(gpibLink.SendWaveformNow(2)); });
 }
 
 // A peer that sends back what it gets answers none of the adapter start's marks: no
