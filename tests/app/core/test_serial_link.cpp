@@ -268,6 +268,46 @@ TEST_F(SerialLinkTest, AFailedWriteShowsOneMessageClosesTheLineAndStops) {
   EXPECT_EQ(ui.messages, std::vector<std::string>{"Error writing to synthesizer."});
 }
 
+// Each serial write waits until the port has sent it, and the line gives no other answer:
+// a block that went is delivered, and stays sent when a later code of the same Send or
+// Send Now fails. The next Send leaves it out.
+TEST_F(SerialLinkTest, ABlockThatWentStaysSentWhenALaterCodeFails) {
+  const struct {
+    const char* name;
+    int failWrite;  // counted from the greeting
+    bool sendNow;
+  } cases[] = {
+      {"Send, the code after the block", 8, false},  // 1209 1195, the count and 3 points, 1204
+      {"Send Now, the end of session", 9, true},     // 1195, the count and 3 points, 629 8 1199
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NoneSelected();
+    Select(Group::kFMPM, 0);
+    state.list(List::kWaveList2) = wavorin::kUserDefinedWave;
+    UserWave(2, {1, 2, 3});
+    state.sendEnabled = true;
+    line = LineScript{};
+    line.failWrite = c.failWrite;
+    ui.messages.clear();
+    if (c.sendNow) EXPECT_FALSE(serialLink.SendWaveformNow(2));
+    else serialLink.SendConfiguration();
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Error writing to synthesizer."});
+    EXPECT_EQ(int(line.writes.size()), c.failWrite - 1);
+    EXPECT_FALSE(state.slot(2).changed);
+    EXPECT_TRUE(state.sendEnabled);
+
+    line = LineScript{};
+    line.log = &log;
+    log.clear();
+    ui.messages.clear();
+    serialLink.SendConfiguration();
+    EXPECT_EQ(log, C({1209, 1204, 629, 8, 628, 305, 304, 304, 324, 1199}));
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_FALSE(state.sendEnabled);
+  }
+}
+
 TEST_F(SerialLinkTest, AQueueThatNeverDrainsFailsWithinItsLineTime) {
   line.neverDrains = true;
   const auto before = clock.Monotonic();
