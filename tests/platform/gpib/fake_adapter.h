@@ -206,4 +206,37 @@ class FinishingAdapter : public gpib::ByteStream {
   std::vector<std::pair<TimePoint, std::string>> out_;
 };
 
+// The firmwares adapters ship with, each with its own "++ver" answer, what a session must
+// send it to have its settings saved nowhere, and how a read to the line feed goes out:
+// the commercial adapter, which saves each setting while its saving is on; the open-source
+// firmware before 0.53.02 and from it on, which saves only when told ("++savecfg" with any
+// argument) and refuses 0, its own address as controller, as a device's; and an adapter
+// of no known firmware, which is taken as the commercial one is.
+struct Shipped {
+  const char* name;
+  Manner manner;
+  bool saving_off;        // the start turns its saving off ("++savecfg 0")
+  const char* text_read;  // a read to the line feed
+};
+
+inline std::vector<Shipped> ShippedFirmwares() {
+  const auto manner = [](const char* version, Keeps keeps, int refuses, bool reads_from_address) {
+    Manner m;
+    m.version = version;
+    m.keeps = keeps;
+    m.refuses = refuses;
+    m.reads_from_address = reads_from_address;
+    return m;
+  };
+  return {
+      {"commercial", manner("Prologix GPIB-USB Controller version 6.107\r\n", Keeps::kEachSetting, -1, false), true,
+       "++read 10\n"},
+      {"open-source 0.51", manner("AR488 GPIB controller, ver. 0.51.29, 18/03/2024\r\n", Keeps::kWhenTold, 0, false),
+       false, "++read eoi\n"},
+      {"open-source 0.53", manner("AR488 GPIB controller, ver. 0.53.03, 08/04/2025\r\n", Keeps::kWhenTold, 0, true),
+       false, "++read eoi\n"},
+      {"no known firmware", manner(kVersion, Keeps::kEachSetting, -1, false), true, "++read 10\n"},
+  };
+}
+
 }  // namespace gpib_testing

@@ -518,7 +518,7 @@ std::map<std::string, std::string> KindsOfReplies() {
 // Reads each kind of reply, twice over, checking each value and that the binary reads
 // ended with END. What goes out before each read is the adapter's mark switched on for the
 // binary ones and off for the text ones (`switched`), or nothing.
-void ReadEveryKind(FakeAdapterSession& a, bool switched) {
+void ReadEveryKind(FakeAdapterSession& a, bool switched, const std::string& text_read = "++read 10\n") {
   const std::map<std::string, std::string> replies = KindsOfReplies();
   std::string expected;
   std::string data;
@@ -537,7 +537,7 @@ void ReadEveryKind(FakeAdapterSession& a, bool switched) {
     for (const std::string query : {"OF0", "OL0"}) {
       EXPECT_TRUE(a.Query(query, 100, data, end).ok()) << query;
       EXPECT_EQ(data, replies.at(query)) << query;
-      expected += query + "\n" + (switched && query == "OF0" ? "++eot_enable 0\n" : "") + "++read 10\n";
+      expected += query + "\n" + (switched && query == "OF0" ? "++eot_enable 0\n" : "") + text_read;
     }
   }
   EXPECT_EQ(a.sent, expected);
@@ -731,6 +731,30 @@ TEST(GpibAdapterRefusedAddress, EveryStartAndEveryClearFindTheirAnswers) {
     EXPECT_GT(firsts_refused, 0);
   }
   EXPECT_GT(clears_refused, 0);
+}
+
+// Adapters as their firmwares ship, each answering "++ver" in its own way, half of them
+// holding part of an earlier reply: 100 sessions start on each, each with a clear after a
+// read that timed out, and every value reads right. The open-source firmware gets nothing
+// that saves and reads to the line feed with "++read eoi" (from 0.53.02 on "++read 10"
+// would read the device at address 10); the commercial one has its saving turned off
+// first and reads with "++read 10"; neither saves anything.
+TEST(GpibAdapterShippedFirmware, EveryStartAndClearReadsEveryValueAndSavesNothing) {
+  for (const gpib_testing::Shipped& f : gpib_testing::ShippedFirmwares()) {
+    SCOPED_TRACE(f.name);
+    for (int i = 0; i < 100; ++i) {
+      Manner manner = f.manner;
+      if (i % 2 == 1) manner.before = "1002\r\n10";
+      FakeAdapterSession a(Firmware::kKnowsThem, KindsOfReplies(), 2000ms, 2500ms, 2, manner);
+      ASSERT_TRUE(a.device);
+      EXPECT_EQ(a.sent, StartLines(2000, a.sent, f.saving_off) + "++eoi 1\n++addr 5\n");
+      ClearAfterATimeout(a);
+      a.sent.clear();
+      ReadEveryKind(a, true, f.text_read);
+      EXPECT_EQ(a.memory.saved, std::vector<std::string>{});
+      if (::testing::Test::HasFailure()) FAIL() << "session " << i;
+    }
+  }
 }
 
 // The adapter's read time-out follows the session's, up to its largest (3000 ms): sent at
