@@ -134,23 +134,23 @@ bool AddressLine(std::string_view line) {
   return numbers >= 1;
 }
 
-// The start proper: the adapter's address asked (as before a clear's mark), its saving of
-// its settings turned off where it saves each one while its saving is on, the adapter set
-// up, then asked back what it does with the mark after END and whether it has a read
-// time-out of its own. An adapter that keeps its settings that way saves each one set
-// while its saving is on, as it is after power-up; its memory bears only so many writes,
-// and a session sets the address and the mark after END again and again. Nothing after the
-// saving is turned off sets it on again, so the adapter keeps it off until it is powered
-// off. Each answer stands between two marks, after one that follows whatever the adapter
-// held before the start: a question the adapter does not know (answered with a line of
-// its own, or not at all) leaves its place empty or not a number, no answer is taken for
-// another's, and nothing sent before is taken for an answer.
+// The start proper, after the firmware's answers (which end on a line end): the adapter's
+// saving of its settings turned off where it saves each one while its saving is on, the
+// adapter set up, then asked back what it does with the mark after END and whether it has
+// a read time-out of its own. An adapter that keeps its settings that way saves each one
+// set while its saving is on, as it is after power-up; its memory bears only so many
+// writes, and a session sets the address and the mark after END again and again. Nothing
+// after the saving is turned off sets it on again, so the adapter keeps it off until it is
+// powered off. Each answer stands between two marks, after one that follows whatever the
+// adapter held before the start: a question the adapter does not know (answered with a
+// line of its own, or not at all) leaves its place empty or not a number, no answer is
+// taken for another's, and nothing sent before is taken for an answer.
 constexpr int kStartMarks = 5;
 // The places of the answers between them (the first holds what the setting up answered).
 enum StartAnswer { kSetUp, kEotEnable, kEotChar, kReadTimeout, kStartAnswers };
 
 std::string StartLines(long long read_timeout, const Mark (&marks)[kStartMarks], Firmware firmware) {
-  return std::string("++addr\n") + (firmware == Firmware::kOpenSource ? "" : "++savecfg 0\n") + MarkLines(marks[0]) +
+  return std::string(firmware == Firmware::kOpenSource ? "" : "++savecfg 0\n") + MarkLines(marks[0]) +
          "++mode 1\n++auto 0\n++eos 3\n++eot_char " + std::to_string(int(kEot)) + "\n++eot_enable 0\n++read_tmo_ms " +
          std::to_string(read_timeout) + "\n" + MarkLines(marks[1]) + "++eot_enable\n" + MarkLines(marks[2]) +
          "++eot_char\n" + MarkLines(marks[3]) + "++read_tmo_ms\n" + MarkLines(marks[4]);

@@ -58,12 +58,11 @@ std::string MarkLinesOf(const std::vector<int>& values, size_t from, size_t coun
 
 // What the start of a session sends an adapter, with the values it drew for its marks
 // (five marks of three values): first the questions about its firmware (its address, its
-// version, its address twice); then its address asked, and its saving of its settings
-// turned off unless it saves only when told, then the first mark, the setting up, with its
-// read time-out from the session's, and the questions about what it does, each between two
-// marks.
+// version, its address twice); then its saving of its settings turned off unless it saves
+// only when told, the first mark, the setting up, with its read time-out from the
+// session's, and the questions about what it does, each between two marks.
 std::string StartLines(int read_timeout, const std::vector<int>& marks, bool saving_off = true) {
-  return "++addr\n++ver\n++addr\n++addr\n++addr\n" + std::string(saving_off ? "++savecfg 0\n" : "") +
+  return "++addr\n++ver\n++addr\n++addr\n" + std::string(saving_off ? "++savecfg 0\n" : "") +
          MarkLinesOf(marks, 0) + "++mode 1\n++auto 0\n++eos 3\n++eot_char 4\n++eot_enable 0\n++read_tmo_ms " +
          std::to_string(read_timeout) + "\n" + MarkLinesOf(marks, 3) + "++eot_enable\n" + MarkLinesOf(marks, 6) +
          "++eot_char\n" + MarkLinesOf(marks, 9) + "++read_tmo_ms\n" + MarkLinesOf(marks, 12);
@@ -214,9 +213,10 @@ TEST_F(AdapterPeer, EachWriteIsOneLineWithTheAdaptersOwnBytesEscaped) {
 class TimedStream : public gpib::ByteStream {
  public:
   TimedStream(platform_time::FakeClock& clock, std::chrono::milliseconds every) : clock_(clock), every_(every) {}
-  // The start is answered first.
+  // The start's two parts are answered first.
   bool Send(std::string_view bytes) override {
-    if (bytes.rfind("++addr\n", 0) == 0) start_ = AdapterAnswers(bytes, "0\r\n", "4\r\n", "1000\r\n");
+    if (bytes.rfind("++addr\n", 0) == 0 || bytes.rfind("++savecfg 0\n", 0) == 0)
+      start_ = AdapterAnswers(bytes, "0\r\n", "4\r\n", "1000\r\n");
     return true;
   }
   Got Receive(std::string& into, std::chrono::milliseconds wait) override {
