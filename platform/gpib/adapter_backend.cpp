@@ -97,8 +97,8 @@ constexpr size_t kMarkTail = 1024;
 // writes ("++eoi 1") every one of its reads ends at END whatever character it names, so
 // "++read eoi" reads there what "++read 10" reads on its earlier releases. Any other
 // answer (the commercial adapter's "Prologix GPIB-USB Controller version 6.107", no
-// answer at all) is taken as today: an adapter that saves each setting while its saving is
-// on, that reads to the character it is given.
+// answer at all) is taken for an adapter that saves each setting while its saving is on
+// and reads to the character it is given.
 enum class Firmware { kOther, kOpenSource };
 
 Firmware FirmwareOf(std::string_view version) {
@@ -110,9 +110,9 @@ Firmware FirmwareOf(std::string_view version) {
 // must not get "++savecfg". Nothing set, no mark can be drawn: the answers are the
 // adapter's address (asked first, so that it takes up whatever came before it without a
 // line end), its version, then its address twice. The same address line twice in a row,
-// a line before them, ends them: the version is that line. A version of no known shape,
-// or none, or those lines taken from what an earlier client left that ends the same way,
-// is taken as today's.
+// a line before them, ends them: the version is that line. Where what an earlier client
+// left ends the same way, its line is taken for the version, and one of no known shape is
+// taken as any other answer is.
 constexpr char kFirmwareQuestions[] = "++addr\n++ver\n++addr\n++addr\n";
 
 // Whether a line (its line end and blanks aside) is an address as "++addr" answers it: a
