@@ -77,7 +77,6 @@ std::string ClearLines(std::string_view sent, int pad = 5) {
   return "++clr\n++addr\n" + MarkLinesOf(MarkValues(sent), 0) + "++addr " + std::to_string(pad) + "\n";
 }
 
-
 // What an adapter that knows its questions answers to `lines`: the address it was set to,
 // and `enable`, `mark` and `read_timeout` to the three questions about what it does.
 std::string AdapterAnswers(std::string_view lines, const std::string& enable, const std::string& mark,
@@ -647,12 +646,13 @@ void ClearAfterATimeout(FakeAdapterSession& a) {
   EXPECT_EQ(data, "-10.0\r\n");
 }
 
-// An adapter that keeps its settings in a memory that bears only so many writes: the start
-// turns its saving off before it sets anything. One that saves each setting while saving is
-// on then saves nothing at all, one that saves when told saves once, at that line; after it
-// neither saves anything: not the start's settings and marks, not a clear's mark, not the
-// mark after END switched on and off for each of 100 operations that read a frequency and
-// then the status byte, as with the status check on.
+// An adapter of no known firmware that keeps its settings in a memory that bears only so
+// many writes: the start turns its saving off before it sets anything. One that saves each
+// setting while saving is on then saves nothing at all, one that saves when told saves
+// once, at that line (the open-source firmware, told by its version, gets no such line);
+// after it neither saves anything: not the start's settings and marks, not a clear's mark,
+// not the mark after END switched on and off for each of 100 operations that read a
+// frequency and then the status byte, as with the status check on.
 TEST(GpibAdapterMemory, NothingIsSavedAfterTheStartTurnsTheSavingOff) {
   const struct {
     const char* name;
