@@ -88,25 +88,72 @@ std::string ClearAndMark(const Mark& mark, const std::string& address) {
 // While looking for that mark, this much of what came before it is kept.
 constexpr size_t kMarkTail = 1024;
 
-// The session's start: the adapter's address asked (as before a clear's mark), its saving
-// of its settings turned off, the adapter set up, then asked back what it does with the
-// mark after END and whether it has a read time-out of its own. An adapter that keeps its
-// settings saves each one set while its saving is on, as it is after power-up; its memory
-// bears only so many writes, and a session sets the address and the mark after END again
-// and again. Nothing after the saving is turned off sets it on again, so the adapter keeps
-// it off until it is powered off. Each answer stands between two marks, after one that
-// follows whatever the adapter held before the start: a question the adapter does not know
-// (answered with a line of its own, or not at all) leaves its place empty or not a number,
-// no answer is taken for another's, and nothing sent before is taken for an answer.
+// What the adapter's "++ver" answer tells of its firmware, where it has a shape the session
+// knows. The open-source firmware answers "AR488 GPIB controller, ver. 0.53.03, 08/04/2025"
+// (unless its user set another string). It keeps its settings only when told: its
+// "++savecfg" saves what the adapter holds at once, whatever its argument, so it is never
+// sent. From 0.53.02 on its "++read" takes a number as a device's primary address (one
+// above 30 is refused), and only "eoi" as an end mark; with END on the data the session
+// writes ("++eoi 1") every one of its reads ends at END whatever character it names, so
+// "++read eoi" reads there what "++read 10" reads on its earlier releases. Any other
+// answer (the commercial adapter's "Prologix GPIB-USB Controller version 6.107", no
+// answer at all) is taken for an adapter that saves each setting while its saving is on
+// and reads to the character it is given.
+enum class Firmware { kOther, kOpenSource };
+
+Firmware FirmwareOf(std::string_view version) {
+  return version.rfind("AR488 GPIB controller, ver. ", 0) == 0 ? Firmware::kOpenSource : Firmware::kOther;
+}
+
+// Before it sets anything, the start asks which firmware the adapter has: setting the
+// commercial adapter's address while its saving is on saves it, and the open-source one
+// must not get "++savecfg". Nothing set, no mark can be drawn: the answers are the
+// adapter's address (asked first, so that it takes up whatever came before it without a
+// line end), its version, then its address twice. The same address line twice in a row,
+// a line before them, ends them: the version is that line. Where what an earlier client
+// left ends the same way, its line is taken for the version, and one of no known shape is
+// taken as any other answer is.
+constexpr char kFirmwareQuestions[] = "++addr\n++ver\n++addr\n++addr\n";
+
+// Whether a line (its line end and blanks aside) is an address as "++addr" answers it: a
+// number, or two (the secondary after a blank or a comma).
+bool AddressLine(std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+  size_t digits = 0;
+  int numbers = 0;
+  for (size_t i = 0; i <= line.size(); ++i) {
+    if (i < line.size() && line[i] >= '0' && line[i] <= '9') {
+      ++digits;
+      continue;
+    }
+    if (digits == 0) return false;
+    ++numbers;
+    digits = 0;
+    if (i < line.size() && ((line[i] != ' ' && line[i] != ',') || numbers > 1)) return false;
+  }
+  return numbers >= 1;
+}
+
+// The start proper, after the firmware's answers (which end on a line end): the adapter's
+// saving of its settings turned off where it saves each one while its saving is on, the
+// adapter set up, then asked back what it does with the mark after END and whether it has
+// a read time-out of its own. An adapter that keeps its settings that way saves each one
+// set while its saving is on, as it is after power-up; its memory bears only so many
+// writes, and a session sets the address and the mark after END again and again. Nothing
+// after the saving is turned off sets it on again, so the adapter keeps it off until it is
+// powered off. Each answer stands between two marks, after one that follows whatever the
+// adapter held before the start: a question the adapter does not know (answered with a
+// line of its own, or not at all) leaves its place empty or not a number, no answer is
+// taken for another's, and nothing sent before is taken for an answer.
 constexpr int kStartMarks = 5;
 // The places of the answers between them (the first holds what the setting up answered).
 enum StartAnswer { kSetUp, kEotEnable, kEotChar, kReadTimeout, kStartAnswers };
 
-std::string StartLines(long long read_timeout, const Mark (&marks)[kStartMarks]) {
-  return "++addr\n++savecfg 0\n" + MarkLines(marks[0]) + "++mode 1\n++auto 0\n++eos 3\n++eot_char " +
-         std::to_string(int(kEot)) + "\n++eot_enable 0\n++read_tmo_ms " + std::to_string(read_timeout) + "\n" +
-         MarkLines(marks[1]) + "++eot_enable\n" + MarkLines(marks[2]) + "++eot_char\n" + MarkLines(marks[3]) +
-         "++read_tmo_ms\n" + MarkLines(marks[4]);
+std::string StartLines(long long read_timeout, const Mark (&marks)[kStartMarks], Firmware firmware) {
+  return std::string(firmware == Firmware::kOpenSource ? "" : "++savecfg 0\n") + MarkLines(marks[0]) +
+         "++mode 1\n++auto 0\n++eos 3\n++eot_char " + std::to_string(int(kEot)) + "\n++eot_enable 0\n++read_tmo_ms " +
+         std::to_string(read_timeout) + "\n" + MarkLines(marks[1]) + "++eot_enable\n" + MarkLines(marks[2]) +
+         "++eot_char\n" + MarkLines(marks[3]) + "++read_tmo_ms\n" + MarkLines(marks[4]);
 }
 
 long long AdapterReadTimeout(milliseconds timeout) {
@@ -186,6 +233,7 @@ std::string DataLine(std::string_view bytes) {
 struct AdapterLink {
   explicit AdapterLink(std::unique_ptr<ByteStream> s) : stream(std::move(s)) {}
   std::unique_ptr<ByteStream> stream;
+  Firmware firmware = Firmware::kOther;  // as the start found it
   std::string address;            // the "++addr" argument last sent
   int eoi = -1;                   // the "++eoi" value last sent
   int eot = -1;                   // the "++eot_enable" value last sent
@@ -226,18 +274,23 @@ class AdapterDevice : public Device {
         end_(end),
         timeout_(timeout) {}
 
-  // Controller mode, reading only when told, nothing appended to the data or (until a
-  // read asks for it) to the replies, the adapter's read time-out from the session's, and
-  // what the adapter does with them asked back; then END as the session starts and the
-  // device's address. Whatever the adapter sends before the start's first mark is dropped.
-  // False when the adapter does not answer within the timeout.
+  // The firmware asked first; then controller mode, reading only when told, nothing
+  // appended to the data or (until a read asks for it) to the replies, the adapter's read
+  // time-out from the session's, and what the adapter does with them asked back; then END
+  // as the session starts and the device's address. Whatever the adapter sends before the
+  // answers the start finds is dropped. False when the adapter does not answer within the
+  // timeout.
   bool Start() {
+    const TimePoint deadline = Now() + timeout_;
+    const std::optional<Firmware> firmware = AskFirmware(deadline);
+    if (!firmware) return false;
+    link_->firmware = *firmware;
     const long long read_timeout = AdapterReadTimeout(timeout_);
     Mark marks[kStartMarks];
     for (Mark& mark : marks) mark = NewMark();
-    if (link_->lost || !link_->stream->Send(StartLines(read_timeout, marks))) return false;
+    if (link_->lost || !link_->stream->Send(StartLines(read_timeout, marks, *firmware))) return false;
     std::optional<long long> answers[kStartAnswers];
-    if (!ReadStartAnswers(marks, answers)) return false;
+    if (!ReadStartAnswers(marks, answers, deadline)) return false;
     const std::optional<long long> enabled = answers[kEotEnable];
     const std::optional<long long> mark = answers[kEotChar];
     if (mark && *mark >= 0 && *mark <= 255 && enabled && (*enabled == 0 || *enabled == 1)) {
@@ -275,7 +328,9 @@ class AdapterDevice : public Device {
     // Straight after this session's own write, the write's drain a moment ago stands.
     const bool drained = std::exchange(link_->writer, nullptr) == this;
     if (unread.empty() || link_->reader != this) {
-      const std::string read = eos_ ? "++read " + std::to_string(*eos_) + "\n" : "++read eoi\n";
+      const std::string read = eos_ && link_->firmware != Firmware::kOpenSource
+                                   ? "++read " + std::to_string(*eos_) + "\n"
+                                   : "++read eoi\n";
       if (!Select() || !SelectEot()) return Lost();
       if (!drained && !link_->settled) {
         if (Outcome o = DropStale(); !o.ok()) return o;
@@ -362,10 +417,34 @@ class AdapterDevice : public Device {
     return uint8_t(*value);
   }
 
+  // The firmware's questions and their answers (see kFirmwareQuestions); nullopt when
+  // they do not come by the deadline.
+  std::optional<Firmware> AskFirmware(TimePoint deadline) {
+    if (link_->lost || !link_->stream->Send(kFirmwareQuestions)) return std::nullopt;
+    std::string got;
+    for (;;) {
+      const std::vector<std::string_view> lines = Lines(got);
+      for (size_t at = 1; at + 1 < lines.size(); ++at) {
+        if (AddressLine(lines[at]) && lines[at] == lines[at + 1]) {
+          std::string_view version = lines[at - 1];
+          while (!version.empty() && (version.back() == '\n' || version.back() == '\r')) version.remove_suffix(1);
+          return FirmwareOf(version);
+        }
+      }
+      const milliseconds left = Left(deadline);
+      if (left.count() <= 0) return std::nullopt;
+      switch (link_->stream->Receive(got, left)) {
+        case ByteStream::Got::Bytes: break;
+        case ByteStream::Got::Quiet: return std::nullopt;
+        case ByteStream::Got::Lost: Lost(); return std::nullopt;
+      }
+    }
+  }
+
   // Reads the start's answers up to its last mark, each between two of them; a place with
   // anything but one number in it is no answer.
-  bool ReadStartAnswers(const Mark (&marks)[kStartMarks], std::optional<long long> (&answers)[kStartAnswers]) {
-    const TimePoint deadline = Now() + timeout_;
+  bool ReadStartAnswers(const Mark (&marks)[kStartMarks], std::optional<long long> (&answers)[kStartAnswers],
+                        TimePoint deadline) {
     std::string got;
     for (;;) {
       const std::vector<std::string_view> lines = Lines(got);

@@ -52,7 +52,8 @@ class Controller {
 };
 
 // The controller WAVORIN_GPIB names: "vxi11:HOST[/IFACE]", "adapter:DEVICE",
-// "adapter-tcp:HOST[:PORT]", "fake"; null when unset or unknown.
+// "adapter-tcp:HOST[:PORT]", "fake", "fake-adapter" (see fake_bus.h); null when unset or
+// unknown.
 std::unique_ptr<Controller> ControllerFromEnvironment();
 // The controller a setting names: "vxi11:", "adapter:" or "adapter-tcp:" as above; null
 // for anything else.

@@ -1,10 +1,13 @@
 // The in-memory GPIB bus behind WAVORIN_GPIB=fake: records every write with its END
-// bit and address and plays scripted replies and faults, for the program's tests.
+// bit and address and plays scripted replies and faults, for the program's tests; and the
+// streams of a "++" adapter of the tests' own behind WAVORIN_GPIB=fake-adapter.
 #pragma once
 
 #include <deque>
 #include <string>
 #include <vector>
+
+#include "platform/gpib/backend.h"
 
 namespace gpib {
 
@@ -24,6 +27,8 @@ struct FakeBus {
   int polls = 0;
   int opens = 0;
   int closes = 0;
+  // Each device session's stream to the "++" adapter (none: the open fails).
+  AdapterConnect adapter;
 
   // The bytes written, joined.
   std::string Bytes() const;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/gpib/backend.h"
+#include "platform/gpib/fake_bus.h"
 
 namespace gpib {
 namespace {
@@ -147,6 +148,7 @@ std::unique_ptr<Controller> ControllerFromEnvironment() {
   if (!env) return nullptr;
   const std::string_view value(env);
   if (value == "fake") return MakeFakeController();
+  if (value == "fake-adapter") return TheFakeBus().adapter ? MakeStreamAdapterController(TheFakeBus().adapter) : nullptr;
   return ControllerFromSetting(value);
 }
 

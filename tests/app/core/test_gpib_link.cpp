@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 #include "app/core/link_commands.h"
 #include "tests/app/core/link_fixture.h"
+#include "tests/platform/gpib/fake_adapter.h"
 
 namespace wavorin_test {
 namespace {
@@ -328,6 +330,50 @@ TEST_F(GpibLinkTest, AnOperationThatFailsAfterTheBlockLeavesTheSlotToSend) {
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_FALSE(state.slot(2).changed);
     EXPECT_FALSE(state.sendEnabled);
+  }
+}
+
+// Each operation opens the adapter anew, so each starts a session on it. Against a "++"
+// adapter of each firmware as it ships, three rounds of Test, Send, Send Now and Reset all
+// go through, and nothing is saved in the adapter: the one that saves only when told gets
+// no "++savecfg", the others "++savecfg 0" before anything is set at each start.
+TEST_F(GpibLinkTest, OperationsThroughAnAdapterSaveNothingInIt) {
+  using namespace std::chrono_literals;
+  const std::map<std::string, std::string> replies = {{"oi", "48202A\r\n"}, {"oo", "1,61,3\r\n"}};
+  for (const gpib_testing::Shipped& f : gpib_testing::ShippedFirmwares()) {
+    SCOPED_TRACE(f.name);
+    gpib_testing::AdapterMemory memory;
+    std::string sent;
+    int starts = 0;
+    bus = gpib::FakeBus{};
+    bus.adapter = [&](std::chrono::milliseconds) {
+      ++starts;
+      return std::make_unique<gpib_testing::FinishingAdapter>(clock, 0ms, sent, 0ms, 0,
+                                                               gpib_testing::Firmware::kKnowsThem, replies, f.manner,
+                                                               &memory);
+    };
+    setenv("WAVORIN_GPIB", "fake-adapter", 1);
+    ui.messages.clear();
+    for (int round = 0; round < 3; ++round) {
+      NoneSelected();
+      Select(Group::kFMPM, 0);
+      state.list(List::kWaveList2) = wavorin::kUserDefinedWave;
+      UserWave(2, {1, 2, 3});
+      state.sendEnabled = true;
+      gpibLink.Test();
+      gpibLink.SendConfiguration();
+      EXPECT_TRUE(gpibLink.SendWaveformNow(2));
+      gpibLink.ResetSynthesizer();
+    }
+    EXPECT_EQ(starts, 12);
+    EXPECT_EQ(ui.messages, std::vector<std::string>(3, "Test Passed."));
+    EXPECT_EQ(memory.saved, std::vector<std::string>{});
+    size_t saving_off = 0;
+    for (size_t at = 0; (at = sent.find("++savecfg", at)) != std::string::npos; ++at) {
+      EXPECT_EQ(sent.compare(at, 12, "++savecfg 0\n"), 0);
+      ++saving_off;
+    }
+    EXPECT_EQ(saving_off, f.saving_off ? 12u : 0u);
   }
 }
 

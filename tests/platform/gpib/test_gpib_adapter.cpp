@@ -23,10 +23,17 @@
 #include "platform/gpib/gpib.h"
 #include "platform/time/clock.h"
 #include "tests/fixtures/loopback_listener.h"
+#include "tests/platform/gpib/fake_adapter.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using gpib_testing::AdapterMemory;
+using gpib_testing::FinishingAdapter;
+using gpib_testing::Firmware;
+using gpib_testing::Keeps;
+using gpib_testing::kVersion;
+using gpib_testing::Manner;
 
 // The values of the marks in what a session sent, in order: each "++addr N" that a
 // "++addr" asking it back follows.
@@ -50,24 +57,25 @@ std::string MarkLinesOf(const std::vector<int>& values, size_t from, size_t coun
 }
 
 // What the start of a session sends an adapter, with the values it drew for its marks
-// (five marks of three values): the adapter's address asked and its saving of its settings
-// turned off, then the first mark, the setting up, with its read time-out from the
+// (five marks of three values): first the questions about its firmware (its address, its
+// version, its address twice); then its saving of its settings turned off unless it saves
+// only when told, the first mark, the setting up, with its read time-out from the
 // session's, and the questions about what it does, each between two marks.
-std::string StartLines(int read_timeout, const std::vector<int>& marks) {
-  return "++addr\n++savecfg 0\n" + MarkLinesOf(marks, 0) +
-         "++mode 1\n++auto 0\n++eos 3\n++eot_char 4\n++eot_enable 0\n++read_tmo_ms " + std::to_string(read_timeout) +
-         "\n" + MarkLinesOf(marks, 3) + "++eot_enable\n" + MarkLinesOf(marks, 6) + "++eot_char\n" +
-         MarkLinesOf(marks, 9) + "++read_tmo_ms\n" + MarkLinesOf(marks, 12);
+std::string StartLines(int read_timeout, const std::vector<int>& marks, bool saving_off = true) {
+  return "++addr\n++ver\n++addr\n++addr\n" + std::string(saving_off ? "++savecfg 0\n" : "") +
+         MarkLinesOf(marks, 0) + "++mode 1\n++auto 0\n++eos 3\n++eot_char 4\n++eot_enable 0\n++read_tmo_ms " +
+         std::to_string(read_timeout) + "\n" + MarkLinesOf(marks, 3) + "++eot_enable\n" + MarkLinesOf(marks, 6) +
+         "++eot_char\n" + MarkLinesOf(marks, 9) + "++read_tmo_ms\n" + MarkLinesOf(marks, 12);
 }
 // The start as it should be at the beginning of `sent`, with the marks' values found there.
-std::string StartLines(int read_timeout, std::string_view sent) { return StartLines(read_timeout, MarkValues(sent)); }
+std::string StartLines(int read_timeout, std::string_view sent, bool saving_off = true) {
+  return StartLines(read_timeout, MarkValues(sent), saving_off);
+}
 
 // The clear, with its mark and the device's address again.
 std::string ClearLines(std::string_view sent, int pad = 5) {
   return "++clr\n++addr\n" + MarkLinesOf(MarkValues(sent), 0) + "++addr " + std::to_string(pad) + "\n";
 }
-
-constexpr char kVersion[] = "Adapter version 6.1\r\n";
 
 // What an adapter that knows its questions answers to `lines`: the address it was set to,
 // and `enable`, `mark` and `read_timeout` to the three questions about what it does.
@@ -88,6 +96,9 @@ std::string AdapterAnswers(std::string_view lines, const std::string& enable, co
   }
   return answers;
 }
+
+// What a start sends first: the questions about the adapter's firmware.
+constexpr std::string_view kFirmwareQuestions = "++addr\n++ver\n++addr\n++addr\n";
 
 // Whether `sent` holds the whole start (its last mark asked back).
 bool HoldsStart(std::string_view sent) {
@@ -129,12 +140,20 @@ class AdapterPeer : public ::testing::Test {
     int ud = -1;
     std::thread open([&] { ud = gpib::ibdev(0, pad, 0, gpib::T10s, eot, 0); });
     peer = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    // The questions about the firmware are answered before the rest of the start comes.
+    size_t answered = 0;
     while (!HoldsStart(started)) {
       const std::string more = Received(1);
       if (more.empty()) break;
       started += more;
+      if (answered == 0 && started.size() >= kFirmwareQuestions.size()) {
+        answered = kFirmwareQuestions.size();
+        const std::string answers = AdapterAnswers(started.substr(0, answered), "", "", "");
+        ::send(peer, answers.data(), answers.size(), MSG_NOSIGNAL);
+      }
     }
-    const std::string answers = AdapterAnswers(started, "0\r\n", "4\r\n", "300\r\n");
+    const std::string answers =
+        AdapterAnswers(started.substr(std::min(answered, started.size())), "0\r\n", "4\r\n", "300\r\n");
     ::send(peer, answers.data(), answers.size(), MSG_NOSIGNAL);
     open.join();
     return ud;
@@ -193,9 +212,10 @@ TEST_F(AdapterPeer, EachWriteIsOneLineWithTheAdaptersOwnBytesEscaped) {
 class TimedStream : public gpib::ByteStream {
  public:
   TimedStream(platform_time::FakeClock& clock, std::chrono::milliseconds every) : clock_(clock), every_(every) {}
-  // The start is answered first.
+  // The start's two parts are answered first.
   bool Send(std::string_view bytes) override {
-    if (bytes.rfind("++addr\n", 0) == 0) start_ = AdapterAnswers(bytes, "0\r\n", "4\r\n", "1000\r\n");
+    if (bytes.rfind("++addr\n", 0) == 0 || bytes.rfind("++savecfg 0\n", 0) == 0)
+      start_ = AdapterAnswers(bytes, "0\r\n", "4\r\n", "1000\r\n");
     return true;
   }
   Got Receive(std::string& into, std::chrono::milliseconds wait) override {
@@ -272,179 +292,6 @@ TEST(GpibAdapterDeadlines, DroppingStaleBytesEndsAtTheTimeout) {
   }
 }
 
-// What an adapter does with "++eot_enable", "++eot_char" and "++read_tmo_ms": what its
-// firmware should (each set, and answered back when asked); takes the first two and does
-// nothing with them (and answers nothing when asked); sends its mark after END whatever it
-// is told; answers each of the three, set or asked, "Unrecognized command".
-enum class Firmware { kKnowsThem, kIgnoresMarks, kMarksAlways, kUnrecognized };
-
-// How an adapter keeps its settings ("++mode", "++addr", "++auto", "++eoi", "++eos",
-// "++eot_enable", "++eot_char", "++read_tmo_ms") in its memory: it saves each one set
-// while its saving is on (on at power-up; "++savecfg 0" turns it off, and is itself never
-// saved), or it saves them only when told ("++savecfg" with any argument saves them once).
-enum class Keeps { kEachSetting, kWhenTold };
-
-// How an adapter sends what it sends, beyond what its firmware does with the mark: the mark
-// after END that long after the reply's last byte (a packet of its own); what it holds
-// from before the session (an earlier client's bytes, a banner), before anything it
-// answers; each line or packet at least `gap` after the one before; its "++ver" answer;
-// how it keeps its settings; an address it refuses as a device's (its own as controller),
-// answering "Invalid parameter" and keeping the address it had (-1: none).
-struct Manner {
-  std::chrono::milliseconds mark_after = 0ms;
-  std::string before;
-  std::chrono::milliseconds gap = 0ms;
-  std::string version = kVersion;
-  Keeps keeps = Keeps::kEachSetting;
-  int refuses = -1;
-};
-
-// What an adapter wrote to its memory (the line that made it write, each time) and how
-// many addresses it refused.
-struct AdapterMemory {
-  std::vector<std::string> saved;
-  int refusals = 0;
-};
-
-// An adapter that finishes a "++read" before it takes anything else: the instrument
-// answers each data line "answer to <line>" (or its entry in `replies`), the first after
-// `late`, and stalls in its first reply for `pause` after `split_at` bytes; the adapter
-// forwards it, with its mark after END when it sends one, then answers what came after the
-// read in turn. Time is the test's clock.
-class FinishingAdapter : public gpib::ByteStream {
- public:
-  FinishingAdapter(platform_time::FakeClock& clock, std::chrono::milliseconds late, std::string& sent,
-                   std::chrono::milliseconds pause = 0ms, size_t split_at = 0,
-                   Firmware firmware = Firmware::kKnowsThem, std::map<std::string, std::string> replies = {},
-                   Manner manner = {}, AdapterMemory* memory = nullptr)
-      : clock_(clock),
-        late_(late),
-        sent_(sent),
-        pause_(pause),
-        split_at_(split_at),
-        firmware_(firmware),
-        canned_(std::move(replies)),
-        manner_(std::move(manner)),
-        memory_(memory ? memory : &own_memory_) {
-    // What it holds from before comes line by line.
-    for (size_t at = 0; at < manner_.before.size();) {
-      const size_t end = std::min(manner_.before.find('\n', at), manner_.before.size() - 1) + 1;
-      Out(clock_.Monotonic(), manner_.before.substr(at, end - at));
-      at = end;
-    }
-  }
-  bool Send(std::string_view bytes) override {
-    sent_ += bytes;
-    for (size_t at = 0; at < bytes.size();) {
-      const size_t end = std::min(bytes.find('\n', at), bytes.size());
-      const std::string line(bytes.substr(at, end - at));
-      at = end + 1;
-      if (line.rfind("++read_tmo_ms", 0) == 0 || line.rfind("++eot_", 0) == 0) {
-        Setting(line);
-      } else if (line.rfind("++read", 0) == 0) {
-        if (replies_.empty()) continue;
-        const bool mark = firmware_ == Firmware::kMarksAlways || (firmware_ == Firmware::kKnowsThem && eot_);
-        const std::string reply = replies_.front();
-        replies_.erase(replies_.begin());
-        const auto start = clock_.Monotonic() + std::exchange(late_, 0ms);
-        const size_t split = std::min(std::exchange(split_at_, 0), reply.size());
-        Out(start, reply.substr(0, split));
-        const auto last = split > 0 ? start + pause_ : start;
-        if (mark && manner_.mark_after == 0ms) {
-          Out(last, reply.substr(split) + eot_char_);
-        } else {
-          Out(last, reply.substr(split));
-          if (mark) Out(last + manner_.mark_after, std::string(1, eot_char_));
-        }
-      } else if (line == "++ver") {
-        Out(clock_.Monotonic(), manner_.version);
-      } else if (line.rfind("++addr ", 0) == 0) {
-        if (std::stoi(line.substr(7)) == manner_.refuses) {
-          ++memory_->refusals;
-          Out(clock_.Monotonic(), "Invalid parameter\r\n");
-          continue;
-        }
-        address_ = line.substr(7);
-        Set(line);
-      } else if (line.rfind("++savecfg", 0) == 0) {
-        if (manner_.keeps == Keeps::kWhenTold) memory_->saved.push_back(line);
-        else if (line == "++savecfg") Out(clock_.Monotonic(), saving_ ? "1\r\n" : "0\r\n");
-        else saving_ = line != "++savecfg 0";
-      } else if (line.rfind("++mode ", 0) == 0 || line.rfind("++auto ", 0) == 0 || line.rfind("++eoi ", 0) == 0 ||
-                 line.rfind("++eos ", 0) == 0) {
-        Set(line);
-      } else if (line == "++addr") {
-        Out(clock_.Monotonic(), address_ + "\r\n");
-      } else if (line == "++spoll") {
-        Out(clock_.Monotonic(), "16\r\n");
-      } else if (line == "++clr") {
-        replies_.clear();
-      } else if (line.rfind("++", 0) != 0) {
-        const auto canned = canned_.find(line);
-        replies_.push_back(canned != canned_.end() ? canned->second : "answer to " + line + "\r\n");
-      }
-    }
-    return true;
-  }
-  Got Receive(std::string& into, std::chrono::milliseconds wait) override {
-    if (out_.empty() || out_.front().first > clock_.Monotonic() + wait) {
-      clock_.Advance(wait);
-      return Got::Quiet;
-    }
-    if (out_.front().first > clock_.Monotonic())
-      clock_.Advance(std::chrono::ceil<std::chrono::milliseconds>(out_.front().first - clock_.Monotonic()));
-    into += out_.front().second;
-    out_.erase(out_.begin());
-    return Got::Bytes;
-  }
-
- private:
-  using TimePoint = std::chrono::steady_clock::time_point;
-  void Setting(const std::string& line) {
-    const size_t blank = line.find(' ');
-    const std::string name = line.substr(2, blank == std::string::npos ? std::string::npos : blank - 2);
-    const std::string arg = blank == std::string::npos ? "" : line.substr(blank + 1);
-    if (firmware_ == Firmware::kUnrecognized) return Out(clock_.Monotonic(), "Unrecognized command\r\n");
-    if (firmware_ == Firmware::kIgnoresMarks && name != "read_tmo_ms") return;
-    if (arg.empty()) {
-      const int value = name == "eot_enable" ? int(eot_ || firmware_ == Firmware::kMarksAlways)
-                        : name == "eot_char" ? int(eot_char_)
-                                             : read_timeout_;
-      return Out(clock_.Monotonic(), std::to_string(value) + "\r\n");
-    }
-    if (name == "eot_enable") eot_ = arg == "1";
-    else if (name == "eot_char") eot_char_ = char(std::stoi(arg));
-    else read_timeout_ = std::stoi(arg);
-    Set(line);
-  }
-  // A setting taken: saved where the adapter saves each one while its saving is on.
-  void Set(const std::string& line) {
-    if (manner_.keeps == Keeps::kEachSetting && saving_) memory_->saved.push_back(line);
-  }
-  // In order: nothing overtakes what the adapter is still waiting for.
-  void Out(TimePoint at, std::string bytes) {
-    if (bytes.empty()) return;
-    if (!out_.empty()) at = std::max(at, out_.back().first + manner_.gap);
-    out_.emplace_back(at, std::move(bytes));
-  }
-  platform_time::FakeClock& clock_;
-  std::chrono::milliseconds late_;
-  std::string& sent_;
-  std::chrono::milliseconds pause_;
-  size_t split_at_;
-  Firmware firmware_;
-  std::map<std::string, std::string> canned_;
-  Manner manner_;
-  AdapterMemory own_memory_;
-  AdapterMemory* memory_;
-  bool saving_ = true;  // on at power-up
-  std::string address_ = "0";
-  bool eot_ = false;
-  char eot_char_ = 0;
-  int read_timeout_ = 1200;
-  std::vector<std::string> replies_;
-  std::vector<std::pair<TimePoint, std::string>> out_;
-};
 
 // A read times out (1000 ms) and its reply comes after the clear went out, before the
 // adapter takes it: the clear drops everything up to the answers of the mark behind it,
@@ -670,7 +517,7 @@ std::map<std::string, std::string> KindsOfReplies() {
 // Reads each kind of reply, twice over, checking each value and that the binary reads
 // ended with END. What goes out before each read is the adapter's mark switched on for the
 // binary ones and off for the text ones (`switched`), or nothing.
-void ReadEveryKind(FakeAdapterSession& a, bool switched) {
+void ReadEveryKind(FakeAdapterSession& a, bool switched, const std::string& text_read = "++read 10\n") {
   const std::map<std::string, std::string> replies = KindsOfReplies();
   std::string expected;
   std::string data;
@@ -689,7 +536,7 @@ void ReadEveryKind(FakeAdapterSession& a, bool switched) {
     for (const std::string query : {"OF0", "OL0"}) {
       EXPECT_TRUE(a.Query(query, 100, data, end).ok()) << query;
       EXPECT_EQ(data, replies.at(query)) << query;
-      expected += query + "\n" + (switched && query == "OF0" ? "++eot_enable 0\n" : "") + "++read 10\n";
+      expected += query + "\n" + (switched && query == "OF0" ? "++eot_enable 0\n" : "") + text_read;
     }
   }
   EXPECT_EQ(a.sent, expected);
@@ -799,12 +646,13 @@ void ClearAfterATimeout(FakeAdapterSession& a) {
   EXPECT_EQ(data, "-10.0\r\n");
 }
 
-// An adapter that keeps its settings in a memory that bears only so many writes: the start
-// turns its saving off before it sets anything. One that saves each setting while saving is
-// on then saves nothing at all, one that saves when told saves once, at that line; after it
-// neither saves anything: not the start's settings and marks, not a clear's mark, not the
-// mark after END switched on and off for each of 100 operations that read a frequency and
-// then the status byte, as with the status check on.
+// An adapter of no known firmware that keeps its settings in a memory that bears only so
+// many writes: the start turns its saving off before it sets anything. One that saves each
+// setting while saving is on then saves nothing at all, one that saves when told saves
+// once, at that line (the open-source firmware, told by its version, gets no such line);
+// after it neither saves anything: not the start's settings and marks, not a clear's mark,
+// not the mark after END switched on and off for each of 100 operations that read a
+// frequency and then the status byte, as with the status check on.
 TEST(GpibAdapterMemory, NothingIsSavedAfterTheStartTurnsTheSavingOff) {
   const struct {
     const char* name;
@@ -883,6 +731,30 @@ TEST(GpibAdapterRefusedAddress, EveryStartAndEveryClearFindTheirAnswers) {
     EXPECT_GT(firsts_refused, 0);
   }
   EXPECT_GT(clears_refused, 0);
+}
+
+// Adapters as their firmwares ship, each answering "++ver" in its own way, half of them
+// holding part of an earlier reply: 100 sessions start on each, each with a clear after a
+// read that timed out, and every value reads right. The open-source firmware gets nothing
+// that saves and reads to the line feed with "++read eoi" (from 0.53.02 on "++read 10"
+// would read the device at address 10); the commercial one has its saving turned off
+// first and reads with "++read 10"; neither saves anything.
+TEST(GpibAdapterShippedFirmware, EveryStartAndClearReadsEveryValueAndSavesNothing) {
+  for (const gpib_testing::Shipped& f : gpib_testing::ShippedFirmwares()) {
+    SCOPED_TRACE(f.name);
+    for (int i = 0; i < 100; ++i) {
+      Manner manner = f.manner;
+      if (i % 2 == 1) manner.before = "1002\r\n10";
+      FakeAdapterSession a(Firmware::kKnowsThem, KindsOfReplies(), 2000ms, 2500ms, 2, manner);
+      ASSERT_TRUE(a.device);
+      EXPECT_EQ(a.sent, StartLines(2000, a.sent, f.saving_off) + "++eoi 1\n++addr 5\n");
+      ClearAfterATimeout(a);
+      a.sent.clear();
+      ReadEveryKind(a, true, f.text_read);
+      EXPECT_EQ(a.memory.saved, std::vector<std::string>{});
+      if (::testing::Test::HasFailure()) FAIL() << "session " << i;
+    }
+  }
 }
 
 // The adapter's read time-out follows the session's, up to its largest (3000 ms): sent at
