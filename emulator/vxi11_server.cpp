@@ -87,8 +87,10 @@ void Vxi11Server::ReleaseHeld() {
 
 bool Vxi11Server::HoldAnswer() {
   std::unique_lock lock(engine_.mutex);
-  const auto until = Clock::now() + engine_.vxi11_reply_delay;
-  engine_.changed.wait_until(lock, until, [&] { return stopping_; });
+  if (engine_.vxi11_reply_delay.count() > 0) {
+    const auto until = Clock::now() + engine_.vxi11_reply_delay;
+    engine_.changed.wait_until(lock, until, [&] { return stopping_; });
+  }
   return !stopping_;
 }
 
