@@ -1,9 +1,11 @@
 // "*IDN?" through the VISA-COM stand-in over VXI-11 and over the raw socket, against one
 // in-process emulator, in alternating rounds, so the core channel's cost shows as the
-// ratio of the medians (every reply checked); and a 1 MiB block written over VXI-11 in
-// chunks of the device's 64 KiB. Runs in both placements (see placement.h), the
+// ratio of the medians (every reply checked); and a 1 MiB block written in chunks of the
+// device's 64 KiB over VXI-11 and through the emulator's LAN-to-GPIB gateway (a GPIB
+// resource), in alternating rounds. Runs in both placements (see placement.h), the
 // one-processor one first; "--unplaced" leaves the threads to the scheduler.
 
+#include <cstdlib>
 #include <string>
 
 #include "bench/interleaved.h"
@@ -50,9 +52,12 @@ int main(int argc, char** argv) {
   placement.StartServer(SharedEmulator);
   tq482x::Emulator& emu = SharedEmulator();
   emu.SetTranscriptLimit(16);  // the block writes would otherwise stay in memory
-  com::ComPtr<IMessage> vxi11, socket;
+  ::setenv("VLTQ_GPIB0", "vxi11:127.0.0.1", 1);
+  ::setenv("VLTQ_VXI11_CORE_PORT", std::to_string(emu.vxi11_port()).c_str(), 1);
+  com::ComPtr<IMessage> vxi11, socket, gateway;
   if (FAILED(visa::testing::OpenMessage(emu.Vxi11ResourceName(), CorePortOption(), vxi11)) ||
-      FAILED(visa::testing::OpenMessage(emu.ResourceName(), "", socket))) {
+      FAILED(visa::testing::OpenMessage(emu.ResourceName(), "", socket)) ||
+      FAILED(visa::testing::OpenMessage("GPIB0::5::INSTR", "", gateway))) {
     std::fprintf(stderr, "bench_visa_vxi11: cannot open the emulator\n");
     return 1;
   }
@@ -72,20 +77,25 @@ int main(int argc, char** argv) {
       com::SafeArrayAccess access(array.get());
       std::copy(message.begin(), message.end(), access.data<char>());
     }
-    std::vector<double> seconds;
-    for (int i = 0; i < 21; ++i) {
+    auto write_block = [&](const char* side, IMessage* msg) {
       LONG written = 0;
-      const auto start = std::chrono::steady_clock::now();
-      if (FAILED(vxi11->Write(array.get(), static_cast<LONG>(message.size()), &written)) ||
-          written != static_cast<LONG>(message.size())) {
-        std::fprintf(stderr, "bench_visa_vxi11: the block write failed\n");
-        std::exit(1);
+      if (SUCCEEDED(msg->Write(array.get(), static_cast<LONG>(message.size()), &written)) &&
+          written == static_cast<LONG>(message.size())) {
+        return true;
       }
-      seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      std::fprintf(stderr, "bench_visa_vxi11: the block write %s failed\n", side);
+      return false;
+    };
+    std::vector<bench::Side> blocks = {
+        {"VXI-11 INSTR", [&] { return write_block("over VXI-11", vxi11.get()); }, {}},
+        {"LAN-to-GPIB gateway", [&] { return write_block("through the gateway", gateway.get()); }, {}},
+    };
+    bench::RunInterleaved("1 MiB block written", blocks, 21, 1);
+    for (const bench::Side& side : blocks) {
+      const double m = bench::Median(side.seconds);
+      std::printf("1 MiB block written, %s: median %.2f ms (%.0f MB/s)\n", side.name.c_str(), m * 1e3,
+                  static_cast<double>(message.size()) / m / 1e6);
     }
-    const double m = bench::Median(seconds);
-    std::printf("1 MiB block written over VXI-11: median %.2f ms (%.0f MB/s)\n", m * 1e3,
-                static_cast<double>(message.size()) / m / 1e6);
   });
   return 0;
 }

@@ -127,6 +127,11 @@ void Emulator::SetVxi11MaxRecvSize(uint32_t size) {
   engine_.vxi11_max_recv_size = size;
 }
 
+void Emulator::SetVxi11ReplyDelay(std::chrono::milliseconds delay) {
+  std::lock_guard lock(engine_.mutex);
+  engine_.vxi11_reply_delay = delay;
+}
+
 void Emulator::SetGpibAddress(int32_t address) {
   std::lock_guard lock(engine_.mutex);
   engine_.gpib_address = address;

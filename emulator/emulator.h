@@ -84,6 +84,9 @@ class Emulator {
   // the instrument listens behind the gateway (5 at start).
   void SetVxi11MaxRecvSize(uint32_t size);
   void SetGpibAddress(int32_t address);
+  // How long each answer of the VXI-11 server to a core call is held before it goes out
+  // (0 at start), as over a slow link; the call's work is done at once.
+  void SetVxi11ReplyDelay(std::chrono::milliseconds delay);
 
   // More rows for this emulator alone (tests add commands of their own).
   void AddCommand(std::string_view pattern, Handler handler);

@@ -81,6 +81,8 @@ struct Engine {
   size_t messages_received = 0;
   size_t replies_sent = 0;
   uint32_t vxi11_max_recv_size = 4096;  // what create_link announces
+  // How long the VXI-11 server holds each answer to a core call, as over a slow link.
+  std::chrono::milliseconds vxi11_reply_delay{0};
   int32_t gpib_address = 5;             // where the instrument listens behind the gateway
   mutable std::mutex mutex;
   mutable std::condition_variable changed;

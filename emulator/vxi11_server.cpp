@@ -85,6 +85,15 @@ void Vxi11Server::ReleaseHeld() {
   }
 }
 
+bool Vxi11Server::HoldAnswer() {
+  std::unique_lock lock(engine_.mutex);
+  if (engine_.vxi11_reply_delay.count() > 0) {
+    const auto until = Clock::now() + engine_.vxi11_reply_delay;
+    engine_.changed.wait_until(lock, until, [&] { return stopping_; });
+  }
+  return !stopping_;
+}
+
 void Vxi11Server::Serve(int fd, int wake_fd) {
   rpc::RecordStream stream(fd, wake_fd);
   Links own;
@@ -96,6 +105,7 @@ void Vxi11Server::Serve(int fd, int wake_fd) {
     bool close = false;
     std::optional<std::string> reply = Dispatch(call, fd, own, close);
     if (close) break;
+    if (reply && !HoldAnswer()) break;
     if (reply && !stream.Send(*reply, Deadline(10000)).ok()) break;
   }
   // The connection's links end with it.

@@ -43,6 +43,8 @@ class Vxi11Server : public ListeningFrontEnd {
   using Links = std::set<int32_t>;  // the links one connection created
 
   void Serve(int fd, int wake_fd);
+  // Holds an answer for the reply delay set; false when the server stops meanwhile.
+  bool HoldAnswer();
   // The reply record for one call, or nullopt when it gets none. Sets `close` when the
   // connection must be dropped instead.
   std::optional<std::string> Dispatch(const vxi11::rpc::Call& call, int fd, Links& own, bool& close);

@@ -16,7 +16,8 @@ namespace {
 using vxi11::CallResult;
 using vxi11::Deadline;
 
-constexpr int64_t kCallMargin = 2000;  // ms beyond the I/O timeout for the round trip
+constexpr int64_t kCallMargin = vxi11::kRpcMarginMs;  // beyond the I/O timeout for the round trip
+constexpr uint32_t kForever = 0xFFFFFFFFu;           // io_timeout without a limit
 
 uint16_t PortFromVariable(const char* name, uint16_t fallback) {
   const char* value = std::getenv(name);
@@ -40,22 +41,30 @@ Outcome OutcomeOf(const CallResult& r) {
 
 class Vxi11Device : public Device {
  public:
-  Vxi11Device(std::unique_ptr<vxi11::CoreClient> client, int32_t lid, bool end,
+  Vxi11Device(std::unique_ptr<vxi11::CoreClient> client, vxi11::LinkInfo link, bool end,
               std::chrono::milliseconds timeout)
-      : client_(std::move(client)), lid_(lid), end_(end), timeout_(timeout) {}
+      : client_(std::move(client)), lid_(link.lid), max_recv_size_(link.max_recv_size), end_(end), timeout_(timeout) {}
   ~Vxi11Device() override { client_->DestroyLink(lid_, Deadline(kCallMargin)); }
 
-  // The gateway may take less than it is given (its maxRecvSize): the rest follows,
-  // END only with the last piece.
+  // In pieces of at most the link's maxRecvSize, the gateway refusing larger ones; a
+  // piece it takes in part is followed by its rest. END goes with the last piece only.
+  // The write's time counts from its start: each piece has what is left of it, and none
+  // goes out once it is spent (ERR|TIMO, the message cut where the last piece ended).
   Outcome Write(std::string_view bytes) override {
+    const Deadline deadline(timeout_.count());
+    bool first = true;
     do {
+      if (!first && deadline.Passed()) return Outcome::Timeout();
+      first = false;
+      const size_t piece = max_recv_size_ ? std::min<size_t>(bytes.size(), max_recv_size_) : bytes.size();
+      const bool last = piece == bytes.size();
       uint32_t accepted = 0;
-      const CallResult r = client_->DeviceWrite(lid_, IoTimeout(), 0, end_ ? vxi11::kFlagEnd : 0,
-                                                bytes, accepted, CallDeadline());
+      const CallResult r = client_->DeviceWrite(lid_, IoTimeout(deadline), 0, end_ && last ? vxi11::kFlagEnd : 0,
+                                                bytes.substr(0, piece), accepted, CallDeadline(deadline));
       const Outcome o = OutcomeOf(r);
       if (!o.ok()) return o;
-      if (accepted == 0 && !bytes.empty()) return Outcome::Error(EDVR);
-      bytes.remove_prefix(std::min<size_t>(accepted, bytes.size()));
+      if ((accepted == 0 && piece > 0) || accepted > piece) return Outcome::Error(EDVR);
+      bytes.remove_prefix(accepted);
     } while (!bytes.empty());
     return {};
   }
@@ -95,9 +104,17 @@ class Vxi11Device : public Device {
  private:
   uint32_t IoTimeout() const { return uint32_t(timeout_.count()); }
   Deadline CallDeadline() const { return Deadline(timeout_.count() + kCallMargin); }
+  // The same for a call with what is left of `deadline`.
+  static uint32_t IoTimeout(const Deadline& deadline) {
+    return deadline.unlimited() ? kForever : uint32_t(std::min<int64_t>(deadline.LeftMs(), kForever - 1));
+  }
+  static Deadline CallDeadline(const Deadline& deadline) {
+    return deadline.unlimited() ? Deadline::Never() : Deadline(deadline.LeftMs() + kCallMargin);
+  }
 
   std::unique_ptr<vxi11::CoreClient> client_;
   int32_t lid_;
+  uint32_t max_recv_size_;  // from create_link; 0 (no bound given): a write goes whole
   bool end_;
   std::optional<uint8_t> eos_;
   std::chrono::milliseconds timeout_;
@@ -129,7 +146,7 @@ class Vxi11Controller : public Controller {
     if (sad != 0) device += "," + std::to_string(sad - 0x60);
     result = client->CreateLink(0, false, 0, device, link, deadline);
     if (!result.ok() || result.error != 0) return nullptr;
-    return std::make_unique<Vxi11Device>(std::move(client), link.lid, end, timeout);
+    return std::make_unique<Vxi11Device>(std::move(client), link, end, timeout);
   }
 
  private:

@@ -176,6 +176,13 @@ IoResult Vxi11Transport::Write(std::string_view bytes, bool end, int32_t timeout
   // An empty write sends nothing, as on a raw socket: an END alone would reach the
   // instrument as an empty message.
   while (written < bytes.size()) {
+    // The write's time counts from its start: once it is spent no further chunk goes out,
+    // and the message is cut where the last one ended.
+    if (written > 0 && deadline.Passed()) {
+      return Result(IoStatus::Timeout, "VXI-11 device_write: timed out after " + std::to_string(timeout_ms) +
+                                           " ms, " + std::to_string(written) + " of " +
+                                           std::to_string(bytes.size()) + " bytes sent");
+    }
     const size_t chunk = std::min<size_t>(bytes.size() - written, link_.max_recv_size);
     const bool last = written + chunk == bytes.size();
     uint32_t accepted = 0;

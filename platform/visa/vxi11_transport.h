@@ -13,7 +13,7 @@ namespace visa {
 
 // The RPC waits this much longer than the device's own io_timeout, so that a device's
 // timeout error arrives before the client gives up on the call.
-inline constexpr int32_t kVxi11RpcMarginMs = 1000;
+inline constexpr int32_t kVxi11RpcMarginMs = vxi11::kRpcMarginMs;
 // How long a device clear waits for its answer after a call the server did not answer.
 inline constexpr int32_t kVxi11UnansweredClearMs = vxi11::kUnansweredClearMs;
 
@@ -33,6 +33,8 @@ class Vxi11Transport final : public Transport {
   Vxi11Transport& operator=(const Vxi11Transport&) = delete;
 
   // device_write in chunks of at most the device's maxRecvSize; END with the last one.
+  // Each chunk has what is left of the timeout, and none goes out once it is spent: the
+  // write then fails with a timeout and the bytes sent so far in `written`.
   IoResult Write(std::string_view bytes, bool end, int32_t timeout_ms, size_t& written) override;
   // device_read until END, the terminator (asked of the device) or the count. The data
   // goes straight into `out`; a read that looks for a terminator finds the first NUL byte

@@ -29,6 +29,10 @@ struct LinkInfo {
   uint32_t max_recv_size = 0;
 };
 
+// How much longer than the device's own io_timeout a call waits for its answer, so that
+// a device's timeout error arrives before the client gives up on the call.
+inline constexpr int32_t kRpcMarginMs = 1000;
+
 // How long a device clear waits for its answer after a call the server did not answer:
 // the transfer it follows has already waited its whole time.
 inline constexpr int32_t kUnansweredClearMs = 250;

@@ -209,6 +209,33 @@ TEST_P(GpibOverGateway, AConnectionDroppedMidSendEndsWithOneMessage) {
   EXPECT_EQ(state.progress, (wavorin::Progress{false, 0}));
 }
 
+// A download of all 65,536 points goes in writes of up to about 1,312 bytes: a gateway
+// that takes 1024 bytes a call gets each in pieces, and the instrument the block whole.
+TEST_P(GpibOverGateway, AFullDownloadThroughAGatewayOfSmallCallsArrivesWhole) {
+  emulator.SetVxi11MaxRecvSize(1024);
+  for (auto& g : state.groups) g.selected = -1;
+  state.group(Group::kScan).selected = 1;
+  state.group(Group::kFMPM).selected = 0;
+  state.group(Group::kIntFMMode).selected = 1;
+  state.list(wavorin::List::kWaveList2) = wavorin::kUserDefinedWave;
+  state.check(wavorin::Check::kSynch).checked = false;
+  std::vector<int32_t> points(wavorin::kWavePoints);
+  std::string block("\xFF\xFF", 2);  // the last index
+  for (size_t k = 0; k < points.size(); ++k) {
+    points[k] = int32_t(k * 37 % 4096);
+    block += char(points[k] / 256);
+    block += char(points[k] % 256);
+  }
+  UserWave(2, points);
+  gpibLink.SendConfiguration();
+  EXPECT_EQ(ui.messages, std::vector<std::string>{});
+  EXPECT_EQ(emulator.State().program.waveforms[1].size(), block.size());
+  EXPECT_TRUE(emulator.State().program.waveforms[1] == block);
+  EXPECT_FALSE(state.slot(2).changed);
+  const std::vector<std::string> transcript = emulator.Transcript();
+  EXPECT_NE(std::find(transcript.begin(), transcript.end(), "FLW" + block), transcript.end());
+}
+
 INSTANTIATE_TEST_SUITE_P(Gateway, GpibOverGateway, ::testing::Values(kControllers[0]),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -764,7 +764,7 @@ TEST_F(IOTest, AReplyThatPausesIsReadWhole) {
 // failure going out without its full wait, and the event status not asked, with the
 // status check on). Once the server goes on, the next call on the same session works:
 // the late answers are dropped and the clear has dropped the stalled query's reply. The
-// same through the LAN-to-GPIB gateway, whose calls wait 2 s beyond the timeout.
+// same through the LAN-to-GPIB gateway, whose calls have the same margin.
 TEST_F(IOTest, AStalledVxi11CallEndsNearItsTimeoutAndTheSessionWorksAfter) {
   ::setenv("VLTQ_VXI11_CORE_PORT", std::to_string(emu_.StartVxi11()).c_str(), 1);
   ::setenv("VLTQ_GPIB0", "vxi11:127.0.0.1", 1);
@@ -777,7 +777,7 @@ TEST_F(IOTest, AStalledVxi11CallEndsNearItsTimeoutAndTheSessionWorksAfter) {
     const char* says;
   } links[] = {
       {"VXI-11", "TCPIP0::127.0.0.1::inst0::INSTR", 1500ms, "VXI-11 device_write: the server did not answer within "},
-      {"GPIB through the gateway", "GPIB0::5::INSTR", 2700ms, "GPIB write: no answer within "},
+      {"GPIB through the gateway", "GPIB0::5::INSTR", 1500ms, "GPIB write: no answer within "},
   };
   const struct {
     const char* name;

@@ -189,6 +189,74 @@ TEST_P(GpibSession, AnAddressWithoutADeviceFailsTheOpenAndTheBoardGoesOn) {
 INSTANTIATE_TEST_SUITE_P(Controllers, GpibSession, ::testing::ValuesIn(testing::kEveryController),
                          testing::ControllerName());
 
+// The gateway's own: a VXI-11 server takes at most the link's maxRecvSize in one call.
+class GpibGatewaySession : public GpibSession {};
+
+// A long command goes in pieces the gateway takes, END only with the last: the instrument
+// gets it as the one message it is, byte for byte, with END as the session asked.
+TEST_P(GpibGatewaySession, LongWritesReachTheInstrumentWholeInPiecesOfMaxRecvSize) {
+  std::string frequencies = "LF ";
+  for (int i = 0; frequencies.size() < 100'000; ++i) frequencies += std::to_string(1'000'000 + i) + ".5 HZ, ";
+  frequencies.resize(frequencies.size() - 2);
+  frequencies += "\n";
+  std::string block = "DATA #71048576";
+  for (size_t i = 0; i < (1u << 20); ++i) block += char(i * 7 % 251);
+  block += "\n";
+  const struct {
+    uint32_t max_recv_size;
+    std::string bytes;
+    bool end;
+  } cases[] = {
+      {1024, frequencies, true},
+      {4096, block, true},
+      {1024, "LIST " + std::string(3000, 'x') + "\n", false},  // the line feed ends it
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.max_recv_size);
+    SCOPED_TRACE(c.bytes.substr(0, 8));
+    emu_.SetVxi11MaxRecvSize(c.max_recv_size);
+    emu_.ClearTranscript();
+    com::ComPtr<IMessage> m;
+    ASSERT_EQ(OpenMessage("GPIB0::5::INSTR", "", m), S_OK) << com::TakeThreadErrorDescription();
+    ASSERT_EQ(m->put_SendEndEnabled(c.end ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
+    ASSERT_EQ(Write(m.get(), c.bytes), S_OK) << com::TakeThreadErrorDescription();
+    ASSERT_TRUE(emu_.WaitForMessages(1, 5s));
+    const std::vector<tq482x::TranscriptEntry> entries = emu_.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_TRUE(entries[0].bytes == c.bytes) << entries[0].bytes.size() << " bytes of " << c.bytes.size();
+    EXPECT_EQ(entries[0].end, c.end);
+  }
+  EXPECT_EQ(emu_.State().status.primary & tq482x::primary::kSyntaxError, 0);
+}
+
+// The write's timeout runs from its start: through a link whose every answer takes 20 ms
+// no further piece goes once it is spent. What went was a message cut short: the clear
+// before the next write drops it, and the next command arrives whole, its reply its own.
+TEST_P(GpibGatewaySession, ALongWriteEndsByItsTimeoutAndTheNextCommandArrivesWhole) {
+  emu_.SetVxi11MaxRecvSize(64);
+  com::ComPtr<IMessage> m;
+  ASSERT_EQ(OpenMessage("GPIB0::5::INSTR", "", m), S_OK) << com::TakeThreadErrorDescription();
+  emu_.SetVxi11ReplyDelay(20ms);
+  ASSERT_EQ(m->put_Timeout(100), S_OK);
+  const com::Bstr text = com::Bstr::FromLatin1("ECHO " + std::string(64 << 10, 'x') + "\n");
+  LONG written = -1;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(m->WriteString(text.get(), &written), kTimeout);
+  // Within its timeout and the margin of a call the gateway does not answer; all of it
+  // takes a thousand answers, 20 seconds.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+  const std::string description = com::TakeThreadErrorDescription();
+  EXPECT_NE(description.find("100 ms"), std::string::npos) << description;
+
+  ASSERT_EQ(m->put_Timeout(2000), S_OK);
+  ASSERT_EQ(Write(m.get(), "ECHO new\n"), S_OK) << com::TakeThreadErrorDescription();
+  EXPECT_EQ(ReadString(m.get(), 200), "new\r\n");
+  EXPECT_EQ(emu_.Transcript(), std::vector<std::string>{"ECHO new\n"});
+  EXPECT_EQ(emu_.State().events.device_clears, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gateway, GpibGatewaySession, ::testing::Values(Via::Gateway), testing::ControllerName());
+
 struct OpenFailure {
   const char* variable;  // VLTQ_GPIB0's value; null: unset
   const char* name;

@@ -190,6 +190,38 @@ TEST_F(Vxi11Test, AWriteIsOneMessageWithEndOnItsLastByteOnly) {
   EXPECT_TRUE(emu_.State().status.srq_enabled);
 }
 
+// The write's timeout runs from its start, however many chunks it takes: through a link
+// whose every answer takes 20 ms no further chunk goes once it is spent, and what went is
+// counted. That was a message cut short: the clear before the next write drops it, and
+// the next command arrives whole, its reply its own.
+TEST_F(Vxi11Test, ALongWriteEndsByItsTimeoutAndTheNextCommandArrivesWhole) {
+  emu_.SetVxi11MaxRecvSize(64);
+  ASSERT_EQ(S_OK, OpenDevice());
+  emu_.SetVxi11ReplyDelay(20ms);
+  ASSERT_EQ(S_OK, msg_->put_Timeout(100));
+  const std::string command = "ECHO " + std::string(64 << 10, 'x') + "\n";
+  const com::Bstr text = com::Bstr::FromLatin1(command);
+  LONG written = -1;
+  const auto start = Clock::now();
+  EXPECT_EQ(kTimeout, msg_->WriteString(text.get(), &written));
+  // Within its timeout and the margin of a call the server does not answer; all of it
+  // takes a thousand answers, 20 seconds.
+  EXPECT_LT(Clock::now() - start, 1500ms);
+  EXPECT_GT(written, 0);
+  EXPECT_LT(written, LONG(command.size()) / 2);
+  EXPECT_EQ(written % 64, 0);
+  const std::string description = com::TakeThreadErrorDescription();
+  EXPECT_NE(description.find("timed out after 100 ms, " + std::to_string(written) + " of " +
+                             std::to_string(command.size()) + " bytes sent"),
+            std::string::npos)
+      << description;
+
+  ASSERT_EQ(S_OK, msg_->put_Timeout(2000));
+  EXPECT_EQ(Query("ECHO new\n"), "new\r\n");
+  EXPECT_EQ(emu_.Transcript(), std::vector<std::string>{"ECHO new\n"});
+  EXPECT_EQ(emu_.State().events.device_clears, 1u);
+}
+
 TEST_F(Vxi11Test, APartlyAcceptedChunkContinues) {
   Faults([](tq482x::Faults& f) {
     f.short_write.shots = 2;
