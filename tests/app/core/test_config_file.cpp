@@ -646,7 +646,8 @@ TEST(ConfigSave, ASaveThroughALinkWritesTheFileItNames) {
 
 // Root (the program run with sudo) saving a user's file leaves it the user's, with its
 // group and mode, so the user's next save is not refused; a user who may not give the
-// owner (saving root's file in a folder anyone may write) still saves.
+// owner (saving root's file in a folder anyone may write) still saves, into the file
+// itself, which stays root's.
 TEST(ConfigSave, AReplacedFileKeepsItsOwnerWhereTheProcessMayGiveIt) {
   const wavorin_test::Unprivileged user = wavorin_test::FindUnprivileged();
   if (!user.uid) GTEST_SKIP() << "needs root and a user nobody to give the file to";
@@ -687,7 +688,7 @@ TEST(ConfigSave, AReplacedFileKeepsItsOwnerWhereTheProcessMayGiveIt) {
   EXPECT_EQ(st.st_uid, *user.uid);
   EXPECT_EQ(ReadBytes(roots), wavorin_test::GoldenDefaults());
   ASSERT_EQ(::stat(roots.c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, *user.uid) << "the save made it the user's: root's could not be kept";
+  EXPECT_EQ(st.st_uid, 0u) << "written in place, it stays root's";
   EXPECT_EQ(st.st_mode & 07777, 0666u);
   EXPECT_EQ(wavorin_test::Listing(app.cfg), (std::vector<std::filesystem::path>{roots, users}));
 }
