@@ -394,6 +394,13 @@ bool StatAt(const Place& place, struct stat& st) {
   return ::fstatat(place.folder.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+std::error_code CheckFolder(const Place& place) {
+  if (::faccessat(place.folder.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) return LastError();
+  if (AppendOnlyOrImmutable(place.folder.get(), "", AT_EMPTY_PATH))
+    return make_error_code(Refusal::kAppendOnlyOrImmutable);
+  return {};
+}
+
 std::error_code CheckReplaceable(const Place& place) {
   struct stat fileStat {};
   const bool exists = StatAt(place, fileStat);
@@ -410,9 +417,7 @@ std::error_code CheckReplaceable(const Place& place) {
     }
   }
   // The new file is made in the folder and renamed over the old one there.
-  if (::faccessat(place.folder.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) return LastError();
-  if (AppendOnlyOrImmutable(place.folder.get(), "", AT_EMPTY_PATH))
-    return make_error_code(Refusal::kAppendOnlyOrImmutable);
+  if (auto ec = CheckFolder(place)) return ec;
   struct stat dirStat {};
   if (::fstat(place.folder.get(), &dirStat) != 0) return LastError();
   const uid_t me = ::geteuid();

@@ -103,6 +103,11 @@ bool StatAt(const Place& place, struct stat& st);
 // process's own (or the process is root). The error a save would meet otherwise.
 std::error_code CheckReplaceable(const Place& place);
 
+// Whether new files may be made in `place`'s folder and renamed there: the process may
+// write it, and it is neither append-only nor immutable (where nothing made could be
+// renamed or removed again). The error a save would meet otherwise.
+std::error_code CheckFolder(const Place& place);
+
 // Opens `path` for reading when it is a regular file, without waiting on a writer (a
 // FIFO) or opening a device; a regular file held under a lease is opened once the lease
 // is let go. The descriptor, or -1 with errno set (EINVAL for anything but a regular
