@@ -410,11 +410,6 @@ std::error_code CheckReplaceable(const Place& place) {
     if (::faccessat(place.folder.get(), place.name.c_str(), W_OK, AT_EACCESS) != 0) return LastError();
     if (AppendOnlyOrImmutable(place.folder.get(), place.name.c_str(), 0))
       return make_error_code(Refusal::kAppendOnlyOrImmutable);
-    // Written in place: the old text is read to be kept, and the folder is not used.
-    if (!MayGiveOwnerAndGroup(fileStat)) {
-      if (::faccessat(place.folder.get(), place.name.c_str(), R_OK, AT_EACCESS) != 0) return LastError();
-      return {};
-    }
   }
   // The new file is made in the folder and renamed over the old one there.
   if (auto ec = CheckFolder(place)) return ec;

@@ -94,13 +94,11 @@ std::error_code Resolve(const std::filesystem::path& target, Place& place);
 // The file at `place`, not following a link: false (errno ENOENT) when it is missing.
 bool StatAt(const Place& place, struct stat& st);
 
-// Whether a save may replace the file at `place` (see Resolve): the file, when it exists,
-// is a regular file the process may write and that is neither append-only nor immutable.
-// A file whose owner and group a new file could not be given is written in place (see
-// WriteInPlace): the process must be able to read it too, and the folder does not
-// matter. Otherwise the folder is neither append-only nor immutable, the process may
-// write it, and, in a folder with the sticky bit, the file or the folder is the
-// process's own (or the process is root). The error a save would meet otherwise.
+// Whether a save may replace the file at `place` (see Resolve) by a new file renamed
+// over it: the file, when it exists, is a regular file the process may write, neither it
+// nor its folder is append-only or immutable, the process may write the folder, and, in
+// a folder with the sticky bit, the file or the folder is the process's own (or the
+// process is root). The error a save would meet otherwise.
 std::error_code CheckReplaceable(const Place& place);
 
 // Whether new files may be made in `place`'s folder and renamed there: the process may
