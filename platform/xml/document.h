@@ -168,7 +168,13 @@ class Document {
 // on, so its cost follows what was added, not the whole file. The file is byte for byte
 // what Document::Save writes, and it is replaced whole, never seen half written: the new
 // text goes into a spare copy of the file one save behind it (a hidden file beside it,
-// removed with this object), is synced, and the two then trade names. A save writes the
+// removed with this object), is synced, and the two then trade names. A reader who
+// opened the file keeps reading the file it opened, whole: the spare, which stood under
+// the file's name until the last save, is written only under a write lease, which the
+// kernel grants only while no one else has it open (and which holds back anyone opening
+// it until the write is done); otherwise a new spare is made and written whole. Where
+// another process saves the same file meanwhile, the last save's file is the one kept,
+// and no spare copy of either is left behind. A save writes the
 // whole text instead (as Save does) while there is no spare copy known to hold the save
 // before last (the first two saves), after someone else changed the file, when a node
 // that is not an element stands among the children, and where the file system cannot
@@ -219,10 +225,13 @@ class GrowingFile {
   std::error_code WriteSpare(files::FileDescriptor& fd, std::string_view text, size_t at);
   // Puts the spare copy in the file's place. A file the last save left (`file_is_ours`)
   // trades names with it where the file system can (`traded` says whether it did) and
-  // is the next spare; any other file is replaced.
-  std::error_code Install(bool file_is_ours, bool& traded);
+  // is the next spare; any other file is replaced, and one another process put in the
+  // file's place meanwhile is removed rather than kept as the spare. `installed` gets the
+  // device and inode of the file put in place.
+  std::error_code Install(bool file_is_ours, bool& traded, struct stat& installed);
   bool FileIsOurs() const;
-  void Remember(const Mark& last, size_t size);
+  // After a save: `installed` (when known) is the file it put in place.
+  void Remember(const Mark& last, size_t size, const struct stat* installed);
 
   const Document& document_;
   // The file the saves replace: its folder (held open) and name, links followed once,

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "driver/runtime/errors/error_manager.h"
 #include "platform/com/types.h"
@@ -126,9 +127,13 @@ class CTraceOwner : public CTracer {
   // Saves when TraceSaveInterval minutes have passed since the last save (or the start);
   // an interval of 0 saves every time. Run after each recorded call.
   HRESULT SaveIfDue();
-  // Close: saves when tracing is enabled and a file is in use; the result is only
-  // informative (Close does not fail for it).
-  HRESULT SaveAtClose();
+  // Close: saves when tracing is enabled and a file is in use. When the save fails, the
+  // records no save could write are lost: the text Close reports then, naming the file,
+  // the reason and how many records were not saved; empty otherwise (the save's other
+  // results are only informative).
+  std::string SaveAtClose();
+  // Counts a record added to the document; called under the DocumentLock.
+  void CountRecord();
 
   // The file in use; empty until a trace file was started.
   const std::filesystem::path& GetTracePath() const { return tracePath_; }
@@ -150,6 +155,8 @@ class CTraceOwner : public CTracer {
                        std::shared_ptr<CTraceDocument>& made);
   HRESULT CreateDefaultFile(CErrorManagerBase& errors, std::string_view driverIdentifier,
                             const std::filesystem::path& folder, std::filesystem::path& path, std::shared_ptr<CTraceDocument>& made);
+  // SaveTrace, with the system error of a failed save and the records it left unwritten.
+  HRESULT Save(std::error_code& failure, uint64_t& unsaved);
   // Makes `document` this object's, writing into its file from the document element on.
   void Attach(std::shared_ptr<CTraceDocument> document);
   // Leaves the document (the records stay in it); GetDocument() is null after it.
