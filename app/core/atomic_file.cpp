@@ -28,21 +28,17 @@ bool WriteFileAtomically(const std::filesystem::path& target, std::span<const ui
   if (!exists && errno != ENOENT) return false;
   // Asked as an open for writing would ask it (the program runs under its user's own
   // IDs). A missing file is created; any other answer than yes refuses it. Only a
-  // regular file is replaced: CreateBeside refuses a device, FIFO or socket, untouched.
+  // regular file is replaced: a device, FIFO or socket is refused, untouched.
   if (exists && ::faccessat(place.folder.get(), place.name.c_str(), W_OK, 0) != 0) return false;
-  // Made with the replaced file's permissions, ACL and attributes, and its owner and
-  // group where the process may give them.
-  std::string temp;
-  files::FileDescriptor fd;
-  if (files::CreateBeside(place, temp, fd)) return false;
-  const int folder = place.folder.get();
-  const bool replaced = write(fd.get(), bytes) && ::fsync(fd.get()) == 0 && fd.Close() == 0 &&
-                        ::renameat(folder, temp.c_str(), folder, place.name.c_str()) == 0;
-  if (!replaced) {
-    fd.Reset(-1);
-    ::unlinkat(folder, temp.c_str(), 0);
-  }
-  return replaced;
+  // A new file with the replaced one's permissions, ACL, attributes, owner and group,
+  // renamed into place and the folder synced; or, where the owner and group could not be
+  // given, the file itself written, its old text kept until the new one is whole.
+  const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const files::WriteStep step = [&write](int fd, std::string_view text) {
+    const std::span<const uint8_t> span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    return write(fd, span) ? std::error_code() : std::make_error_code(std::errc::io_error);
+  };
+  return !files::ReplaceAt(place, data, step);
 }
 
 }  // namespace wavorin

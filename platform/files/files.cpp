@@ -4,8 +4,11 @@
 #include <attr/libattr.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/capability.h>
 #include <sys/acl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -14,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace files {
@@ -210,6 +214,66 @@ std::error_code TakeWhatItHad(int folder, const std::string& name, int to) {
   return {};
 }
 
+// Whether the process may give files away (CAP_CHOWN in its effective set; root has it).
+bool MayChown() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (::syscall(SYS_capget, &header, data) != 0) return ::geteuid() == 0;
+  return (data[CAP_TO_INDEX(CAP_CHOWN)].effective & CAP_TO_MASK(CAP_CHOWN)) != 0;
+}
+
+bool InMyGroups(gid_t gid) {
+  if (gid == ::getegid()) return true;
+  const int count = ::getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<size_t>(count));
+  const int got = ::getgroups(count, groups.data());
+  for (int i = 0; i < got; ++i) {
+    if (groups[size_t(i)] == gid) return true;
+  }
+  return false;
+}
+
+// Writes all of `data` at `offset`.
+std::error_code WriteAllAt(int fd, std::string_view data, off_t offset) {
+  while (!data.empty()) {
+    const ssize_t n = ::pwrite(fd, data.data(), data.size(), offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return LastError();
+    }
+    data.remove_prefix(size_t(n));
+    offset += n;
+  }
+  return {};
+}
+
+// Opens the regular file `name` in `folder` for reading and writing, without following
+// a link, waiting on a FIFO or opening a device. -1 with errno set otherwise.
+int OpenRegularForWriting(int folder, const char* name) {
+  FileDescriptor at(::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (at.get() < 0) return -1;
+  struct stat st {};
+  if (::fstat(at.get(), &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) {
+    errno = S_ISLNK(st.st_mode) ? ELOOP : EINVAL;
+    return -1;
+  }
+  FileDescriptor file(::open(ProcPath(at.get()).c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY));
+  if (file.get() < 0) {
+    if (errno != ENOENT) return -1;
+    file.Reset(::openat(folder, name, O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+    if (file.get() < 0) return -1;
+  }
+  struct stat now {};
+  if (::fstat(file.get(), &now) != 0) return -1;
+  if (!S_ISREG(now.st_mode) || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+    errno = EINVAL;
+    return -1;
+  }
+  return file.Release();
+}
+
 class RefusalCategoryImpl : public std::error_category {
  public:
   const char* name() const noexcept override { return "files"; }
@@ -276,6 +340,18 @@ std::error_code WriteAll(int fd, std::string_view data) {
   return {};
 }
 
+bool MayGiveOwnerAndGroup(const struct stat& st) {
+  if (MayChown()) return true;
+  return st.st_uid == ::geteuid() && InMyGroups(st.st_gid);
+}
+
+std::error_code SetModeAfterWrite(int fd, mode_t mode) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return LastError();
+  if ((st.st_mode & 07777) != (mode & 07777) && ::fchmod(fd, mode & 07777) != 0) return LastError();
+  return {};
+}
+
 std::error_code Resolve(const std::filesystem::path& target, Place& place) {
   std::string name = target.filename().string();
   if (name.empty() || name == "." || name == "..") return std::make_error_code(std::errc::invalid_argument);
@@ -318,6 +394,13 @@ bool StatAt(const Place& place, struct stat& st) {
   return ::fstatat(place.folder.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+std::error_code CheckFolder(const Place& place) {
+  if (::faccessat(place.folder.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) return LastError();
+  if (AppendOnlyOrImmutable(place.folder.get(), "", AT_EMPTY_PATH))
+    return make_error_code(Refusal::kAppendOnlyOrImmutable);
+  return {};
+}
+
 std::error_code CheckReplaceable(const Place& place) {
   struct stat fileStat {};
   const bool exists = StatAt(place, fileStat);
@@ -327,11 +410,14 @@ std::error_code CheckReplaceable(const Place& place) {
     if (::faccessat(place.folder.get(), place.name.c_str(), W_OK, AT_EACCESS) != 0) return LastError();
     if (AppendOnlyOrImmutable(place.folder.get(), place.name.c_str(), 0))
       return make_error_code(Refusal::kAppendOnlyOrImmutable);
+    // Written in place: the old text is read to be kept, and the folder is not used.
+    if (!MayGiveOwnerAndGroup(fileStat)) {
+      if (::faccessat(place.folder.get(), place.name.c_str(), R_OK, AT_EACCESS) != 0) return LastError();
+      return {};
+    }
   }
   // The new file is made in the folder and renamed over the old one there.
-  if (::faccessat(place.folder.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) return LastError();
-  if (AppendOnlyOrImmutable(place.folder.get(), "", AT_EMPTY_PATH))
-    return make_error_code(Refusal::kAppendOnlyOrImmutable);
+  if (auto ec = CheckFolder(place)) return ec;
   struct stat dirStat {};
   if (::fstat(place.folder.get(), &dirStat) != 0) return LastError();
   const uid_t me = ::geteuid();
@@ -363,6 +449,9 @@ std::error_code CreateBeside(const Place& place, std::string& name, FileDescript
   const bool replaces = StatAt(place, st);
   // Only a regular file is replaced: a device, FIFO or socket stays as it is.
   if (replaces && !S_ISREG(st.st_mode)) return make_error_code(Refusal::kNotRegularFile);
+  // Nothing made in the folder could be renamed or removed there again.
+  if (AppendOnlyOrImmutable(place.folder.get(), "", AT_EMPTY_PATH))
+    return make_error_code(Refusal::kAppendOnlyOrImmutable);
   for (int attempt = 0;; ++attempt) {
     std::string candidate = NameBeside(place.name);
     // A file being replaced is private to the process until it has what the old one had.
@@ -389,11 +478,80 @@ void SyncFolder(const Place& place) {
   if (d.get() >= 0) (void)::fsync(d.get());
 }
 
-std::error_code ReplaceAt(const Place& place, std::string_view data) {
+std::error_code WriteInPlace(const Place& place, std::string_view data) {
+  return WriteInPlace(place, data, WriteAll);
+}
+
+std::error_code WriteInPlace(const Place& place, std::string_view data, const WriteStep& write) {
+  if (AppendOnlyOrImmutable(place.folder.get(), place.name.c_str(), 0))
+    return make_error_code(Refusal::kAppendOnlyOrImmutable);
+  FileDescriptor file(OpenRegularForWriting(place.folder.get(), place.name.c_str()));
+  if (file.get() < 0) {
+    if (errno == EINVAL) return make_error_code(Refusal::kNotRegularFile);
+    return LastError();
+  }
+  const int fd = file.get();
+  // Saves of this file in place take turns, so that two never mix their texts.
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return LastError();
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return LastError();
+  const mode_t mode = st.st_mode & 07777;
+  // Only the owner may set the mode again; for anyone else the system's rule stands (a
+  // write by another user clears the set-id bits).
+  const bool owner = st.st_uid == ::geteuid();
+  std::string old;
+  if (auto ec = ReadAll(fd, old)) return ec;
+  // Room for the new text first, where the file system reserves it: a full disk then
+  // fails here, before the old text is touched. A failed reservation may leave blocks
+  // past the end; truncating to the old length lets them go.
+  if (data.size() > old.size() && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(data.size())) != 0 &&
+      errno != EOPNOTSUPP && errno != ENOSYS) {
+    const std::error_code ec = LastError();
+    (void)::ftruncate(fd, off_t(old.size()));
+    return ec;
+  }
+  // Any failure from here on writes the old text back, as it was.
+  const auto restore = [&](std::error_code ec) {
+    if (!WriteAllAt(fd, old, 0) && ::ftruncate(fd, off_t(old.size())) == 0) {
+      if (owner) (void)SetModeAfterWrite(fd, mode);
+      (void)::fsync(fd);
+    }
+    return ec;
+  };
+  if (::lseek(fd, 0, SEEK_SET) != 0) return restore(LastError());
+  if (auto ec = write(fd, data)) return restore(ec);
+  if (::ftruncate(fd, off_t(data.size())) != 0) return restore(LastError());
+  if (owner) {
+    if (auto ec = SetModeAfterWrite(fd, mode)) return restore(ec);
+  }
+  if (::fsync(fd) != 0) return restore(LastError());
+  if (file.Close() != 0) return LastError();
+  return {};
+}
+
+std::error_code ReplaceAt(const Place& place, std::string_view data) { return ReplaceAt(place, data, WriteAll); }
+
+std::error_code ReplaceAt(const Place& place, std::string_view data, const WriteStep& write) {
+  struct stat st {};
+  const bool exists = StatAt(place, st);
+  if (!exists && errno != ENOENT) return LastError();
+  if (exists) {
+    if (!S_ISREG(st.st_mode)) return make_error_code(Refusal::kNotRegularFile);
+    // The file's permissions say whether it may be saved, whatever the folder allows.
+    if (::faccessat(place.folder.get(), place.name.c_str(), W_OK, AT_EACCESS) != 0) return LastError();
+    // A new file would be the process's, not the owner's: the file itself is written.
+    if (!MayGiveOwnerAndGroup(st)) return WriteInPlace(place, data, write);
+  }
   std::string temp;
   FileDescriptor file;
   if (auto ec = CreateBeside(place, temp, file)) return ec;
-  std::error_code ec = WriteAll(file.get(), data);
+  struct stat made {};
+  std::error_code ec;
+  if (::fstat(file.get(), &made) != 0) ec = LastError();
+  if (!ec) ec = write(file.get(), data);
+  if (!ec) ec = SetModeAfterWrite(file.get(), made.st_mode & 07777);
   if (!ec && ::fsync(file.get()) != 0) ec = LastError();
   if (!ec && file.Close() != 0) ec = LastError();
   if (!ec && ::renameat(place.folder.get(), temp.c_str(), place.folder.get(), place.name.c_str()) != 0)

@@ -4,8 +4,10 @@
 //
 // A save keeps what the user made of the file it replaces: a symbolic link stays a link
 // and the file it names is replaced (made when it does not exist yet), and the new file
-// takes the old one's permission bits, ACL and extended attributes, and its owner and
-// group as far as the process may give them. Links are followed as the system follows
+// takes the old one's permission bits (set-id bits included), ACL and extended
+// attributes, and its owner and group. Where the process may not give a new file the old
+// one's owner and group (a user saving a colleague's file), the save writes into the
+// file itself instead, so that all of it stays. Links are followed as the system follows
 // them, with the rule the common distributions switch on (fs.protected_symlinks): in a
 // folder that others may write and that has the sticky bit, a link is followed only when
 // it is the process's own or the folder owner's. Only a regular file is replaced.
@@ -14,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -58,6 +61,21 @@ std::error_code make_error_code(Refusal r);
 // Writes all of `data` at the descriptor's position.
 std::error_code WriteAll(int fd, std::string_view data);
 
+// How a save's data reaches the open file, from the descriptor's position: all of it, or
+// the error (WriteAll, or a caller's own step).
+using WriteStep = std::function<std::error_code(int fd, std::string_view data)>;
+
+// Whether a new file made beside the existing file `st` (lstat of the file at the place)
+// can be given its owner and group by this process: root (or CAP_CHOWN), or the file is
+// the process's own and its group is the process's group or one of its supplementary
+// groups.
+bool MayGiveOwnerAndGroup(const struct stat& st);
+
+// Gives the open file `fd` the permission bits `mode` (07777) when it does not have them
+// already. A write by a process without CAP_FSETID clears the set-id bits, so they are
+// set once the data is written.
+std::error_code SetModeAfterWrite(int fd, mode_t mode);
+
 // Where a file stands: its folder (held open, so that renaming or replacing the folder
 // meanwhile does not move the saves elsewhere) and its name in it.
 struct Place {
@@ -77,11 +95,18 @@ std::error_code Resolve(const std::filesystem::path& target, Place& place);
 bool StatAt(const Place& place, struct stat& st);
 
 // Whether a save may replace the file at `place` (see Resolve): the file, when it exists,
-// is a regular file the process may write, neither it nor its folder is append-only or
-// immutable, the process may write the folder, and, in a folder with the sticky bit, the
-// file or the folder is the process's own (or the process is root). The error a save
-// would meet otherwise.
+// is a regular file the process may write and that is neither append-only nor immutable.
+// A file whose owner and group a new file could not be given is written in place (see
+// WriteInPlace): the process must be able to read it too, and the folder does not
+// matter. Otherwise the folder is neither append-only nor immutable, the process may
+// write it, and, in a folder with the sticky bit, the file or the folder is the
+// process's own (or the process is root). The error a save would meet otherwise.
 std::error_code CheckReplaceable(const Place& place);
+
+// Whether new files may be made in `place`'s folder and renamed there: the process may
+// write it, and it is neither append-only nor immutable (where nothing made could be
+// renamed or removed again). The error a save would meet otherwise.
+std::error_code CheckFolder(const Place& place);
 
 // Opens `path` for reading when it is a regular file, without waiting on a writer (a
 // FIFO) or opening a device; a regular file held under a lease is opened once the lease
@@ -96,7 +121,9 @@ std::error_code ReadAll(int fd, std::string& out);
 
 // Creates a new, empty hidden file in `place`'s folder, named after it (shortened to fit
 // a name's limit), with what the file at `place` has, when there is one (anything but a
-// regular file is refused, Refusal::kNotRegularFile): owner and group
+// regular file is refused, Refusal::kNotRegularFile). A folder that is append-only or
+// immutable, where the new file could never be renamed or removed, is refused before
+// anything is made (Refusal::kAppendOnlyOrImmutable). The new file gets: owner and group
 // (root both; another user the group when a member of it;
 // nothing more, and no failure, otherwise), permission bits, ACL and extended attributes; a file being
 // replaced keeps its permissions, so a private one stays private, and a user's file
@@ -108,9 +135,25 @@ std::error_code CreateBeside(const Place& place, std::string& name, FileDescript
 // place already, so a failure is not reported.
 void SyncFolder(const Place& place);
 
-// Writes `data` to a new file beside the file at `place`, syncs it and renames it over
-// that file; a file there that is not regular is refused, unchanged (see CreateBeside).
+// Writes `data` into the existing regular file at `place` itself (its inode: owner,
+// group, permission bits incl. set-id bits, ACL, attributes and hard links all stay),
+// synced. The old text is kept until the new one is whole and written back on failure
+// (a full disk: room for the new text is reserved first where the file system can), and
+// no other file is made. Refused, the file untouched, where the process may not read and
+// write the file itself (EACCES), or it is append-only or immutable; saves of one file
+// in place take turns (an exclusive flock). A reader reading the file meanwhile can see
+// it part written, and a crash during the write can leave it so.
+std::error_code WriteInPlace(const Place& place, std::string_view data);
+std::error_code WriteInPlace(const Place& place, std::string_view data, const WriteStep& write);
+
+// Saves `data` as the file at `place`. A file there that the process may not write is
+// refused (as an open for writing would refuse it, although a rename needs only the
+// folder), and one that is not regular too, both unchanged. A file whose owner and group
+// a new file could not be given (MayGiveOwnerAndGroup) is written in place
+// (WriteInPlace). Otherwise the data goes to a new file beside it (CreateBeside), which
+// is synced, given its permission bits, renamed over the file, and the folder synced.
 std::error_code ReplaceAt(const Place& place, std::string_view data);
+std::error_code ReplaceAt(const Place& place, std::string_view data, const WriteStep& write);
 // The same for the file `target` names (see Resolve).
 std::error_code ReplaceFile(const std::filesystem::path& target, std::string_view data);
 

@@ -42,6 +42,12 @@ HRESULT RefuseStart(CErrorManagerBase& errors, const std::filesystem::path& path
                                                         "; it was left unchanged.");
 }
 
+// A start that refuses to make a new file: the same, where nothing was made.
+HRESULT RefuseNewFile(CErrorManagerBase& errors, const std::filesystem::path& path, std::error_code ec) {
+  return errors.ReportFailure(HresultFromError(ec), "The trace file " + path.string() + " cannot be made: " +
+                                                        ec.message() + "; no file was made.");
+}
+
 std::chrono::steady_clock::time_point MonotonicNow() { return platform_time::CurrentClock().Monotonic(); }
 
 // Calls recorded inside a call nest their records; real call chains are a few levels
@@ -281,8 +287,14 @@ HRESULT CTraceOwner::CreateDefaultFile(CErrorManagerBase& errors, std::string_vi
   files::Place place;
   place.folder.Reset(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (place.folder.get() < 0) return RefuseStart(errors, folder, files::LastError());
+  // A folder where the name could be taken but the file not saved (an append-only one:
+  // nothing made there could be renamed or removed again) is refused before anything
+  // is made.
+  place.name = DefaultFileName(driverIdentifier, now, 1);
+  path = place.path = folder / place.name;
+  if (std::error_code ec = files::CheckFolder(place)) return RefuseNewFile(errors, path, ec);
   for (int number = 1;; ++number) {
-    if (number > kMaxNumber) return RefuseStart(errors, path, std::make_error_code(std::errc::file_exists));
+    if (number > kMaxNumber) return RefuseNewFile(errors, path, std::make_error_code(std::errc::file_exists));
     place.name = DefaultFileName(driverIdentifier, now, number);
     path = place.path = folder / place.name;
     const int fd = ::openat(place.folder.get(), place.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -290,15 +302,19 @@ HRESULT CTraceOwner::CreateDefaultFile(CErrorManagerBase& errors, std::string_vi
       ::close(fd);
       break;
     }
-    if (errno != EEXIST) return RefuseStart(errors, path, files::LastError());
+    if (errno != EEXIST) return RefuseNewFile(errors, path, files::LastError());
   }
   made = NewTraceDocument();
   std::error_code saveError;
   if (made) saveError = files::ReplaceAt(place, made->document.ToString());
   if (!made || saveError) {
-    ::unlinkat(place.folder.get(), place.name.c_str(), 0);
+    const bool removed = ::unlinkat(place.folder.get(), place.name.c_str(), 0) == 0;
     made.reset();
-    return saveError ? RefuseStart(errors, path, saveError) : E_FAIL;
+    if (!saveError) return E_FAIL;
+    if (removed) return RefuseNewFile(errors, path, saveError);
+    return errors.ReportFailure(HresultFromError(saveError), "The trace file " + path.string() +
+                                                                 " cannot be made: " + saveError.message() +
+                                                                 "; it is left empty.");
   }
   made->file = std::make_unique<xml::GrowingFile>(made->document, std::move(place));
   return S_OK;
@@ -356,7 +372,7 @@ HRESULT CTraceOwner::LoadOrCreate(CErrorManagerBase& errors, const std::filesyst
 
   auto created = NewTraceDocument();
   if (!created) return E_FAIL;
-  if (std::error_code ec = files::ReplaceAt(place, created->document.ToString())) return RefuseStart(errors, path, ec);
+  if (std::error_code ec = files::ReplaceAt(place, created->document.ToString())) return RefuseNewFile(errors, path, ec);
   created->file = std::make_unique<xml::GrowingFile>(created->document, std::move(place));
   made = std::move(created);
   return S_OK;

@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -411,6 +412,106 @@ TEST(CommSetup, TheEndWritesOnlyTheFileItMeansAndKeepsWhatItHad) {
     EXPECT_EQ(wavorin_test::Listing(secret), inSecret);
     EXPECT_EQ(wavorin_test::Listing(f.root.path()), std::vector<std::filesystem::path>{file});
   }
+}
+
+// setup.ini keeps all it had whoever ends the program: a colleague's end, where a new
+// file could not be given the owner's user and group, writes the file itself (owner,
+// group, mode, ACL, attributes and a hard link stay; the team gains no access and the
+// owner loses none); a colleague the file's permissions do not let write it leaves it
+// quietly, though the team's folder would let them replace it; the owner's end keeps
+// the set-id bits. No other file is left.
+TEST(CommSetup, TheEndKeepsWhatTheFileHadWhoeverEnds) {
+  namespace fn = file_nodes;
+  if (!fn::IsRoot()) GTEST_SKIP() << "needs root, to act as colleagues";
+  const fn::Colleague& owner = fn::kColleagueA;
+  struct Case {
+    const char* what;
+    const fn::Colleague* who;
+    mode_t mode;
+    gid_t gid;
+    int aclGroup;  // the group's permissions in an ACL giving colleague B read and write; -1: none
+    bool written;
+  } cases[] = {
+      {"a colleague, where the owner's group may write", &fn::kColleagueB, 0660, owner.gid, 6, true},
+      {"a colleague, on a private file", &fn::kColleagueB, 0600, owner.gid, 0, true},
+      {"a colleague who may only read", &fn::kColleagueB, 0644, owner.gid, -1, false},
+      {"the owner, with the set-user-ID bit", &owner, 04754, owner.gid, -1, true},
+      {"the owner, with the set-group-ID bit", &owner, 02774, fn::kTeamGroup, -1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetupFixture f;
+    ASSERT_EQ(::chown(f.root.path().c_str(), owner.uid, fn::kTeamGroup), 0);
+    ASSERT_EQ(::chmod(f.root.path().c_str(), 02775), 0);  // the team's: new files get its group
+    const std::filesystem::path file = f.setup.SetupFile(), link = f.root.path() / "setup.linked";
+    f.WriteFile(kSerialCom3);
+    ASSERT_EQ(::chown(file.c_str(), owner.uid, c.gid), 0);
+    ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+    if (c.aclGroup >= 0 && !fn::SetAcl(file, 6, fn::kColleagueB.uid, 6, unsigned(c.aclGroup), 6, 0))
+      GTEST_SKIP() << "no ACLs here";
+    std::filesystem::create_hard_link(file, link);
+    fn::NodeState expected = fn::StateOf(file);
+    const auto listing = wavorin_test::Listing(f.root.path());
+    EXPECT_TRUE(fn::RunAs(*c.who, [&f] {
+      f.setup.Show();
+      f.setup.ChooseGpibAddress(9);
+      f.setup.Unload();
+      return f.ui.messages.empty();
+    }));
+    if (c.written) {
+      Bytes bytes = kSerialCom3;
+      bytes[10] = 9;
+      expected.content.assign(bytes.begin(), bytes.end());
+    }
+    EXPECT_EQ(fn::StateOf(file), expected);
+    if (c.who != &owner) {
+      EXPECT_EQ(fn::StateOf(link), expected) << "still the same file";
+    }
+    EXPECT_EQ(wavorin_test::Listing(f.root.path()), listing);
+  }
+}
+
+// In an append-only data root nothing made could be renamed or removed again: the end
+// leaves setup.ini as it was (or missing) and makes nothing. Where a rename is made, the
+// folder is synced after it, so that a power loss does not bring the old file back.
+TEST(CommSetup, TheEndMakesNothingInAnAppendOnlyFolderAndSyncsTheFolderAfterARename) {
+  namespace fn = file_nodes;
+  SetupFixture f;
+  {
+    fn::AppendOnlyFolder folder(f.root.path());
+    if (!folder.ready()) GTEST_SKIP() << folder.why();
+    for (const bool exists : {true, false}) {
+      SCOPED_TRACE(exists ? "an existing setup.ini" : "none yet");
+      CommSetup setup{f.ui, f.guard, folder.path()};
+      setup.UseLinks(&f.serial, &f.gpib);
+      const std::filesystem::path file = setup.SetupFile();
+      folder.Open();
+      std::filesystem::remove(file);
+      if (exists) wavorin_test::WriteBytes(file, kSerialCom3);
+      folder.Seal();
+      const fn::NodeState before = fn::StateOf(file);
+      setup.Show();
+      setup.ChooseGpibAddress(9);
+      setup.Unload();
+      EXPECT_EQ(fn::StateOf(file), before);
+      EXPECT_EQ(wavorin_test::Listing(folder.path()),
+                exists ? std::vector<std::filesystem::path>{file} : std::vector<std::filesystem::path>{});
+    }
+  }
+  bool traced = false;
+  const std::vector<std::string> seen = fn::SyncsAndRenames(
+      [&f] {
+        f.setup.Show();
+        f.setup.ChooseGpibAddress(9);
+        f.setup.Unload();
+        return true;
+      },
+      traced);
+  if (!traced) GTEST_SKIP() << "cannot trace a child here";
+  const auto rename = std::find(seen.begin(), seen.end(), "rename");
+  ASSERT_NE(rename, seen.end());
+  EXPECT_NE(std::find(rename, seen.end(), "fsync " + f.root.path().string()), seen.end())
+      << "the folder is synced after the rename";
 }
 
 // Restores an environment variable at the end of the scope.

@@ -646,7 +646,8 @@ TEST(ConfigSave, ASaveThroughALinkWritesTheFileItNames) {
 
 // Root (the program run with sudo) saving a user's file leaves it the user's, with its
 // group and mode, so the user's next save is not refused; a user who may not give the
-// owner (saving root's file in a folder anyone may write) still saves.
+// owner (saving root's file in a folder anyone may write) still saves, into the file
+// itself, which stays root's.
 TEST(ConfigSave, AReplacedFileKeepsItsOwnerWhereTheProcessMayGiveIt) {
   const wavorin_test::Unprivileged user = wavorin_test::FindUnprivileged();
   if (!user.uid) GTEST_SKIP() << "needs root and a user nobody to give the file to";
@@ -687,7 +688,7 @@ TEST(ConfigSave, AReplacedFileKeepsItsOwnerWhereTheProcessMayGiveIt) {
   EXPECT_EQ(st.st_uid, *user.uid);
   EXPECT_EQ(ReadBytes(roots), wavorin_test::GoldenDefaults());
   ASSERT_EQ(::stat(roots.c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, *user.uid) << "the save made it the user's: root's could not be kept";
+  EXPECT_EQ(st.st_uid, 0u) << "written in place, it stays root's";
   EXPECT_EQ(st.st_mode & 07777, 0666u);
   EXPECT_EQ(wavorin_test::Listing(app.cfg), (std::vector<std::filesystem::path>{roots, users}));
 }
@@ -893,6 +894,144 @@ TEST(ConfigSave, AFolderReplacedDuringTheSaveKeepsNoTemporaryFile) {
   EXPECT_EQ(wavorin_test::Listing(moved), std::vector<std::filesystem::path>{moved / "MOVED.CFG"});
   EXPECT_EQ(wavorin_test::Listing(app.cfg), std::vector<std::filesystem::path>{});
   EXPECT_EQ(ReadBytes(moved / "MOVED.CFG"), wavorin_test::GoldenDefaults());
+}
+
+// A colleague's save of another user's configuration, where a new file could not be
+// given the owner's user and group, writes the file itself: owner, group, mode, ACL,
+// attributes and a hard link stay (the team gains no access, the owner loses none). A
+// colleague whom the file's permissions do not let write it is refused, though the
+// team's folder would let them replace it; a write that fails part way (a disk that
+// fills) leaves the old text whole. Both show the message, and no other file is left.
+TEST(ConfigSave, AColleaguesSaveWritesTheFileItselfAndKeepsAllItHad) {
+  if (!fn::IsRoot()) GTEST_SKIP() << "needs root, to act as colleagues";
+  const fn::Colleague& owner = fn::kColleagueA;
+  const fn::Colleague& colleague = fn::kColleagueB;
+  struct Case {
+    const char* what;
+    mode_t mode;
+    int aclGroup;  // the group's permissions in an ACL giving the colleague read and write; -1: none
+    bool failingWrite;
+    bool saved;
+  } cases[] = {
+      {"the owner's group may write, the colleague by ACL", 0660, 6, false, true},
+      {"a private file the colleague may write by ACL", 0600, 0, false, true},
+      {"a file the colleague may only read", 0644, -1, false, false},
+      {"a write that fails part way", 0600, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FilesCore app;
+    ASSERT_EQ(::chmod(app.root.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chown(app.cfg.c_str(), owner.uid, fn::kTeamGroup), 0);
+    ASSERT_EQ(::chmod(app.cfg.c_str(), 02775), 0);  // the team's: new files get its group
+    const std::filesystem::path file = app.cfg / "TEAM.CFG", link = app.cfg / "LINKED.CFG";
+    WriteText(file, "the owner's configuration");
+    ASSERT_EQ(::chown(file.c_str(), owner.uid, owner.gid), 0);
+    ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+    if (c.aclGroup >= 0 && !fn::SetAcl(file, 6, colleague.uid, 6, unsigned(c.aclGroup), 6, 0))
+      GTEST_SKIP() << "no ACLs here";
+    if (::setxattr(file.c_str(), "user.project", "tq", 2, 0) != 0) GTEST_SKIP() << "no user attributes here";
+    std::filesystem::create_hard_link(file, link);
+    fn::NodeState expected = fn::StateOf(file);
+    const auto listing = wavorin_test::Listing(app.cfg);
+    const std::string refused = "Could not save the configuration file " + file.string() + ".";
+
+    EXPECT_TRUE(fn::RunAs(colleague, [&] {
+      if (c.failingWrite) {
+        app.core.files.SetWriteStep([](int fd, std::span<const uint8_t> bytes) {
+          wavorin::WriteAll(fd, bytes.first(100));
+          return false;
+        });
+      }
+      app.state.configurationName = PadName("TEAM.CFG");
+      app.core.files.SaveConfiguration(false);
+      return app.ui.messages == (c.saved ? std::vector<std::string>{} : std::vector<std::string>{refused});
+    }));
+    if (c.saved) {
+      const std::vector<uint8_t> golden = wavorin_test::GoldenDefaults();
+      expected.content.assign(golden.begin(), golden.end());
+    }
+    EXPECT_EQ(fn::StateOf(file), expected);
+    EXPECT_EQ(fn::StateOf(link), expected) << "still the same file";
+    EXPECT_EQ(wavorin_test::Listing(app.cfg), listing);
+    EXPECT_TRUE(fn::RunAs(owner, [&] {
+      const std::vector<uint8_t> bytes = ReadBytes(file);
+      return std::string(bytes.begin(), bytes.end()) == expected.content;
+    })) << "the owner still reads it";
+  }
+}
+
+// The owner's save keeps the set-id bits (the mode is set once the data is written,
+// which clears them), and the folder is synced after the rename, so that a power loss
+// does not bring the old file back after a save that said it succeeded.
+TEST(ConfigSave, TheOwnersSaveKeepsTheSetIdBitsAndSyncsTheFolderAfterTheRename) {
+  if (fn::IsRoot()) {
+    const fn::Colleague& owner = fn::kColleagueA;
+    const struct {
+      mode_t mode;
+      gid_t gid;
+    } cases[] = {{04754, owner.gid}, {02774, fn::kTeamGroup}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.mode);
+      FilesCore app;
+      ASSERT_EQ(::chmod(app.root.path().c_str(), 0755), 0);
+      ASSERT_EQ(::chown(app.cfg.c_str(), owner.uid, owner.gid), 0);
+      const std::filesystem::path file = app.cfg / "TOOL.CFG";
+      WriteText(file, "old");
+      ASSERT_EQ(::chown(file.c_str(), owner.uid, c.gid), 0);
+      ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+      fn::NodeState expected = fn::StateOf(file);
+      EXPECT_TRUE(fn::RunAs(owner, [&] {
+        app.state.configurationName = PadName("TOOL.CFG");
+        app.core.files.SaveConfiguration(false);
+        return app.ui.messages.empty();
+      }));
+      const std::vector<uint8_t> golden = wavorin_test::GoldenDefaults();
+      expected.content.assign(golden.begin(), golden.end());
+      EXPECT_EQ(fn::StateOf(file), expected);
+      EXPECT_EQ(wavorin_test::Listing(app.cfg), std::vector<std::filesystem::path>{file});
+    }
+  }
+  FilesCore app;
+  WriteText(app.cfg / "SYNCED.CFG", "old");
+  bool traced = false;
+  const std::vector<std::string> seen = fn::SyncsAndRenames(
+      [&app] {
+        app.state.configurationName = PadName("SYNCED.CFG");
+        app.core.files.SaveConfiguration(false);
+        return app.ui.messages.empty();
+      },
+      traced);
+  if (!traced) GTEST_SKIP() << "cannot trace a child here";
+  const auto rename = std::find(seen.begin(), seen.end(), "rename");
+  ASSERT_NE(rename, seen.end());
+  EXPECT_NE(std::find(rename, seen.end(), "fsync " + app.cfg.string()), seen.end())
+      << "the folder is synced after the rename";
+}
+
+// In an append-only folder nothing made could be renamed or removed again: a Save As
+// onto the process's own file there, or onto a new name, is refused before anything is
+// made, with the message, and the name and caption stay.
+TEST(ConfigSave, AnAppendOnlyFolderIsRefusedBeforeAnythingIsMade) {
+  FilesCore app;
+  fn::AppendOnlyFolder folder(app.root.path());
+  if (!folder.ready()) GTEST_SKIP() << folder.why();
+  folder.Open();
+  const std::filesystem::path mine = folder.path() / "MINE.CFG";
+  WriteText(mine, "the old configuration");
+  folder.Seal();
+  for (const std::filesystem::path& chosen : {mine, folder.path() / "NEW.CFG"}) {
+    SCOPED_TRACE(chosen);
+    app.ui.messages.clear();
+    const fn::NodeState before = fn::StateOf(chosen);
+    app.ui.files.push_back(chosen.string());
+    app.core.files.SaveConfiguration(true);
+    EXPECT_EQ(app.ui.messages,
+              std::vector<std::string>{"Could not save the configuration file " + chosen.string() + "."});
+    EXPECT_EQ(fn::StateOf(chosen), before);
+    EXPECT_EQ(wavorin_test::Listing(folder.path()), std::vector<std::filesystem::path>{mine});
+    EXPECT_EQ(app.state.windowCaption, "Velmora Tessaline");
+  }
 }
 
 // A configuration or waveform file a file server holds under a lease for a client is

@@ -532,6 +532,33 @@ TEST_F(TraceTest, TheStartRefusesWhatNoSaveCouldKeepAndSaysWhy) {
   }
 }
 
+// A start in an append-only folder, where a file made could never be renamed or
+// removed again, is refused before anything is made there, with the default name or a
+// new named file, and its error text says so truly.
+TEST_F(TraceTest, AStartInAnAppendOnlyFolderMakesNothing) {
+  testing::TempCurrentDirectory dir;
+  fn::AppendOnlyFolder folder(dir.path());
+  if (!folder.ready()) GTEST_SKIP() << folder.why();
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path());
+  for (const std::string name : {"", "named"}) {
+    SCOPED_TRACE(name.empty() ? "the default name" : "a named file");
+    CTraceOwner owner;
+    owner.SetTraceName(name);
+    com::TakeThreadErrorDescription();
+    ASSERT_EQ(owner.Enable(true), S_OK);
+    EXPECT_EQ(owner.StartTraceFile(errors_, "VelmoraTQ482X"), E_ACCESSDENIED);
+    EXPECT_FALSE(owner.IsOpen());
+    const std::string description = com::TakeThreadErrorDescription();
+    const std::string shown = (folder.path() / (name.empty() ? "VelmoraTQ482X_" : "named.xml")).string();
+    EXPECT_NE(description.find("The trace file " + shown), std::string::npos) << description;
+    EXPECT_NE(description.find("append-only"), std::string::npos) << description;
+    EXPECT_NE(description.find("no file was made"), std::string::npos) << description;
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "nothing is left";
+  }
+  std::filesystem::current_path(previous);
+}
+
 // The link is followed once, at the start: re-pointed afterwards (at a user's text
 // file, at a FIFO), the saves still go to the file the start loaded, and what the link
 // names then stays as it was.

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -808,6 +809,154 @@ TEST(FileSaves, LongNamesAndLongLinksAreFollowedAsTheSystemFollowsThem) {
 
 // A regular file held under a lease (a file server's client holds it) is read once the
 // lease is let go, not refused because it would wait.
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A trace of `records` records: a text of some pages.
+xml::Document TraceOf(int records) {
+  xml::Document doc = EmptyTrace();
+  for (int i = 0; i < records; ++i) AddRecord(doc, doc.DocumentElement(), i);
+  return doc;
+}
+
+// A colleague's save of another user's file, where a new file could not be given the
+// file's owner and group, writes the file itself: its owner, group, mode, ACL,
+// attributes and hard links all stay (the team, the owner and the colleague keep exactly
+// their access), and no other file is made. A colleague whom the file's permissions do
+// not let write it is refused, the file untouched, though the team's folder would let
+// them replace it. The owner reads and saves the file as before.
+TEST(FileSaves, AColleaguesSaveWritesTheFileItselfAndKeepsAllItHad) {
+  if (!fn::IsRoot()) GTEST_SKIP() << "needs root, to act as colleagues";
+  const fn::Colleague& owner = fn::kColleagueA;
+  const fn::Colleague& colleague = fn::kColleagueB;
+  struct Case {
+    const char* what;
+    mode_t mode;
+    int aclGroup;  // the group's permissions in an ACL giving the colleague read and write; -1: no ACL
+    bool saved;
+  } cases[] = {
+      {"the owner's group may write, the colleague by ACL", 0660, 6, true},
+      {"a private file the colleague may write by ACL", 0600, 0, true},
+      {"a file the colleague may only read", 0644, -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const fs::path team = dir.path() / "team";
+    fs::create_directory(team);
+    ASSERT_EQ(::chown(team.c_str(), owner.uid, fn::kTeamGroup), 0);
+    ASSERT_EQ(::chmod(team.c_str(), 02775), 0);  // the team's: new files get its group
+    const fs::path file = team / "trace.xml", link = team / "linked.xml";
+    WriteFile(file, "the owner's old text");
+    ASSERT_EQ(::chown(file.c_str(), owner.uid, owner.gid), 0);
+    ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+    if (c.aclGroup >= 0 && !fn::SetAcl(file, 6, colleague.uid, 6, unsigned(c.aclGroup), 6, 0))
+      GTEST_SKIP() << "no ACLs on " << dir.path();
+    if (::setxattr(file.c_str(), "user.origin", "bench 7", 7, 0) != 0) GTEST_SKIP() << "no user attributes";
+    fs::create_hard_link(file, link);
+    const fn::NodeState before = fn::StateOf(file);
+    const auto names = Names(team);
+
+    const xml::Document doc = TraceOf(3);
+    EXPECT_TRUE(fn::RunAs(colleague, [&] {
+      const std::error_code ec = doc.Save(file);
+      return c.saved ? !ec : ec == std::errc::permission_denied;
+    }));
+    fn::NodeState expected = before;
+    if (c.saved) expected.content = doc.ToString();
+    EXPECT_EQ(fn::StateOf(file), expected);
+    EXPECT_EQ(fn::StateOf(link), expected) << "the hard link is still the same file";
+    EXPECT_EQ(Names(team), names) << "no other file";
+    EXPECT_TRUE(fn::RunAs(owner, [&] { return ReadFile(file) == expected.content && !TraceOf(1).Save(file); }));
+  }
+}
+
+// The owner's save (a new file renamed into place) keeps the set-id bits: the mode is
+// set once the data is written, which clears them.
+TEST(FileSaves, TheOwnersSaveKeepsTheSetIdBits) {
+  if (!fn::IsRoot()) GTEST_SKIP() << "needs root, to act as a user";
+  const fn::Colleague& owner = fn::kColleagueA;
+  const struct {
+    mode_t mode;
+    gid_t gid;
+  } cases[] = {{04754, owner.gid}, {02774, fn::kTeamGroup}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chown(dir.path().c_str(), owner.uid, owner.gid), 0);
+    const fs::path file = dir.path() / "tool.xml";
+    WriteFile(file, "old");
+    ASSERT_EQ(::chown(file.c_str(), owner.uid, c.gid), 0);
+    ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+    fn::NodeState expected = fn::StateOf(file);
+    const xml::Document doc = TraceOf(2);
+    EXPECT_TRUE(fn::RunAs(owner, [&] { return !doc.Save(file); }));
+    expected.content = doc.ToString();
+    EXPECT_EQ(fn::StateOf(file), expected);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"tool.xml"});
+  }
+}
+
+// A save in place that meets a full disk leaves the old text whole, reports the
+// failure and makes no other file.
+TEST(FileSaves, AnInPlaceSaveOnAFullDiskLeavesTheOldTextWhole) {
+  if (!fn::IsRoot()) GTEST_SKIP() << "needs root, to act as colleagues";
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  const fn::Mount disk = fn::Mount::Tmpfs(dir.path() / "disk", 64 * 4096);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  const fs::path work = disk.path() / "work", fill = disk.path() / "fill";
+  fs::create_directory(work);
+  fs::create_directory(fill);
+  ASSERT_EQ(::chmod(work.c_str(), 0777), 0);
+  const fs::path file = work / "trace.xml";
+  WriteFile(file, std::string(6000, 'o'));  // two pages
+  ASSERT_EQ(::chown(file.c_str(), fn::kColleagueA.uid, fn::kTeamGroup), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 0660), 0);
+  const xml::Document doc = TraceOf(200);
+  ASSERT_GT(doc.ToString().size(), 5 * 4096u);
+  ASSERT_TRUE(fn::FillUp(fill));
+  const fn::NodeState before = fn::StateOf(file);
+  EXPECT_TRUE(fn::RunAs(fn::kColleagueB, [&] { return doc.Save(file) == std::errc::no_space_on_device; }));
+  EXPECT_EQ(fn::StateOf(file), before);
+  EXPECT_EQ(Names(work), std::vector<std::string>{"trace.xml"});
+}
+
+// In an append-only folder no name can be removed or renamed: a save that would make a
+// new file there (the process's own file, a file not there yet) is refused before
+// anything is made; a colleague's save, which writes the file itself, goes on.
+TEST(FileSaves, AnAppendOnlyFolderIsRefusedBeforeAnythingIsMade) {
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  fn::AppendOnlyFolder folder(dir.path());
+  if (!folder.ready()) GTEST_SKIP() << folder.why();
+  folder.Open();
+  const fs::path mine = folder.path() / "mine.xml", theirs = folder.path() / "theirs.xml";
+  WriteFile(mine, "old");
+  WriteFile(theirs, "old");
+  ASSERT_EQ(::chown(theirs.c_str(), fn::kColleagueA.uid, fn::kTeamGroup), 0);
+  ASSERT_EQ(::chmod(theirs.c_str(), 0660), 0);
+  folder.Seal();
+  const auto names = Names(folder.path());
+  const xml::Document doc = TraceOf(2);
+  for (const fs::path& refused : {mine, folder.path() / "new.xml"}) {
+    SCOPED_TRACE(refused);
+    const fn::NodeState before = fn::StateOf(refused);
+    EXPECT_EQ(doc.Save(refused), files::Refusal::kAppendOnlyOrImmutable);
+    EXPECT_EQ(fn::StateOf(refused), before);
+    EXPECT_EQ(Names(folder.path()), names);
+  }
+  EXPECT_TRUE(fn::RunAs(fn::kColleagueB, [&] { return !doc.Save(theirs); }));
+  EXPECT_EQ(ReadFile(theirs), doc.ToString());
+  EXPECT_EQ(Names(folder.path()), names);
+}
+
 TEST(FileReads, AFileUnderALeaseIsReadOnceTheLeaseIsLetGo) {
   TempDir dir;
   const fs::path path = dir.path() / "trace.xml";
