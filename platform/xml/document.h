@@ -178,7 +178,11 @@ class Document {
 // whole text instead (as Save does) while there is no spare copy known to hold the save
 // before last (the first two saves), after someone else changed the file, when a node
 // that is not an element stands among the children, and where the file system cannot
-// trade names.
+// trade names. A file whose owner and group a new file could not be given (another
+// user's, saved by a user who is not root) is written in place instead, whole, at every
+// save (see files::WriteInPlace): its owner, group, permissions, ACL, attributes and
+// links all stay, and a reader may then see it part written. The spare copy gets the
+// file's permission bits once its data is written, so set-id bits stay.
 class GrowingFile {
  public:
   // The document must outlive this object. A `path` that is a symbolic link stays one:
@@ -217,6 +221,9 @@ class GrowingFile {
     timespec modified{}, changed{};
   };
   std::error_code SaveWhole(bool file_is_ours);
+  // Writes the whole text into the file itself (files::WriteInPlace), with no spare.
+  std::error_code SaveInPlace();
+  Mark LastMark(const std::string& whole) const;
   // Opens the spare copy for writing: the one made before when it is still the file
   // made (not a link or another file put under its name: that is left alone), a new one
   // otherwise (`fresh`).
@@ -241,6 +248,7 @@ class GrowingFile {
   std::string spare_;  // the spare copy's name in the folder; empty while there is none
   dev_t spare_device_ = 0;  // what the spare copy is
   ino_t spare_inode_ = 0;
+  mode_t spare_mode_ = 0;  // its permission bits, set again once it is written
   bool spare_holds_behind_ = false;  // the spare holds the save before last, marked by behind_
   bool can_trade_ = true;
   Mark behind_;  // the save before last's last child

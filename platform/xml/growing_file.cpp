@@ -98,13 +98,15 @@ std::error_code GrowingFile::OpenSpare(files::FileDescriptor& fd, bool& fresh) {
     // Not following a link, and not waiting on a FIFO put in its place.
     fd.Reset(::openat(place_.folder.get(), spare_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
-    if (fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
-        st.st_dev == spare_device_ && st.st_ino == spare_inode_) {
+    if (fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && st.st_dev == spare_device_ && st.st_ino == spare_inode_) {
       // Until the last save the spare was the file under the file's name, and a reader
       // who opened it then may be reading it still: it is written only under a write
-      // lease. Where none is granted it goes (a reader keeps what it opened) and a new
-      // spare is made.
-      if (TakeWriteLease(fd.get())) return {};
+      // lease, and only while no other name leads to it. Otherwise its name goes (a
+      // reader keeps what it opened, another name its file) and a new spare is made.
+      if (S_ISREG(st.st_mode) && st.st_nlink == 1 && TakeWriteLease(fd.get())) {
+        spare_mode_ = st.st_mode & 07777;
+        return {};
+      }
       fd.Reset(-1);
       ::unlinkat(place_.folder.get(), spare_.c_str(), 0);
     }
@@ -123,12 +125,15 @@ std::error_code GrowingFile::OpenSpare(files::FileDescriptor& fd, bool& fresh) {
   }
   spare_device_ = st.st_dev;
   spare_inode_ = st.st_ino;
+  spare_mode_ = st.st_mode & 07777;
   return {};
 }
 
 std::error_code GrowingFile::WriteSpare(files::FileDescriptor& file, std::string_view text, size_t at) {
   std::error_code ec = WriteAllAt(file.get(), text, static_cast<off_t>(at));
   if (!ec && ::ftruncate(file.get(), static_cast<off_t>(at + text.size())) != 0) ec = files::LastError();
+  // The write cleared any set-id bits the file has.
+  if (!ec) ec = files::SetModeAfterWrite(file.get(), spare_mode_);
   if (!ec && ::fsync(file.get()) != 0) ec = files::LastError();
   if (!ec && file.Close() != 0) ec = files::LastError();
   return ec;
@@ -171,6 +176,11 @@ std::error_code GrowingFile::Install(bool file_is_ours, bool& traded, struct sta
 
 std::error_code GrowingFile::Save() {
   if (link_error_) return link_error_;
+  // A file a new one could not be given the owner and group of (a colleague continuing
+  // another user's trace) is written in place, whole: its owner, group, permissions, ACL,
+  // attributes and links all stay.
+  if (struct stat st {}; files::StatAt(place_, st) && S_ISREG(st.st_mode) && !files::MayGiveOwnerAndGroup(st))
+    return SaveInPlace();
   const bool ours = FileIsOurs();
   if (!ours || !spare_holds_behind_ || !behind_.child || !last_.child) return SaveWhole(ours);
   std::string text;
@@ -198,20 +208,32 @@ std::error_code GrowingFile::Save() {
   return {};
 }
 
+// Where the last child's text begins in `whole`, for saves that go on from it.
+GrowingFile::Mark GrowingFile::LastMark(const std::string& whole) const {
+  std::string text;
+  size_t last_at = 0;
+  if (pugi::xml_node child = document_.LastRecord();
+      child && document_.TextFrom(child, text, last_at) && whole.ends_with(text))
+    return {child, whole.size() - text.size()};
+  return {};
+}
+
+std::error_code GrowingFile::SaveInPlace() {
+  DropSpare();
+  behind_ = Mark{};
+  const std::string whole = document_.ToString();
+  if (auto ec = files::WriteInPlace(place_, whole)) return ec;
+  Remember(LastMark(whole), whole.size(), nullptr);
+  return {};
+}
+
 std::error_code GrowingFile::SaveWhole(bool file_is_ours) {
   // Only a regular file is replaced: a device, FIFO or socket stays as it is.
   struct stat st {};
   if (!file_is_ours && files::StatAt(place_, st) && !S_ISREG(st.st_mode))
     return files::make_error_code(files::Refusal::kNotRegularFile);
   const std::string whole = document_.ToString();
-  // Where the last child's text begins, for saves that go on from it.
-  Mark last;
-  std::string text;
-  size_t last_at = 0;
-  if (pugi::xml_node child = document_.LastRecord();
-      child && document_.TextFrom(child, text, last_at) && whole.ends_with(text)) {
-    last = {child, whole.size() - text.size()};
-  }
+  const Mark last = LastMark(whole);
   if (!can_trade_) {
     if (auto ec = files::ReplaceAt(place_, whole)) return ec;
     Remember(last, whole.size(), nullptr);
