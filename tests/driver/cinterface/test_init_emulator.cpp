@@ -487,11 +487,12 @@ TEST_F(TraceFiles, AReadOnlyTraceFileIsRefusedAndKept) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that failed";
 }
 
-// The start checks what the saves will do: they replace the file through its folder, so
-// a file the user may write is still refused, unchanged, where the folder does not let
-// the user replace it (a folder the user may not write; another user's file in a folder
-// with the sticky bit, as /tmp has); the user's own file there is continued, its records
-// kept. Run as an unprivileged user. Its result: "" or what went wrong, case by case.
+// The start checks what the saves will do: they replace the user's own file through its
+// folder, so a file the user may write is still refused, unchanged, where the folder does
+// not let the user replace it (a folder the user may not write); the user's own file in a
+// folder with the sticky bit, as /tmp has, is continued, its records kept, and so is
+// another user's file there that the user may write, which the saves write in place.
+// Run as an unprivileged user. Its result: "" or what went wrong, case by case.
 std::string CheckTraceFilesNoSaveCanReplace(const std::filesystem::path& dir, bool otherUsersFile) {
   const std::string text = "<?xml version=\"1.0\"?>\n<TraceRecords>\n\t<Method Name=\"old\" Interface=\"I\"/>\n"
                            "</TraceRecords>\n";
@@ -501,7 +502,7 @@ std::string CheckTraceFilesNoSaveCanReplace(const std::filesystem::path& dir, bo
     bool refused;
   } cases[] = {
       {"a writable file in a folder the user may not write", "closed", true},
-      {"another user's writable file in a sticky folder", "sticky-other", true},
+      {"another user's writable file in a sticky folder", "sticky-other", false},
       {"the user's own file in a sticky folder", "sticky-own", false},
   };
   std::string failures;
@@ -524,6 +525,9 @@ std::string CheckTraceFilesNoSaveCanReplace(const std::filesystem::path& dir, bo
       if (started != VI_SUCCESS || vltq482x_close(vi) != VI_SUCCESS) failures += std::string(c.what) + ": failed; ";
       const std::vector<std::string> continued{"I.old()", "CDriverIOManager.SetTrailingForReads()", "IIviDriver.Close()"};
       if (Records(file) != continued) failures += std::string(c.what) + ": records lost; ";
+      struct stat st {};
+      if (!own && (::stat(file.c_str(), &st) != 0 || st.st_uid != 0 || (st.st_mode & 07777) != 0666))
+        failures += std::string(c.what) + ": no longer its owner's as it was; ";
     }
     size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(file.parent_path())) ++entries;
