@@ -136,8 +136,9 @@ std::error_code CreateBeside(const Place& place, std::string& name, FileDescript
 void SyncFolder(const Place& place);
 
 // Writes `data` into the existing regular file at `place` itself (its inode: owner,
-// group, permission bits incl. set-id bits, ACL, attributes and hard links all stay),
-// synced. The old text is kept until the new one is whole and written back on failure
+// group, permission bits, ACL, attributes and hard links all stay; the set-id bits,
+// which the system clears at a write, are set again when the file is the process's
+// own), synced. The old text is kept until the new one is whole and written back on failure
 // (a full disk: room for the new text is reserved first where the file system can), and
 // no other file is made. Refused, the file untouched, where the process may not read and
 // write the file itself (EACCES), or it is append-only or immutable; saves of one file
@@ -151,7 +152,8 @@ std::error_code WriteInPlace(const Place& place, std::string_view data, const Wr
 // folder), and one that is not regular too, both unchanged. A file whose owner and group
 // a new file could not be given (MayGiveOwnerAndGroup) is written in place
 // (WriteInPlace). Otherwise the data goes to a new file beside it (CreateBeside), which
-// is synced, given its permission bits, renamed over the file, and the folder synced.
+// is given its permission bits once written (SetModeAfterWrite), synced and renamed over
+// the file, and the folder is synced.
 std::error_code ReplaceAt(const Place& place, std::string_view data);
 std::error_code ReplaceAt(const Place& place, std::string_view data, const WriteStep& write);
 // The same for the file `target` names (see Resolve).
