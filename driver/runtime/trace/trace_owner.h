@@ -104,13 +104,14 @@ class CTraceOwner : public CTracer {
   // that is not a trace record document is left untouched and the start fails with
   // message 34 naming the trace name, reported through `errors`; one no save of this
   // process could replace (it may not write the file, or the file's folder does not let
-  // it replace the file: a folder it may not write, another user's file in a folder
-  // with the sticky bit, an append-only or immutable file or folder, a read-only file
-  // system) is left untouched too, and the start fails with the system error's HRESULT
-  // (E_ACCESSDENIED for these) and a description naming the file and the reason. A
-  // TraceName that is a symbolic link stays one: the saves replace the file it names
-  // (made when it does not exist), resolved once, here (see files::Resolve: another
-  // user's link in a shared sticky folder is refused).
+  // it replace the file: a folder it may not write, an append-only or immutable file or
+  // folder, a read-only file system) is left untouched too, and the start fails with the
+  // system error's HRESULT (E_ACCESSDENIED for these) and a description naming the file
+  // and the reason. Another user's file the process may write, which a new file could
+  // not be given the owner and group of, is continued: the saves write into it (see
+  // xml::GrowingFile). A TraceName that is a symbolic link stays one: the saves replace
+  // the file it names (made when it does not exist), resolved once, here (see
+  // files::Resolve: another user's link in a shared sticky folder is refused).
   //
   // Within the process one document serves each file: a driver object that starts a
   // file another one already traces into appends its records to that document. Without
