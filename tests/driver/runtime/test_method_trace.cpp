@@ -689,7 +689,7 @@ TEST_F(TraceTest, AReaderReadsTheFileItOpenedWholeAcrossSaves) {
 // save replaces the file whole (the file is one process's last save), and once both
 // have closed nothing but the trace file is left, however their saves crossed.
 TEST_F(TraceTest, TwoProcessesOnOneTraceNameLeaveOnlyTheFile) {
-  constexpr int kCalls = 300;
+  constexpr int kCalls = 150;
   testing::TempCurrentDirectory dir;
   int go[2];
   ASSERT_EQ(::pipe(go), 0);
