@@ -122,7 +122,11 @@ ViStatus CloseSession(ViSession vi) {
     ViStatus status = StatusFromHResult(vi, hr);
     if (FAILED(hr)) return status;  // the session stays: it can still be read and closed
     if (!driver) return VI_ERROR;
-    status = StatusFromHResult(vi, driver->Close());
+    // The session ends whatever Close says: its warning or error, and the description
+    // with it, are kept where they outlive the session, with the thread (where vi leads
+    // once it is gone).
+    const HRESULT closed = driver->Close();
+    status = StatusFromHResult(closed == S_OK ? vi : VI_NULL, closed);
     // Out of the table first, then the session's reference given back: a call starting
     // on another thread either finds no session or holds a reference of its own.
     void* data = nullptr;

@@ -308,7 +308,8 @@ class VelmoraTQ482X : public CDriver {
   virtual HRESULT TraceEnable(bool on);
   virtual HRESULT TraceSetting(std::string_view lowerKey, std::string_view value);
   virtual HRESULT TraceStart();
-  virtual void TraceSaveAtClose();
+  // The save at Close; the description of the records it could not save, or empty.
+  virtual std::string TraceSaveAtClose();
   virtual bool TraceEnabled() const;
 
   // Configuration-store reading.

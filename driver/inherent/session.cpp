@@ -38,11 +38,14 @@ HRESULT VelmoraTQ482X::IIviDriver_Initialize(BSTR ResourceName, VARIANT_BOOL IdQ
 
 HRESULT VelmoraTQ482X::IIviDriver_Close() {
   if (!initialized_) return ReportError(kMessageNotInitialized);
-  if (TraceEnabled()) TraceSaveAtClose();
+  const std::string traceLoss = TraceEnabled() ? TraceSaveAtClose() : std::string();
   CloseInstrumentIO();  // the session ends whatever the provider says
   initialized_ = false;
+  // Trace records no save could write are lost: the session ends all the same, and
+  // Close says so.
+  const HRESULT hr = traceLoss.empty() ? S_OK : ReportErrorWithText(kMessageWritingFile, traceLoss);
   ReleaseNode();
-  return S_OK;
+  return hr;
 }
 
 HRESULT VelmoraTQ482X::IIviDriver_get_Initialized(VARIANT_BOOL* val) {
@@ -266,7 +269,7 @@ HRESULT VelmoraTQ482X::TraceSetting(std::string_view lowerKey, std::string_view 
 }
 
 HRESULT VelmoraTQ482X::TraceStart() { return TraceOwner().StartTraceFile(*this, GetDriverIdentifier()); }
-void VelmoraTQ482X::TraceSaveAtClose() { TraceOwner().SaveAtClose(); }
+std::string VelmoraTQ482X::TraceSaveAtClose() { return TraceOwner().SaveAtClose(); }
 bool VelmoraTQ482X::TraceEnabled() const { return const_cast<VelmoraTQ482X*>(this)->TraceOwner().IsEnabled(); }
 
 }  // namespace vltq

@@ -9,6 +9,7 @@ namespace vltq {
 inline constexpr int32_t kMessageUnexpected = 1;
 inline constexpr int32_t kMessageValueNotSet = 10;
 inline constexpr int32_t kMessageInstrumentError = 18;
+inline constexpr int32_t kMessageWritingFile = 21;
 inline constexpr int32_t kMessageInvalidValue = 23;
 inline constexpr int32_t kMessageUnsupportedMethod = 24;
 inline constexpr int32_t kMessageUnsupportedProperty = 25;

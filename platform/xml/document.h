@@ -168,11 +168,21 @@ class Document {
 // on, so its cost follows what was added, not the whole file. The file is byte for byte
 // what Document::Save writes, and it is replaced whole, never seen half written: the new
 // text goes into a spare copy of the file one save behind it (a hidden file beside it,
-// removed with this object), is synced, and the two then trade names. A save writes the
+// removed with this object), is synced, and the two then trade names. A reader who
+// opened the file keeps reading the file it opened, whole: the spare, which stood under
+// the file's name until the last save, is written only under a write lease, which the
+// kernel grants only while no one else has it open (and which holds back anyone opening
+// it until the write is done); otherwise a new spare is made and written whole. Where
+// another process saves the same file meanwhile, the last save's file is the one kept,
+// and no spare copy of either is left behind. A save writes the
 // whole text instead (as Save does) while there is no spare copy known to hold the save
 // before last (the first two saves), after someone else changed the file, when a node
 // that is not an element stands among the children, and where the file system cannot
-// trade names.
+// trade names. A file whose owner and group a new file could not be given (another
+// user's, saved by a user who is not root) is written in place instead, whole, at every
+// save (see files::WriteInPlace): its owner, group, permissions, ACL, attributes and
+// links all stay, and a reader may then see it part written. The spare copy gets the
+// file's permission bits once its data is written, so set-id bits stay.
 class GrowingFile {
  public:
   // The document must outlive this object. A `path` that is a symbolic link stays one:
@@ -211,6 +221,9 @@ class GrowingFile {
     timespec modified{}, changed{};
   };
   std::error_code SaveWhole(bool file_is_ours);
+  // Writes the whole text into the file itself (files::WriteInPlace), with no spare.
+  std::error_code SaveInPlace();
+  Mark LastMark(const std::string& whole) const;
   // Opens the spare copy for writing: the one made before when it is still the file
   // made (not a link or another file put under its name: that is left alone), a new one
   // otherwise (`fresh`).
@@ -219,10 +232,13 @@ class GrowingFile {
   std::error_code WriteSpare(files::FileDescriptor& fd, std::string_view text, size_t at);
   // Puts the spare copy in the file's place. A file the last save left (`file_is_ours`)
   // trades names with it where the file system can (`traded` says whether it did) and
-  // is the next spare; any other file is replaced.
-  std::error_code Install(bool file_is_ours, bool& traded);
+  // is the next spare; any other file is replaced, and one another process put in the
+  // file's place meanwhile is removed rather than kept as the spare. `installed` gets the
+  // device and inode of the file put in place.
+  std::error_code Install(bool file_is_ours, bool& traded, struct stat& installed);
   bool FileIsOurs() const;
-  void Remember(const Mark& last, size_t size);
+  // After a save: `installed` (when known) is the file it put in place.
+  void Remember(const Mark& last, size_t size, const struct stat* installed);
 
   const Document& document_;
   // The file the saves replace: its folder (held open) and name, links followed once,
@@ -232,6 +248,7 @@ class GrowingFile {
   std::string spare_;  // the spare copy's name in the folder; empty while there is none
   dev_t spare_device_ = 0;  // what the spare copy is
   ino_t spare_inode_ = 0;
+  mode_t spare_mode_ = 0;  // its permission bits, set again once it is written
   bool spare_holds_behind_ = false;  // the spare holds the save before last, marked by behind_
   bool can_trade_ = true;
   Mark behind_;  // the save before last's last child

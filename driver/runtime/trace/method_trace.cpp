@@ -322,6 +322,7 @@ bool CMethodTrace::Start() {
   WriteParameters(false);
   parent_ = manager_.GetCurrentElement();
   if (!parent_.AppendChild(method_)) return false;
+  tracer_->CountRecord();
   manager_.SetCurrentElement(method_);
   return true;
 }

@@ -100,6 +100,11 @@ class CTraceDocument {
   xml::Document document;
   std::unique_ptr<xml::GrowingFile> file;
   std::vector<const CTraceOwner*> writers;  // the objects whose records go into it
+  // The records ("Method" elements) added since the file was started, and how many of
+  // them the last successful save wrote: the difference is what a failed save leaves
+  // unwritten, until a later save writes it.
+  uint64_t records = 0;
+  uint64_t savedRecords = 0;
 
   // Whether a record before the document element's last child may still change: a
   // writer is inside a recorded call whose outermost record another writer's record
@@ -373,14 +378,32 @@ HRESULT CTraceOwner::LoadOrCreate(CErrorManagerBase& errors, const std::filesyst
   return S_OK;
 }
 
+void CTraceOwner::CountRecord() {
+  if (shared_) ++shared_->records;
+}
+
 HRESULT CTraceOwner::SaveTrace() {
+  std::error_code failure;
+  uint64_t unsaved = 0;
+  return Save(failure, unsaved);
+}
+
+HRESULT CTraceOwner::Save(std::error_code& failure, uint64_t& unsaved) {
+  failure.clear();
+  unsaved = 0;
   if (!shared_ || tracePath_.empty()) return E_UNEXPECTED;
   std::uintmax_t size = 0;
   {
     std::lock_guard lock(shared_->mutex);
     CTraceDocument& shared = *shared_;
     if (!shared.file) return E_UNEXPECTED;
-    if (std::error_code ec = shared.file->Save()) return HresultFromError(ec);
+    if (std::error_code ec = shared.file->Save()) {
+      // The records stay in the document: the next save that can write writes them.
+      failure = ec;
+      unsaved = shared.records - shared.savedRecords;
+      return HresultFromError(ec);
+    }
+    shared.savedRecords = shared.records;
     // Another writer's open record before the last one may still grow: the next save
     // cannot go on from this one's end.
     if (shared.AnOpenRecordIsNotLast()) shared.file->ForgetMarks();
@@ -405,13 +428,19 @@ HRESULT CTraceOwner::SaveIfDue() {
   return SaveTrace();
 }
 
-HRESULT CTraceOwner::SaveAtClose() {
-  if (!enabled_ || !shared_ || tracePath_.empty()) return S_OK;
-  const HRESULT hr = SaveTrace();
-  // A closed session leaves no spare copy of its trace file behind.
-  std::lock_guard lock(shared_->mutex);
-  if (shared_->file) shared_->file->DropSpare();
-  return hr;
+std::string CTraceOwner::SaveAtClose() {
+  if (!enabled_ || !shared_ || tracePath_.empty()) return {};
+  std::error_code failure;
+  uint64_t unsaved = 0;
+  Save(failure, unsaved);
+  {
+    // A closed session leaves no spare copy of its trace file behind.
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->file) shared_->file->DropSpare();
+  }
+  if (!failure) return {};
+  return "The trace file " + tracePath_.string() + " could not be saved: " + failure.message() + "; " +
+         std::to_string(unsaved) + (unsaved == 1 ? " record was" : " records were") + " not saved.";
 }
 
 }  // namespace vltq

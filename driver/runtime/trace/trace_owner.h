@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "driver/runtime/errors/error_manager.h"
 #include "platform/com/types.h"
@@ -103,13 +104,14 @@ class CTraceOwner : public CTracer {
   // that is not a trace record document is left untouched and the start fails with
   // message 34 naming the trace name, reported through `errors`; one no save of this
   // process could replace (it may not write the file, or the file's folder does not let
-  // it replace the file: a folder it may not write, another user's file in a folder
-  // with the sticky bit, an append-only or immutable file or folder, a read-only file
-  // system) is left untouched too, and the start fails with the system error's HRESULT
-  // (E_ACCESSDENIED for these) and a description naming the file and the reason. A
-  // TraceName that is a symbolic link stays one: the saves replace the file it names
-  // (made when it does not exist), resolved once, here (see files::Resolve: another
-  // user's link in a shared sticky folder is refused).
+  // it replace the file: a folder it may not write, an append-only or immutable file or
+  // folder, a read-only file system) is left untouched too, and the start fails with the
+  // system error's HRESULT (E_ACCESSDENIED for these) and a description naming the file
+  // and the reason. Another user's file the process may write, which a new file could
+  // not be given the owner and group of, is continued: the saves write into it (see
+  // xml::GrowingFile). A TraceName that is a symbolic link stays one: the saves replace
+  // the file it names (made when it does not exist), resolved once, here (see
+  // files::Resolve: another user's link in a shared sticky folder is refused).
   //
   // Within the process one document serves each file: a driver object that starts a
   // file another one already traces into appends its records to that document. Without
@@ -126,9 +128,13 @@ class CTraceOwner : public CTracer {
   // Saves when TraceSaveInterval minutes have passed since the last save (or the start);
   // an interval of 0 saves every time. Run after each recorded call.
   HRESULT SaveIfDue();
-  // Close: saves when tracing is enabled and a file is in use; the result is only
-  // informative (Close does not fail for it).
-  HRESULT SaveAtClose();
+  // Close: saves when tracing is enabled and a file is in use. When the save fails, the
+  // records no save could write are lost: the text Close reports then, naming the file,
+  // the reason and how many records were not saved; empty otherwise (the save's other
+  // results are only informative).
+  std::string SaveAtClose();
+  // Counts a record added to the document; called under the DocumentLock.
+  void CountRecord();
 
   // The file in use; empty until a trace file was started.
   const std::filesystem::path& GetTracePath() const { return tracePath_; }
@@ -150,6 +156,8 @@ class CTraceOwner : public CTracer {
                        std::shared_ptr<CTraceDocument>& made);
   HRESULT CreateDefaultFile(CErrorManagerBase& errors, std::string_view driverIdentifier,
                             const std::filesystem::path& folder, std::filesystem::path& path, std::shared_ptr<CTraceDocument>& made);
+  // SaveTrace, with the system error of a failed save and the records it left unwritten.
+  HRESULT Save(std::error_code& failure, uint64_t& unsaved);
   // Makes `document` this object's, writing into its file from the document element on.
   void Attach(std::shared_ptr<CTraceDocument> document);
   // Leaves the document (the records stay in it); GetDocument() is null after it.

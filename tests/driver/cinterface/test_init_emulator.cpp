@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -483,11 +487,12 @@ TEST_F(TraceFiles, AReadOnlyTraceFileIsRefusedAndKept) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that failed";
 }
 
-// The start checks what the saves will do: they replace the file through its folder, so
-// a file the user may write is still refused, unchanged, where the folder does not let
-// the user replace it (a folder the user may not write; another user's file in a folder
-// with the sticky bit, as /tmp has); the user's own file there is continued, its records
-// kept. Run as an unprivileged user. Its result: "" or what went wrong, case by case.
+// The start checks what the saves will do: they replace the user's own file through its
+// folder, so a file the user may write is still refused, unchanged, where the folder does
+// not let the user replace it (a folder the user may not write); the user's own file in a
+// folder with the sticky bit, as /tmp has, is continued, its records kept, and so is
+// another user's file there that the user may write, which the saves write in place.
+// Run as an unprivileged user. Its result: "" or what went wrong, case by case.
 std::string CheckTraceFilesNoSaveCanReplace(const std::filesystem::path& dir, bool otherUsersFile) {
   const std::string text = "<?xml version=\"1.0\"?>\n<TraceRecords>\n\t<Method Name=\"old\" Interface=\"I\"/>\n"
                            "</TraceRecords>\n";
@@ -497,7 +502,7 @@ std::string CheckTraceFilesNoSaveCanReplace(const std::filesystem::path& dir, bo
     bool refused;
   } cases[] = {
       {"a writable file in a folder the user may not write", "closed", true},
-      {"another user's writable file in a sticky folder", "sticky-other", true},
+      {"another user's writable file in a sticky folder", "sticky-other", false},
       {"the user's own file in a sticky folder", "sticky-own", false},
   };
   std::string failures;
@@ -520,6 +525,9 @@ std::string CheckTraceFilesNoSaveCanReplace(const std::filesystem::path& dir, bo
       if (started != VI_SUCCESS || vltq482x_close(vi) != VI_SUCCESS) failures += std::string(c.what) + ": failed; ";
       const std::vector<std::string> continued{"I.old()", "CDriverIOManager.SetTrailingForReads()", "IIviDriver.Close()"};
       if (Records(file) != continued) failures += std::string(c.what) + ": records lost; ";
+      struct stat st {};
+      if (!own && (::stat(file.c_str(), &st) != 0 || st.st_uid != 0 || (st.st_mode & 07777) != 0666))
+        failures += std::string(c.what) + ": no longer its owner's as it was; ";
     }
     size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(file.parent_path())) ++entries;
@@ -600,6 +608,70 @@ TEST_F(TraceFiles, ATraceFileThatIsALinkKeepsTheRecordsInTheFileItNames) {
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mine), {}), 1) << "nothing left beside it";
   }
+}
+
+// A trace on a file system that fills up: the calls go on succeeding while their saves
+// fail, and the next save that can write writes every record. When the disk stays full
+// up to Close, Close ends the session and returns the error of a file it could not
+// write, whose description names the file, the reason and how many records were not
+// saved; the file keeps the last save that could write, whole, and nothing else is left.
+TEST_F(TraceFiles, RecordsNoSaveCouldWriteAreReportedAtClose) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to mount a small file system";
+  const std::filesystem::path small = dir_ / "small";
+  std::filesystem::create_directory(small);
+  if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") != 0)
+    GTEST_SKIP() << "no small file system here: " << std::strerror(errno);
+  struct Unmount {
+    std::filesystem::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{small};
+  const std::filesystem::path file = small / "run.xml", filler = small / "filler";
+  auto fill = [&] {
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);
+  };
+
+  const std::string options = "Simulate=true,DriverSetup=Model=TQ4821A,Trace=true,TraceSaveInterval=0,TraceName=" +
+                              file.string();
+  ViSession vi = VI_NULL;
+  ASSERT_EQ(vltq482x_InitWithOptions("GPIB0::9::INSTR", VI_FALSE, VI_FALSE, options.c_str(), &vi), VI_SUCCESS)
+      << TakeError(VI_NULL).text;
+  size_t records = 1;  // the I/O setup's
+  for (int i = 0; i < 10; ++i, ++records) SetFrequency(vi, 1e9 + i);
+  ASSERT_EQ(Records(file).size(), records);
+  fill();
+  for (int i = 0; i < 40; ++i, ++records) SetFrequency(vi, 2e9 + i);
+  ASSERT_LT(Records(file).size(), records) << "the disk did not fill";
+  std::filesystem::remove(filler);
+  SetFrequency(vi, 3e9);
+  ++records;
+  EXPECT_EQ(Records(file).size(), records) << "the first save that could write wrote every record";
+
+  fill();
+  for (int i = 0; i < 40; ++i, ++records) SetFrequency(vi, 4e9 + i);
+  ++records;  // Close's own
+  const std::string kept = ReadAll(file);
+  EXPECT_EQ(vltq482x_close(vi), VLTQ482X_ERROR_WRITING_FILE);
+  EXPECT_EQ(ReadAll(file), kept);
+  const size_t saved = Records(file).size();
+  ASSERT_LT(saved, records);
+  ViStatus code = 0;
+  char text[2048] = "";
+  vltq482x_GetError(vi, &code, sizeof text, text);
+  EXPECT_EQ(code, VLTQ482X_ERROR_WRITING_FILE);
+  const std::string description = text;
+  EXPECT_NE(description.find(file.string()), std::string::npos) << description;
+  EXPECT_NE(description.find(std::strerror(ENOSPC)), std::string::npos) << description;
+  EXPECT_NE(description.find("; " + std::to_string(records - saved) + " records were not saved."), std::string::npos)
+      << description;
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(small)) left.push_back(e.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"filler", "run.xml"}));
 }
 
 

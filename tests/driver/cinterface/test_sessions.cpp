@@ -140,8 +140,13 @@ TEST_F(SessionsTest, CloseReturnsItsWarningOrErrorAndEndsTheSessionAnyway) {
     const ViSession vi = Open();
     script_.close = close;
     script_.description = "closing";
-    EXPECT_EQ(vltq482x_close(vi), StatusFromHResult(VI_NULL, close));
+    const ViStatus status = StatusFromHResult(VI_NULL, close);
+    EXPECT_EQ(vltq482x_close(vi), status);
     EXPECT_EQ(DriverDouble::live.load(), 0);
+    // Its description outlives the session.
+    const SessionError e = TakeError(vi);
+    EXPECT_EQ(e.code, status);
+    EXPECT_EQ(e.text, "closing");
     EXPECT_EQ(vltq482x_close(vi), IVI_ERROR_INVALID_SESSION);
   }
 }

@@ -384,7 +384,7 @@ TEST_F(TraceTest, SavingAfterEveryCallKeepsTheFileAWholeSave) {
     xml::Document saved;
     ASSERT_TRUE(saved.Load(owner->GetTracePath())) << saved.LoadError();
     EXPECT_EQ(Methods(saved.DocumentElement()).size(), static_cast<size_t>(c.calls));
-    EXPECT_EQ(owner->SaveAtClose(), S_OK);
+    EXPECT_EQ(owner->SaveAtClose(), "");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "a file is left beside the trace";
   }
 }
@@ -429,7 +429,7 @@ TEST_F(TraceTest, SavesGoThroughALinkAndKeepTheOwner) {
       ASSERT_EQ(testing::ReadFile(file), owner.GetDocument()->ToString()) << "call " << i;
       EXPECT_EQ(std::filesystem::is_symlink(dir.path() / "run.xml"), c.link) << "call " << i;
     }
-    EXPECT_EQ(owner.SaveAtClose(), S_OK);
+    EXPECT_EQ(owner.SaveAtClose(), "");
     xml::Document saved;
     ASSERT_TRUE(saved.Load(file)) << saved.LoadError();
     EXPECT_EQ(Methods(saved.DocumentElement()).size(), c.exists ? 5u : 4u);
@@ -590,7 +590,7 @@ TEST_F(TraceTest, TheFileTheStartResolvedGetsEveryRecord) {
     EXPECT_EQ(fn::StateOf(mine / "pipe"), pipe);
     EXPECT_FALSE(std::filesystem::exists(mine / "gone.xml"));
   }
-  EXPECT_EQ(owner.SaveAtClose(), S_OK);
+  EXPECT_EQ(owner.SaveAtClose(), "");
   xml::Document saved;
   ASSERT_TRUE(saved.Load(mine / "run.xml")) << saved.LoadError();
   EXPECT_EQ(Methods(saved.DocumentElement()).size(), 10u);
@@ -640,9 +640,99 @@ TEST_F(TraceTest, TheTraceFileKeepsItsNameAclAndAttributes) {
       expected.content = owner.GetDocument()->ToString();
       EXPECT_EQ(fn::StateOf(file), expected) << "call " << i;
     }
-    EXPECT_EQ(owner.SaveAtClose(), S_OK);
+    EXPECT_EQ(owner.SaveAtClose(), "");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "nothing left beside it";
   }
+}
+
+// A reader who opened the trace, and reads it slowly while the session goes on saving
+// after every call, reads the file it opened, whole, whichever save it opened it after
+// (the first whole ones or those that go on from the spare copy); the saves go on
+// writing the whole trace, and leave nothing beside it.
+TEST_F(TraceTest, AReaderReadsTheFileItOpenedWholeAcrossSaves) {
+  for (int openedAfter : {1, 2, 3, 4, 7}) {
+    SCOPED_TRACE(openedAfter);
+    testing::TempCurrentDirectory dir;
+    CTraceOwner owner;
+    Manager manager(&owner);
+    owner.SetTraceName("read");
+    owner.SetTraceSaveInterval(0);
+    ASSERT_EQ(owner.Enable(true), S_OK);
+    ASSERT_EQ(owner.StartTraceFile(errors_, "VelmoraTQ482X"), S_OK);
+    int calls = 0;
+    auto call = [&] { auto scope = TraceCall(manager, "I", "Call", [&](CMethodTrace& t) { t.In("i", calls++); }); };
+    while (calls < openedAfter) call();
+    const std::string opened = testing::ReadFile(owner.GetTracePath());
+    files::FileDescriptor reader(::open(owner.GetTracePath().c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_GE(reader.get(), 0);
+    std::string read(opened.size() - 20, '\0');
+    ASSERT_EQ(::read(reader.get(), read.data(), read.size()), static_cast<ssize_t>(read.size()));
+    for (int i = 0; i < 10; ++i) {
+      call();
+      ASSERT_EQ(testing::ReadFile(owner.GetTracePath()), owner.GetDocument()->ToString()) << "call " << calls;
+    }
+    char rest[4096];
+    ssize_t n = 0;
+    while ((n = ::read(reader.get(), rest, sizeof rest)) > 0) read.append(rest, size_t(n));
+    EXPECT_EQ(read, opened);
+    xml::Document doc;
+    EXPECT_TRUE(doc.Parse(read)) << doc.LoadError();
+    reader.Reset(-1);
+    for (int i = 0; i < 4; ++i) call();
+    EXPECT_EQ(testing::ReadFile(owner.GetTracePath()), owner.GetDocument()->ToString());
+    EXPECT_EQ(owner.SaveAtClose(), "");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "nothing left beside it";
+  }
+}
+
+// Two processes tracing into one TraceName at once, each saving after every call: each
+// save replaces the file whole (the file is one process's last save), and once both
+// have closed nothing but the trace file is left, however their saves crossed.
+TEST_F(TraceTest, TwoProcessesOnOneTraceNameLeaveOnlyTheFile) {
+  constexpr int kCalls = 150;
+  testing::TempCurrentDirectory dir;
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  std::vector<pid_t> children;
+  for (int who = 0; who < 2; ++who) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(go[1]);
+      char c;
+      (void)!::read(go[0], &c, 1);  // both start together
+      bool ok = false;
+      {
+        CErrorManager errors;
+        CTraceOwner owner;
+        Manager manager(&owner);
+        owner.SetTraceName("shared");
+        owner.SetTraceSaveInterval(0);
+        ok = owner.Enable(true) == S_OK && owner.StartTraceFile(errors, "VelmoraTQ482X") == S_OK;
+        for (int i = 0; ok && i < kCalls; ++i) {
+          auto scope = TraceCall(manager, "I", "Call", [&](CMethodTrace& t) { t.In("who", who); });
+        }
+        ok = ok && owner.SaveAtClose().empty();
+      }
+      ::_exit(ok ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  ::close(go[0]);
+  ::close(go[1]);
+  for (pid_t pid : children) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a session failed";
+  }
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename());
+  EXPECT_THAT(left, ElementsAre("shared.xml"));
+  xml::Document saved;
+  ASSERT_TRUE(saved.Load(dir.path() / "shared.xml")) << saved.LoadError();
+  EXPECT_GE(Methods(saved.DocumentElement()).size(), static_cast<size_t>(kCalls));
 }
 
 TEST_F(TraceTest, ReachingTraceSizeMaxStopsTracing) {
@@ -662,18 +752,18 @@ TEST_F(TraceTest, ReachingTraceSizeMaxStopsTracing) {
   // Starting again (a later Initialize) does not reopen a stopped trace.
   EXPECT_EQ(owner_.StartTraceFile(errors_, "VelmoraTQ482X"), S_OK);
   EXPECT_EQ(owner_.GetState(), CTracer::kStopped);
-  EXPECT_EQ(owner_.SaveAtClose(), S_OK);
+  EXPECT_EQ(owner_.SaveAtClose(), "");
 }
 
 TEST_F(TraceTest, StartingAgainContinuesTheOpenTrace) {
   Start();
   Call();
-  ASSERT_EQ(owner_.SaveAtClose(), S_OK);
+  ASSERT_EQ(owner_.SaveAtClose(), "");
   const auto path = owner_.GetTracePath();
   ASSERT_EQ(owner_.StartTraceFile(errors_, "VelmoraTQ482X"), S_OK);
   EXPECT_EQ(owner_.GetTracePath(), path);
   Call();
-  ASSERT_EQ(owner_.SaveAtClose(), S_OK);
+  ASSERT_EQ(owner_.SaveAtClose(), "");
   xml::Document doc;
   EXPECT_EQ(SavedMethods(doc).size(), 2u);
 }
@@ -688,7 +778,7 @@ TEST_F(TraceTest, SwitchingOffSavesAndANamedFileIsContinuedWhenSwitchedOnAgain) 
   Call();  // not recorded
   Start();
   Call();
-  ASSERT_EQ(owner_.SaveAtClose(), S_OK);
+  ASSERT_EQ(owner_.SaveAtClose(), "");
   xml::Document doc;
   EXPECT_EQ(SavedMethods(doc).size(), 2u);
 }

@@ -957,6 +957,65 @@ TEST(FileSaves, AnAppendOnlyFolderIsRefusedBeforeAnythingIsMade) {
   EXPECT_EQ(Names(folder.path()), names);
 }
 
+// A growing file saved again and again by a user: a colleague continuing another user's
+// trace, where no spare copy could have the file's owner and group, writes the file
+// itself at every save (its owner, group, mode, ACL, attributes and hard links stay, and
+// no other file is made); the owner's saves, which trade names with a spare copy, keep
+// the file's set-id bits. Every save's file is a whole save.
+TEST(XmlGrowingFile, AUsersSavesKeepEverythingTheFileHad) {
+  if (!fn::IsRoot()) GTEST_SKIP() << "needs root, to act as colleagues";
+  const fn::Colleague& owner = fn::kColleagueA;
+  struct Case {
+    const char* what;
+    const fn::Colleague& saver;
+    mode_t mode;
+    gid_t gid;
+    bool acl;  // an ACL entry gives the colleague read and write
+  } cases[] = {
+      {"a colleague, by an ACL entry", fn::kColleagueB, 0600, owner.gid, true},
+      {"a colleague of the team", fn::kColleagueB, 0660, fn::kTeamGroup, false},
+      {"the owner, set-user-id", owner, 04754, owner.gid, false},
+      {"the owner, set-group-id for the team", owner, 02774, fn::kTeamGroup, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const fs::path folder = dir.path() / "team";
+    fs::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), owner.uid, fn::kTeamGroup), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0775), 0);
+    const fs::path path = folder / "trace.xml", link = folder / "linked.xml";
+    xml::Document doc = TraceOf(3);
+    ASSERT_FALSE(doc.Save(path));
+    ASSERT_EQ(::chown(path.c_str(), owner.uid, c.gid), 0);
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    if (c.acl && !fn::SetAcl(path, 6, c.saver.uid, 6, 0, 6, 0)) GTEST_SKIP() << "no ACLs on " << dir.path();
+    if (::setxattr(path.c_str(), "user.origin", "bench 7", 7, 0) != 0) GTEST_SKIP() << "no user attributes";
+    const bool colleague = &c.saver != &owner;
+    if (colleague) fs::create_hard_link(path, link);
+    const fn::NodeState before = fn::StateOf(path);
+    EXPECT_TRUE(fn::RunAs(c.saver, [&] {
+      xml::GrowingFile file(doc, path);
+      for (int i = 3; i < 10; ++i) {
+        AddRecord(doc, doc.DocumentElement(), i);
+        if (file.Save() || ReadFile(path) != doc.ToString()) return false;
+      }
+      return true;
+    }));
+    xml::Document expectedDoc = TraceOf(10);
+    fn::NodeState expected = before;
+    expected.content = expectedDoc.ToString();
+    EXPECT_EQ(fn::StateOf(path), expected);
+    std::vector<std::string> names{"trace.xml"};
+    if (colleague) {
+      EXPECT_EQ(fn::StateOf(link), expected) << "the hard link is still the file";
+      names.insert(names.begin(), "linked.xml");
+    }
+    EXPECT_EQ(Names(folder), names) << "nothing else is left";
+  }
+}
+
 TEST(FileReads, AFileUnderALeaseIsReadOnceTheLeaseIsLetGo) {
   TempDir dir;
   const fs::path path = dir.path() / "trace.xml";
