@@ -421,6 +421,13 @@ std::error_code CheckReplaceable(const Place& place) {
   return {};
 }
 
+std::error_code CheckWritableInPlace(const Place& place) {
+  if (::faccessat(place.folder.get(), place.name.c_str(), R_OK | W_OK, AT_EACCESS) != 0) return LastError();
+  if (AppendOnlyOrImmutable(place.folder.get(), place.name.c_str(), 0))
+    return make_error_code(Refusal::kAppendOnlyOrImmutable);
+  return {};
+}
+
 int OpenRegularFile(const std::filesystem::path& path) { return OpenRegular(AT_FDCWD, path.c_str(), true); }
 
 int OpenRegularFileAt(const Place& place) { return OpenRegular(place.folder.get(), place.name.c_str(), false); }

@@ -106,6 +106,11 @@ std::error_code CheckReplaceable(const Place& place);
 // renamed or removed again). The error a save would meet otherwise.
 std::error_code CheckFolder(const Place& place);
 
+// Whether a save may write the existing file at `place` itself (WriteInPlace): the
+// process may read and write it, and it is neither append-only nor immutable. The error
+// such a save would meet otherwise.
+std::error_code CheckWritableInPlace(const Place& place);
+
 // Opens `path` for reading when it is a regular file, without waiting on a writer (a
 // FIFO) or opening a device; a regular file held under a lease is opened once the lease
 // is let go. The descriptor, or -1 with errno set (EINVAL for anything but a regular

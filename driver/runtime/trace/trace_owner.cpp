@@ -351,14 +351,18 @@ HRESULT CTraceOwner::LoadOrCreate(CErrorManagerBase& errors, const std::filesyst
               "the driver's Method records); it was left unchanged.",
           {shown});
     }
-    // A save replaces the file (the one a link names) through its folder: a file we may
-    // not write, one the folder does not let us replace (a folder we may not write,
-    // another user's file in a folder with the sticky bit, an append-only or immutable
-    // file or folder), or one whose new file could not have its permissions, ACL and
-    // attributes, is refused here, unchanged, rather than traced into with every save
-    // failing.
-    if (std::error_code ec = files::CheckReplaceable(place)) return RefuseStart(errors, path, ec);
-    {
+    // A file a new one could not be given the owner and group of (another user's) is
+    // saved into itself: it must be one we may read and write, and not append-only or
+    // immutable; its folder plays no part.
+    if (S_ISREG(st.st_mode) && !files::MayGiveOwnerAndGroup(st)) {
+      if (std::error_code ec = files::CheckWritableInPlace(place)) return RefuseStart(errors, path, ec);
+    } else {
+      // Any other save replaces the file (the one a link names) through its folder: a
+      // file we may not write, one the folder does not let us replace (a folder we may
+      // not write, an append-only or immutable file or folder), or one whose new file
+      // could not have its permissions, ACL and attributes, is refused here, unchanged,
+      // rather than traced into with every save failing.
+      if (std::error_code ec = files::CheckReplaceable(place)) return RefuseStart(errors, path, ec);
       std::string trial;
       files::FileDescriptor fd;
       if (std::error_code ec = files::CreateBeside(place, trial, fd)) return RefuseStart(errors, path, ec);

@@ -488,10 +488,11 @@ TEST_F(TraceFiles, AReadOnlyTraceFileIsRefusedAndKept) {
 }
 
 // The start checks what the saves will do: they replace the user's own file through its
-// folder, so a file the user may write is still refused, unchanged, where the folder does
-// not let the user replace it (a folder the user may not write); the user's own file in a
+// folder, so the user's own file is still refused, unchanged, where the folder does not
+// let the user replace it (a folder the user may not write); the user's own file in a
 // folder with the sticky bit, as /tmp has, is continued, its records kept, and so is
-// another user's file there that the user may write, which the saves write in place.
+// another user's file that the user may write, in a sticky folder or one the user may not
+// write, which the saves write in place.
 // Run as an unprivileged user. Its result: "" or what went wrong, case by case.
 std::string CheckTraceFilesNoSaveCanReplace(const std::filesystem::path& dir, bool otherUsersFile) {
   const std::string text = "<?xml version=\"1.0\"?>\n<TraceRecords>\n\t<Method Name=\"old\" Interface=\"I\"/>\n"
@@ -501,15 +502,16 @@ std::string CheckTraceFilesNoSaveCanReplace(const std::filesystem::path& dir, bo
     const char* folder;
     bool refused;
   } cases[] = {
-      {"a writable file in a folder the user may not write", "closed", true},
+      {"the user's own writable file in a folder the user may not write", "closed-own", true},
+      {"another user's writable file in a folder the user may not write", "closed", false},
       {"another user's writable file in a sticky folder", "sticky-other", false},
       {"the user's own file in a sticky folder", "sticky-own", false},
   };
   std::string failures;
   for (const Case& c : cases) {
     const std::filesystem::path file = dir / c.folder / "kept.xml";
-    const bool own = std::string(c.folder) == "sticky-own";
-    if (!own && !otherUsersFile && std::string(c.folder) == "sticky-other") continue;
+    const bool own = std::string(c.folder) == "sticky-own" || std::string(c.folder) == "closed-own";
+    if (!own && !otherUsersFile) continue;
     if (own) std::ofstream(file) << text;  // made by the user
     if (ReadAll(file) != text) {
       failures += std::string(c.what) + ": not set up; ";
@@ -540,25 +542,28 @@ TEST_F(TraceFiles, ATraceFileNoSaveCouldReplaceIsRefusedAndKept) {
   const std::string text = "<?xml version=\"1.0\"?>\n<TraceRecords>\n\t<Method Name=\"old\" Interface=\"I\"/>\n"
                            "</TraceRecords>\n";
   ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
-  for (const char* folder : {"closed", "sticky-other", "sticky-own"}) std::filesystem::create_directory(dir_ / folder);
+  for (const char* folder : {"closed", "closed-own", "sticky-other", "sticky-own"})
+    std::filesystem::create_directory(dir_ / folder);
   // Files made by the tests' user (root, or the user running them), writable by anyone.
-  for (const char* folder : {"closed", "sticky-other"}) {
+  for (const char* folder : {"closed", "closed-own", "sticky-other"}) {
     std::ofstream(dir_ / folder / "kept.xml") << text;
     ASSERT_EQ(::chmod((dir_ / folder / "kept.xml").c_str(), 0666), 0);
   }
   ASSERT_EQ(::chmod((dir_ / "sticky-other").c_str(), 01777), 0);
   ASSERT_EQ(::chmod((dir_ / "sticky-own").c_str(), 01777), 0);
   if (::geteuid() != 0) {
-    // Without another user, only the folder closed to its own owner and the own file.
-    ASSERT_EQ(::chmod((dir_ / "closed").c_str(), 0555), 0);
+    // Without another user, only the folder closed to its own owner and the own files.
+    ASSERT_EQ(::chmod((dir_ / "closed-own").c_str(), 0555), 0);
     EXPECT_EQ(CheckTraceFilesNoSaveCanReplace(dir_, false), "");
-    ::chmod((dir_ / "closed").c_str(), 0755);
+    ::chmod((dir_ / "closed-own").c_str(), 0755);
     return;
   }
   const passwd* nobody = ::getpwnam("nobody");
   if (!nobody) GTEST_SKIP() << "no user nobody to run as";
   const uid_t uid = nobody->pw_uid;
   const gid_t gid = nobody->pw_gid;
+  // The user's own file in a folder (root's) the user may not write.
+  ASSERT_EQ(::chown((dir_ / "closed-own" / "kept.xml").c_str(), uid, gid), 0);
   int pipeFds[2];
   ASSERT_EQ(::pipe(pipeFds), 0);
   const pid_t child = ::fork();
