@@ -80,10 +80,11 @@ bool AppendOnlyOrImmutable(int dirfd, const char* name, int flags) {
 
 std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-// Opens a regular file for reading: first without opening it (O_PATH: no FIFO waited
-// on, no device opened), then, once it is known to be a regular file, for reading
-// through /proc, which waits as an open does for a lease to be let go.
-int OpenRegular(int dirfd, const char* name, bool follow) {
+// Opens a regular file for reading (or with `access`, O_RDWR, for reading and writing):
+// first without opening it (O_PATH: no FIFO waited on, no device opened), then, once it
+// is known to be a regular file, through /proc, which waits as an open does for a lease
+// to be let go.
+int OpenRegular(int dirfd, const char* name, bool follow, int access = O_RDONLY) {
   const int noFollow = follow ? 0 : O_NOFOLLOW;
   FileDescriptor at(::openat(dirfd, name, O_PATH | O_CLOEXEC | noFollow));
   if (at.get() < 0) return -1;
@@ -93,11 +94,11 @@ int OpenRegular(int dirfd, const char* name, bool follow) {
     errno = S_ISLNK(st.st_mode) ? ELOOP : EINVAL;
     return -1;
   }
-  FileDescriptor file(::open(ProcPath(at.get()).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  FileDescriptor file(::open(ProcPath(at.get()).c_str(), access | O_CLOEXEC | O_NOCTTY));
   if (file.get() < 0) {
     if (errno != ENOENT) return -1;
     // No /proc: by name again, without waiting (a file under a lease is refused then).
-    file.Reset(::openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | noFollow));
+    file.Reset(::openat(dirfd, name, access | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | noFollow));
     if (file.get() < 0) return -1;
   }
   struct stat now {};
@@ -234,46 +235,6 @@ bool InMyGroups(gid_t gid) {
   return false;
 }
 
-// Writes all of `data` at `offset`.
-std::error_code WriteAllAt(int fd, std::string_view data, off_t offset) {
-  while (!data.empty()) {
-    const ssize_t n = ::pwrite(fd, data.data(), data.size(), offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return LastError();
-    }
-    data.remove_prefix(size_t(n));
-    offset += n;
-  }
-  return {};
-}
-
-// Opens the regular file `name` in `folder` for reading and writing, without following
-// a link, waiting on a FIFO or opening a device. -1 with errno set otherwise.
-int OpenRegularForWriting(int folder, const char* name) {
-  FileDescriptor at(::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  if (at.get() < 0) return -1;
-  struct stat st {};
-  if (::fstat(at.get(), &st) != 0) return -1;
-  if (!S_ISREG(st.st_mode)) {
-    errno = S_ISLNK(st.st_mode) ? ELOOP : EINVAL;
-    return -1;
-  }
-  FileDescriptor file(::open(ProcPath(at.get()).c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY));
-  if (file.get() < 0) {
-    if (errno != ENOENT) return -1;
-    file.Reset(::openat(folder, name, O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
-    if (file.get() < 0) return -1;
-  }
-  struct stat now {};
-  if (::fstat(file.get(), &now) != 0) return -1;
-  if (!S_ISREG(now.st_mode) || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
-    errno = EINVAL;
-    return -1;
-  }
-  return file.Release();
-}
-
 class RefusalCategoryImpl : public std::error_category {
  public:
   const char* name() const noexcept override { return "files"; }
@@ -349,6 +310,19 @@ std::error_code SetModeAfterWrite(int fd, mode_t mode) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return LastError();
   if ((st.st_mode & 07777) != (mode & 07777) && ::fchmod(fd, mode & 07777) != 0) return LastError();
+  return {};
+}
+
+std::error_code WriteAllAt(int fd, std::string_view data, off_t offset) {
+  while (!data.empty()) {
+    const ssize_t n = ::pwrite(fd, data.data(), data.size(), offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return LastError();
+    }
+    data.remove_prefix(size_t(n));
+    offset += n;
+  }
   return {};
 }
 
@@ -487,7 +461,7 @@ std::error_code WriteInPlace(const Place& place, std::string_view data) {
 std::error_code WriteInPlace(const Place& place, std::string_view data, const WriteStep& write) {
   if (AppendOnlyOrImmutable(place.folder.get(), place.name.c_str(), 0))
     return make_error_code(Refusal::kAppendOnlyOrImmutable);
-  FileDescriptor file(OpenRegularForWriting(place.folder.get(), place.name.c_str()));
+  FileDescriptor file(OpenRegular(place.folder.get(), place.name.c_str(), false, O_RDWR));
   if (file.get() < 0) {
     if (errno == EINVAL) return make_error_code(Refusal::kNotRegularFile);
     return LastError();

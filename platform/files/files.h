@@ -60,6 +60,8 @@ std::error_code make_error_code(Refusal r);
 
 // Writes all of `data` at the descriptor's position.
 std::error_code WriteAll(int fd, std::string_view data);
+// Writes all of `data` at `offset`, leaving the descriptor's position alone.
+std::error_code WriteAllAt(int fd, std::string_view data, off_t offset);
 
 // How a save's data reaches the open file, from the descriptor's position: all of it, or
 // the error (WriteAll, or a caller's own step).

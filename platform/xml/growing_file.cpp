@@ -16,20 +16,6 @@ namespace {
 
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-// Writes all of `data` at `offset`.
-std::error_code WriteAllAt(int fd, std::string_view data, off_t offset) {
-  while (!data.empty()) {
-    ssize_t n = ::pwrite(fd, data.data(), data.size(), offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return files::LastError();
-    }
-    data.remove_prefix(size_t(n));
-    offset += n;
-  }
-  return {};
-}
-
 // Takes a write lease on `fd`, open for writing: the kernel grants it only while no one
 // else has the file open, and while it is held anyone opening the file waits until it is
 // let go (the descriptor closed). A lease broken that way would signal this process,
@@ -130,7 +116,7 @@ std::error_code GrowingFile::OpenSpare(files::FileDescriptor& fd, bool& fresh) {
 }
 
 std::error_code GrowingFile::WriteSpare(files::FileDescriptor& file, std::string_view text, size_t at) {
-  std::error_code ec = WriteAllAt(file.get(), text, static_cast<off_t>(at));
+  std::error_code ec = files::WriteAllAt(file.get(), text, static_cast<off_t>(at));
   if (!ec && ::ftruncate(file.get(), static_cast<off_t>(at + text.size())) != 0) ec = files::LastError();
   // The write cleared any set-id bits the file has.
   if (!ec) ec = files::SetModeAfterWrite(file.get(), spare_mode_);
