@@ -115,10 +115,16 @@ Firmware FirmwareOf(std::string_view version) {
 // taken as any other answer is.
 constexpr char kFirmwareQuestions[] = "++addr\n++ver\n++addr\n++addr\n";
 
+// A line without its line end and the blanks before it.
+std::string_view WithoutLineEnd(std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+  return line;
+}
+
 // Whether a line (its line end and blanks aside) is an address as "++addr" answers it: a
 // number, or two (the secondary after a blank or a comma).
 bool AddressLine(std::string_view line) {
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+  line = WithoutLineEnd(line);
   size_t digits = 0;
   int numbers = 0;
   for (size_t i = 0; i <= line.size(); ++i) {
@@ -162,7 +168,7 @@ long long AdapterReadTimeout(milliseconds timeout) {
 
 // A line's whole number (its line end and blanks aside), if that is all it holds.
 std::optional<long long> NumberLine(std::string_view line) {
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+  line = WithoutLineEnd(line);
   while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
   long long value = 0;
   auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), value);
@@ -426,9 +432,7 @@ class AdapterDevice : public Device {
       const std::vector<std::string_view> lines = Lines(got);
       for (size_t at = 1; at + 1 < lines.size(); ++at) {
         if (AddressLine(lines[at]) && lines[at] == lines[at + 1]) {
-          std::string_view version = lines[at - 1];
-          while (!version.empty() && (version.back() == '\n' || version.back() == '\r')) version.remove_suffix(1);
-          return FirmwareOf(version);
+          return FirmwareOf(WithoutLineEnd(lines[at - 1]));
         }
       }
       const milliseconds left = Left(deadline);

@@ -42,10 +42,12 @@ HRESULT RefuseStart(CErrorManagerBase& errors, const std::filesystem::path& path
                                                         "; it was left unchanged.");
 }
 
-// A start that refuses to make a new file: the same, where nothing was made.
-HRESULT RefuseNewFile(CErrorManagerBase& errors, const std::filesystem::path& path, std::error_code ec) {
+// A start that refuses to make a new file: the same, saying what is left (nothing, or an
+// empty file that could not be removed).
+HRESULT RefuseNewFile(CErrorManagerBase& errors, const std::filesystem::path& path, std::error_code ec,
+                      std::string_view left = "no file was made") {
   return errors.ReportFailure(HresultFromError(ec), "The trace file " + path.string() + " cannot be made: " +
-                                                        ec.message() + "; no file was made.");
+                                                        ec.message() + "; " + std::string(left) + ".");
 }
 
 std::chrono::steady_clock::time_point MonotonicNow() { return platform_time::CurrentClock().Monotonic(); }
@@ -311,10 +313,7 @@ HRESULT CTraceOwner::CreateDefaultFile(CErrorManagerBase& errors, std::string_vi
     const bool removed = ::unlinkat(place.folder.get(), place.name.c_str(), 0) == 0;
     made.reset();
     if (!saveError) return E_FAIL;
-    if (removed) return RefuseNewFile(errors, path, saveError);
-    return errors.ReportFailure(HresultFromError(saveError), "The trace file " + path.string() +
-                                                                 " cannot be made: " + saveError.message() +
-                                                                 "; it is left empty.");
+    return RefuseNewFile(errors, path, saveError, removed ? "no file was made" : "it is left empty");
   }
   made->file = std::make_unique<xml::GrowingFile>(made->document, std::move(place));
   return S_OK;
