@@ -200,7 +200,8 @@ class GrowingFile {
   // Saves the document to the file; the system error on failure, which leaves the file
   // as the last successful save (or whoever else) left it.
   std::error_code Save();
-  // Removes the spare copy; the next two saves write the whole text.
+  // Removes the spare copy and lets go of the files held; the next two saves write the
+  // whole text.
   void DropSpare();
   // After a save while a child before the last may still change (a record another
   // writer keeps open): the next two saves write the whole text.

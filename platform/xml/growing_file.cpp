@@ -73,6 +73,8 @@ void GrowingFile::DropSpare() {
   spare_.clear();
   spare_id_ = FileId{};
   spare_holds_behind_ = false;
+  // Nor is the file held any longer: the next save replaces it as another's.
+  written_.reset();
 }
 
 void GrowingFile::ForgetMarks() {

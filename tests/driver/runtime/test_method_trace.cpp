@@ -810,16 +810,16 @@ TEST_F(TraceTest, TwoProcessesOnOneTraceNameLeaveEveryCopyWholeOnExt4) {
   }
   ::close(go[0]);
   ::close(go[1]);
-  int copies = 0;
-  std::vector<std::string> torn;
+  int copies = 0, torn = 0;
+  std::string first;
   while (std::any_of(writers.begin(), writers.end(), [](auto& w) { return w->Running(); })) {
     const std::string copy = CopyOf(file);
     if (copy.empty()) continue;
     ++copies;
-    if (std::string why = TornBecause(copy); !why.empty()) torn.push_back(why);
+    if (std::string why = TornBecause(copy); !why.empty() && torn++ == 0) first = why;
   }
   for (auto& writer : writers) EXPECT_TRUE(writer->Wait()) << "a session failed";
-  EXPECT_THAT(torn, ::testing::IsEmpty()) << "of " << copies << " copies";
+  EXPECT_EQ(torn, 0) << "copies of " << copies << " torn, the first: " << first;
   EXPECT_EQ(TornBecause(testing::ReadFile(file)), "");
   std::vector<std::string> left;
   for (const auto& e : std::filesystem::directory_iterator(disk.path())) left.push_back(e.path().filename());
@@ -850,16 +850,16 @@ TEST_F(TraceTest, TheOwnerKilledAfterAColleaguesSavesLeavesTheFileWhole) {
     ::usleep(10000);
     EXPECT_TRUE(fn::Child([&] { return TraceCalls(file, "colleague", 60); }, &fn::kColleagueB).Wait());
     // The owner's saves go on, copied all the while, until the owner is killed.
-    int copies = 0;
-    std::vector<std::string> torn;
+    int copies = 0, torn = 0;
+    std::string first;
     for (const auto until = std::chrono::steady_clock::now() + (round + 1) * 40ms;
          std::chrono::steady_clock::now() < until;) {
       ++copies;
-      if (std::string why = TornBecause(CopyOf(file)); !why.empty()) torn.push_back(why);
+      if (std::string why = TornBecause(CopyOf(file)); !why.empty() && torn++ == 0) first = why;
     }
     EXPECT_TRUE(tracing.Running()) << "the owner was still tracing";
     tracing.Kill();
-    EXPECT_THAT(torn, ::testing::IsEmpty()) << "of " << copies << " copies";
+    EXPECT_EQ(torn, 0) << "copies of " << copies << " torn, the first: " << first;
     EXPECT_EQ(TornBecause(testing::ReadFile(file)), "");
   }
 }
