@@ -174,11 +174,14 @@ class Document {
 // kernel grants only while no one else has it open (and which holds back anyone opening
 // it until the write is done); otherwise a new spare is made and written whole. Where
 // another process saves the same file meanwhile, the last save's file is the one kept,
-// and no spare copy of either is left behind. A save writes the
-// whole text instead (as Save does) while there is no spare copy known to hold the save
-// before last (the first two saves), after someone else changed the file, when a node
-// that is not an element stands among the children, and where the file system cannot
-// trade names. A file whose owner and group a new file could not be given (another
+// and no spare copy of either is left behind. A save writes only into a file it made and
+// still knows: it holds the file and the spare open (a file held keeps its inode number,
+// which the system otherwise gives to the next file made) and checks their size and
+// times, so that another process's file, or one someone wrote into since, is never gone
+// on from, nor written from its middle. A save writes the whole text instead (as Save
+// does) while there is no spare copy known to hold the save before last (the first two
+// saves), after someone else changed the file or the spare, when a node that is not an
+// element stands among the children, and where the file system cannot trade names. A file whose owner and group a new file could not be given (another
 // user's, saved by a user who is not root) is written in place instead, whole, at every
 // save (see files::WriteInPlace): its owner, group, permissions, ACL, attributes and
 // links all stay, and a reader may then see it part written. The spare copy gets the
@@ -197,7 +200,8 @@ class GrowingFile {
   // Saves the document to the file; the system error on failure, which leaves the file
   // as the last successful save (or whoever else) left it.
   std::error_code Save();
-  // Removes the spare copy; the next two saves write the whole text.
+  // Removes the spare copy and lets go of the files held; the next two saves write the
+  // whole text.
   void DropSpare();
   // After a save while a child before the last may still change (a record another
   // writer keeps open): the next two saves write the whole text.
@@ -213,32 +217,41 @@ class GrowingFile {
     pugi::xml_node child;
     size_t at = 0;
   };
-  // What identifies the file as a save left it: someone else's change changes it.
+  // A file this object made, held open (O_PATH, which no lease counts), so that no other
+  // file can have its device and inode number while it is known here, and its size and
+  // times as they were when it last held what this object wrote: someone else's write
+  // changes them.
   struct FileId {
+    files::FileDescriptor held{-1};
     dev_t device = 0;
     ino_t inode = 0;
     off_t size = 0;
     timespec modified{}, changed{};
   };
+  // Whether `st` is the file `id` holds; and that file as `id` last knew it.
+  static bool Is(const struct stat& st, const FileId& id);
+  static bool Unchanged(const struct stat& st, const FileId& id);
   std::error_code SaveWhole(bool file_is_ours);
   // Writes the whole text into the file itself (files::WriteInPlace), with no spare.
   std::error_code SaveInPlace();
   Mark LastMark(const std::string& whole) const;
   // Opens the spare copy for writing: the one made before when it is still the file
-  // made (not a link or another file put under its name: that is left alone), a new one
-  // otherwise (`fresh`).
+  // made and as this object left it (not a link or another file put under its name: that
+  // is left alone; not one written since by someone else: that goes), a new one otherwise
+  // (`fresh`).
   std::error_code OpenSpare(files::FileDescriptor& fd, bool& fresh);
   // Writes `text` at `at` into the open spare copy, cut after it, and closes it.
   std::error_code WriteSpare(files::FileDescriptor& fd, std::string_view text, size_t at);
   // Puts the spare copy in the file's place. A file the last save left (`file_is_ours`)
   // trades names with it where the file system can (`traded` says whether it did) and
   // is the next spare; any other file is replaced, and one another process put in the
-  // file's place meanwhile is removed rather than kept as the spare. `installed` gets the
-  // device and inode of the file put in place.
-  std::error_code Install(bool file_is_ours, bool& traded, struct stat& installed);
+  // file's place meanwhile, or one written by someone else since, is removed rather
+  // than kept as the spare. `installed` gets the file put in place.
+  std::error_code Install(bool file_is_ours, bool& traded, FileId& installed);
   bool FileIsOurs() const;
-  // After a save: `installed` (when known) is the file it put in place.
-  void Remember(const Mark& last, size_t size, const struct stat* installed);
+  // After a save: `installed` (when known) is the file it put in place, known from here
+  // on when it is still there as written.
+  void Remember(const Mark& last, size_t size, FileId* installed);
 
   const Document& document_;
   // The file the saves replace: its folder (held open) and name, links followed once,
@@ -246,14 +259,13 @@ class GrowingFile {
   files::Place place_;
   std::error_code link_error_;  // a path that could not be resolved
   std::string spare_;  // the spare copy's name in the folder; empty while there is none
-  dev_t spare_device_ = 0;  // what the spare copy is
-  ino_t spare_inode_ = 0;
+  FileId spare_id_;  // what the spare copy is
   mode_t spare_mode_ = 0;  // its permission bits, set again once it is written
   bool spare_holds_behind_ = false;  // the spare holds the save before last, marked by behind_
   bool can_trade_ = true;
   Mark behind_;  // the save before last's last child
   Mark last_;    // the last save's last child; null child when saves cannot go on from it
-  std::optional<FileId> written_;
+  std::optional<FileId> written_;  // the file the last save put in place, while it is there
   size_t saved_size_ = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "platform/files/files.h"
 #include "platform/xml/document.h"
@@ -15,6 +16,20 @@ namespace xml {
 namespace {
 
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Holds the file open on `fd` (made in `folder` as `name`) with a descriptor of its own
+// that opens nothing for reading or writing (O_PATH): while it is held, no other file
+// gets its inode number. Reached through /proc, or where that is missing by its name,
+// taken only when it is still the file on `fd`. -1 where it cannot be held.
+int HoldOpen(int fd, int folder, const std::string& name) {
+  files::FileDescriptor held(::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_PATH | O_CLOEXEC));
+  if (held.get() < 0) held.Reset(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  struct stat open {}, got {};
+  if (held.get() < 0 || ::fstat(fd, &open) != 0 || ::fstat(held.get(), &got) != 0 || got.st_dev != open.st_dev ||
+      got.st_ino != open.st_ino)
+    return -1;
+  return held.Release();
+}
 
 // Takes a write lease on `fd`, open for writing: the kernel grants it only while no one
 // else has the file open, and while it is held anyone opening the file waits until it is
@@ -40,14 +55,26 @@ GrowingFile::GrowingFile(const Document& document, files::Place place)
 
 GrowingFile::~GrowingFile() { DropSpare(); }
 
+bool GrowingFile::Is(const struct stat& st, const FileId& id) {
+  return id.held.get() >= 0 && st.st_dev == id.device && st.st_ino == id.inode;
+}
+
+bool GrowingFile::Unchanged(const struct stat& st, const FileId& id) {
+  return Is(st, id) && st.st_size == id.size && SameTime(st.st_mtim, id.modified) &&
+         SameTime(st.st_ctim, id.changed);
+}
+
 void GrowingFile::DropSpare() {
   // Only the file made: a name someone else put there meanwhile is left alone.
   struct stat st {};
   if (!spare_.empty() && ::fstatat(place_.folder.get(), spare_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-      st.st_dev == spare_device_ && st.st_ino == spare_inode_)
+      Is(st, spare_id_))
     ::unlinkat(place_.folder.get(), spare_.c_str(), 0);
   spare_.clear();
+  spare_id_ = FileId{};
   spare_holds_behind_ = false;
+  // Nor is the file held any longer: the next save replaces it as another's.
+  written_.reset();
 }
 
 void GrowingFile::ForgetMarks() {
@@ -58,22 +85,22 @@ void GrowingFile::ForgetMarks() {
 
 bool GrowingFile::FileIsOurs() const {
   struct stat st {};
-  if (!written_ || !files::StatAt(place_, st)) return false;
-  return st.st_dev == written_->device && st.st_ino == written_->inode && st.st_size == written_->size &&
-         SameTime(st.st_mtim, written_->modified) && SameTime(st.st_ctim, written_->changed);
+  return written_ && files::StatAt(place_, st) && Unchanged(st, *written_);
 }
 
-void GrowingFile::Remember(const Mark& last, size_t size, const struct stat* installed) {
+void GrowingFile::Remember(const Mark& last, size_t size, FileId* installed) {
   last_ = last;
   saved_size_ = size;
-  // Only the file this save put in place is ours: another process's put there since is
-  // not gone on from.
+  // Only the file this save put in place is ours, and only as it wrote it (its times but
+  // the change time, which the rename set): another process's put there since, or one a
+  // colleague writing into the file itself wrote since, is not gone on from. A file
+  // saved in place, or by a rename of files::ReplaceAt, is not one this object holds.
+  written_.reset();
   struct stat st {};
-  if (files::StatAt(place_, st) &&
-      (!installed || (st.st_dev == installed->st_dev && st.st_ino == installed->st_ino))) {
-    written_ = FileId{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-  } else {
-    written_.reset();
+  if (installed && files::StatAt(place_, st) && Is(st, *installed) && st.st_size == installed->size &&
+      SameTime(st.st_mtim, installed->modified)) {
+    installed->changed = st.st_ctim;
+    written_ = std::move(*installed);
   }
   files::SyncFolder(place_);
 }
@@ -84,12 +111,15 @@ std::error_code GrowingFile::OpenSpare(files::FileDescriptor& fd, bool& fresh) {
     // Not following a link, and not waiting on a FIFO put in its place.
     fd.Reset(::openat(place_.folder.get(), spare_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
-    if (fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && st.st_dev == spare_device_ && st.st_ino == spare_inode_) {
+    if (fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && Is(st, spare_id_)) {
       // Until the last save the spare was the file under the file's name, and a reader
-      // who opened it then may be reading it still: it is written only under a write
-      // lease, and only while no other name leads to it. Otherwise its name goes (a
-      // reader keeps what it opened, another name its file) and a new spare is made.
-      if (S_ISREG(st.st_mode) && st.st_nlink == 1 && TakeWriteLease(fd.get())) {
+      // who opened it then may be reading it still, a colleague saving into the file
+      // itself writing it: it is written only under a write lease, only while no other
+      // name leads to it, and only when no one wrote it since (looked at once the lease
+      // holds, when no one else has it open). Otherwise its name goes (a reader keeps
+      // what it opened, another name its file) and a new spare is made.
+      if (S_ISREG(st.st_mode) && st.st_nlink == 1 && TakeWriteLease(fd.get()) && ::fstat(fd.get(), &st) == 0 &&
+          Unchanged(st, spare_id_)) {
         spare_mode_ = st.st_mode & 07777;
         return {};
       }
@@ -98,19 +128,27 @@ std::error_code GrowingFile::OpenSpare(files::FileDescriptor& fd, bool& fresh) {
     }
     fd.Reset(-1);
     spare_.clear();
+    spare_id_ = FileId{};
     spare_holds_behind_ = false;
   }
   fresh = true;
   if (auto ec = files::CreateBeside(place_, spare_, fd)) return ec;
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) {
-    const std::error_code ec = files::LastError();
+  FileId made{files::FileDescriptor(HoldOpen(fd.get(), place_.folder.get(), spare_))};
+  if (made.held.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+    const std::error_code ec = made.held.get() < 0 ? std::make_error_code(std::errc::bad_file_descriptor)
+                                                   : files::LastError();
+    fd.Reset(-1);
     ::unlinkat(place_.folder.get(), spare_.c_str(), 0);
     spare_.clear();
     return ec;
   }
-  spare_device_ = st.st_dev;
-  spare_inode_ = st.st_ino;
+  made.device = st.st_dev;
+  made.inode = st.st_ino;
+  made.size = st.st_size;
+  made.modified = st.st_mtim;
+  made.changed = st.st_ctim;
+  spare_id_ = std::move(made);
   spare_mode_ = st.st_mode & 07777;
   return {};
 }
@@ -121,27 +159,38 @@ std::error_code GrowingFile::WriteSpare(files::FileDescriptor& file, std::string
   // The write cleared any set-id bits the file has.
   if (!ec) ec = files::SetModeAfterWrite(file.get(), spare_mode_);
   if (!ec && ::fsync(file.get()) != 0) ec = files::LastError();
+  // What it is once written: the file put in place must still be that.
+  struct stat st {};
+  if (!ec && ::fstat(file.get(), &st) != 0) ec = files::LastError();
+  if (!ec) {
+    spare_id_.size = st.st_size;
+    spare_id_.modified = st.st_mtim;
+    spare_id_.changed = st.st_ctim;
+  }
   if (!ec && file.Close() != 0) ec = files::LastError();
   return ec;
 }
 
-std::error_code GrowingFile::Install(bool file_is_ours, bool& traded, struct stat& installed) {
+std::error_code GrowingFile::Install(bool file_is_ours, bool& traded, FileId& installed) {
   traded = false;
-  installed.st_dev = spare_device_;
-  installed.st_ino = spare_inode_;
   const int folder = place_.folder.get();
   if (can_trade_ && file_is_ours && written_) {
     if (::renameat2(folder, spare_.c_str(), folder, place_.name.c_str(), RENAME_EXCHANGE) == 0) {
+      installed = std::move(spare_id_);
+      spare_id_ = FileId{};
       // The spare's name now holds what stood under the file's name: the file the last
-      // save left, or, where another process (another session on the same file) put its
-      // own there since it was checked, that one, which a rename would have removed: it
-      // goes, so that no file is left that no session knows of.
+      // save left, as it left it (but the change time, which the trade set), or, where
+      // another process (another session on the same file) put its own there since it
+      // was checked, or a colleague saving into the file itself wrote it since, another
+      // text, which a rename would have removed: it goes, so that no file is left that no
+      // session knows of, and none is gone on from.
       struct stat st {};
-      if (::fstatat(folder, spare_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == written_->device &&
-          st.st_ino == written_->inode) {
+      if (::fstatat(folder, spare_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && Is(st, *written_) &&
+          st.st_size == written_->size && SameTime(st.st_mtim, written_->modified)) {
         traded = true;
-        spare_device_ = st.st_dev;
-        spare_inode_ = st.st_ino;
+        spare_id_ = std::move(*written_);
+        spare_id_.changed = st.st_ctim;
+        written_.reset();
       } else {
         ::unlinkat(folder, spare_.c_str(), 0);
         spare_.clear();
@@ -156,6 +205,8 @@ std::error_code GrowingFile::Install(bool file_is_ours, bool& traded, struct sta
     }
   }
   if (::renameat(folder, spare_.c_str(), folder, place_.name.c_str()) != 0) return files::LastError();
+  installed = std::move(spare_id_);
+  spare_id_ = FileId{};
   spare_.clear();
   return {};
 }
@@ -184,7 +235,7 @@ std::error_code GrowingFile::Save() {
   }
   if (auto ec = WriteSpare(spare, text, behind_.at)) return ec;
   bool traded = false;
-  struct stat installed {};
+  FileId installed;
   if (auto ec = Install(true, traded, installed)) return ec;
   const Mark last{document_.LastRecord(), behind_.at + last_at};
   const size_t size = behind_.at + text.size();
@@ -233,7 +284,7 @@ std::error_code GrowingFile::SaveWhole(bool file_is_ours) {
   if (auto ec = OpenSpare(spare, fresh)) return ec;
   if (auto ec = WriteSpare(spare, whole, 0)) return ec;
   bool traded = false;
-  struct stat installed {};
+  FileId installed;
   if (auto ec = Install(file_is_ours, traded, installed)) return ec;
   // Traded with a file as the last save left it, the spare now holds that save.
   behind_ = last_;

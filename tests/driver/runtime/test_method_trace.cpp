@@ -2,6 +2,7 @@
 // parameter cap, and the trace file (name, continue or create, saves, size limit).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -733,6 +735,133 @@ TEST_F(TraceTest, TwoProcessesOnOneTraceNameLeaveOnlyTheFile) {
   xml::Document saved;
   ASSERT_TRUE(saved.Load(dir.path() / "shared.xml")) << saved.LoadError();
   EXPECT_GE(Methods(saved.DocumentElement()).size(), static_cast<size_t>(kCalls));
+}
+
+// In a forked child: `calls` traced calls into the trace file `file`, saving after
+// every call, each record naming its caller (`who`) and its number, then the save at
+// Close (unless `close` is false: the child runs until it is killed or done).
+bool TraceCalls(const std::filesystem::path& file, const std::string& who, int calls, bool close = true) {
+  struct Manager : CTraceManager {
+    explicit Manager(CTraceOwner* owner) { AttachTracer(owner); }
+  };
+  CErrorManager errors;
+  CTraceOwner owner;
+  Manager manager(&owner);
+  owner.SetTraceName(file.string());
+  owner.SetTraceSaveInterval(0);
+  if (owner.Enable(true) != S_OK || owner.StartTraceFile(errors, "VelmoraTQ482X") != S_OK) return false;
+  for (int i = 0; i < calls; ++i) {
+    auto scope = TraceCall(manager, "I", "Call", [&](CMethodTrace& t) {
+      t.In("who", who.c_str());
+      t.In("i", i);
+    });
+  }
+  return !close || owner.SaveAtClose().empty();
+}
+
+// Why `text` is not one whole save of TraceCalls' records: it does not load, holds a
+// NUL byte, or a caller's records are not its calls in order from its first (a copy
+// torn between two saves holds a part of each). Empty when it is whole.
+std::string TornBecause(const std::string& text) {
+  if (text.find('\0') != std::string::npos) return "a NUL byte";
+  xml::Document doc;
+  if (!doc.Parse(text)) return "does not load: " + doc.LoadError();
+  std::map<std::string, int> next;
+  for (const xml::Element& method : Methods(doc.DocumentElement())) {
+    const std::vector<std::string> parameters = Children(method);
+    if (parameters.size() != 2) return "a record of " + std::to_string(parameters.size()) + " parameters";
+    int& expected = next[parameters[0]];
+    if (parameters[1] != "i/In=" + std::to_string(expected))
+      return parameters[0] + " with " + parameters[1] + " where call " + std::to_string(expected) + " was due";
+    ++expected;
+  }
+  return {};
+}
+
+// The file a reader copies now (empty when there is none).
+std::string CopyOf(const std::filesystem::path& file) {
+  files::FileDescriptor in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  std::string copy;
+  if (in.get() >= 0) (void)files::ReadAll(in.get(), copy);
+  return copy;
+}
+
+// Two processes of one user tracing into one TraceName, saving after every call, on a
+// file system that gives a freed inode number to the next file made (ext4): a save
+// writes only into a file it made and still holds, so every copy a reader takes
+// meanwhile is one whole save, and so is the file they leave.
+TEST_F(TraceTest, TwoProcessesOnOneTraceNameLeaveEveryCopyWholeOnExt4) {
+  if (!fn::IsRoot()) GTEST_SKIP() << "needs root, to mount an ext4 image";
+  constexpr int kCalls = 400;
+  testing::TempCurrentDirectory dir;
+  const fn::Mount disk = fn::Mount::Ext4Image(dir.path() / "ext4", dir.path() / "ext4.img", 16 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  const std::filesystem::path file = disk.path() / "shared.xml";
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  std::vector<std::unique_ptr<fn::Child>> writers;
+  for (const char* who : {"first", "second"}) {
+    writers.push_back(std::make_unique<fn::Child>([&] {
+      ::close(go[1]);
+      char c;
+      (void)!::read(go[0], &c, 1);  // both start together
+      return TraceCalls(file, who, kCalls);
+    }));
+  }
+  ::close(go[0]);
+  ::close(go[1]);
+  int copies = 0, torn = 0;
+  std::string first;
+  while (std::any_of(writers.begin(), writers.end(), [](auto& w) { return w->Running(); })) {
+    const std::string copy = CopyOf(file);
+    if (copy.empty()) continue;
+    ++copies;
+    if (std::string why = TornBecause(copy); !why.empty() && torn++ == 0) first = why;
+  }
+  for (auto& writer : writers) EXPECT_TRUE(writer->Wait()) << "a session failed";
+  EXPECT_EQ(torn, 0) << "copies of " << copies << " torn, the first: " << first;
+  EXPECT_EQ(TornBecause(testing::ReadFile(file)), "");
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(disk.path())) left.push_back(e.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_THAT(left, ElementsAre("lost+found", "shared.xml"));
+}
+
+// A colleague continuing the owner's trace while the owner still traces saves into the
+// file itself, on ext4. Once the colleague has gone, every copy of the owner's saves is
+// whole, and the owner's program killed at any moment leaves the file whole.
+TEST_F(TraceTest, TheOwnerKilledAfterAColleaguesSavesLeavesTheFileWhole) {
+  if (!fn::IsRoot()) GTEST_SKIP() << "needs root, to act as colleagues and mount an ext4 image";
+  const fn::Colleague& owner = fn::kColleagueA;
+  testing::TempCurrentDirectory dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  const fn::Mount disk = fn::Mount::Ext4Image(dir.path() / "ext4", dir.path() / "ext4.img", 16 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::filesystem::path folder = disk.path() / ("round" + std::to_string(round)), file = folder / "tr.xml";
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), owner.uid, fn::kTeamGroup), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0775), 0);
+    testing::WriteFile(file, "<?xml version=\"1.0\"?>\n<TraceRecords />\n");
+    ASSERT_EQ(::chown(file.c_str(), owner.uid, fn::kTeamGroup), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0660), 0);
+    fn::Child tracing([&] { return TraceCalls(file, "owner", 1000000, false); }, &owner);
+    ::usleep(10000);
+    EXPECT_TRUE(fn::Child([&] { return TraceCalls(file, "colleague", 60); }, &fn::kColleagueB).Wait());
+    // The owner's saves go on, copied all the while, until the owner is killed.
+    int copies = 0, torn = 0;
+    std::string first;
+    for (const auto until = std::chrono::steady_clock::now() + (round + 1) * 40ms;
+         std::chrono::steady_clock::now() < until;) {
+      ++copies;
+      if (std::string why = TornBecause(CopyOf(file)); !why.empty() && torn++ == 0) first = why;
+    }
+    EXPECT_TRUE(tracing.Running()) << "the owner was still tracing";
+    tracing.Kill();
+    EXPECT_EQ(torn, 0) << "copies of " << copies << " torn, the first: " << first;
+    EXPECT_EQ(TornBecause(testing::ReadFile(file)), "");
+  }
 }
 
 TEST_F(TraceTest, ReachingTraceSizeMaxStopsTracing) {

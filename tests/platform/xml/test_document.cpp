@@ -737,6 +737,46 @@ TEST(XmlGrowingFile, ASpareCopyPutBackAsAnotherFileIsLeftAlone) {
   }
 }
 
+// The spare copy was the file until the last save, and someone saving into the file
+// itself (a colleague continuing the trace) may have written it since: a spare written
+// by someone else, to another length or to the same one, is not gone on from (the save
+// would write from its middle), and the file stays a whole save. The same holds for the
+// file under its name.
+TEST(XmlGrowingFile, AFileOrSpareSomeoneWroteIntoIsNotGoneOn) {
+  struct Case {
+    const char* what;
+    bool spare;  // the spare copy, or the file
+    bool same_size;
+  } cases[] = {
+      {"the spare, to another length", true, false},
+      {"the spare, to the same length", true, true},
+      {"the file, to the same length", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path path = dir.path() / "trace.xml";
+    xml::Document doc = EmptyTrace();
+    xml::GrowingFile file(doc, path);
+    AddAndSave(doc, file, path, 0, 4);
+    fs::path written = path;
+    if (c.spare) {
+      for (const auto& e : fs::directory_iterator(dir.path()))
+        if (e.path().filename() != "trace.xml") written = e.path();
+      ASSERT_NE(written, path) << "the spare copy";
+    }
+    // Past the clock's tick, however coarse: the write gets times of its own.
+    ::usleep(20000);
+    const std::string text = ReadFile(written);
+    const std::string other = c.same_size ? std::string(text.size(), ' ') : "<TraceRecords/>\n";
+    files::FileDescriptor fd(::open(written.c_str(), O_WRONLY | O_CLOEXEC | (c.same_size ? 0 : O_TRUNC)));
+    ASSERT_GE(fd.get(), 0);
+    ASSERT_FALSE(files::WriteAllAt(fd.get(), other, 0));
+    fd.Reset(-1);
+    AddAndSave(doc, file, path, 4, 8);
+  }
+}
+
 // Long names: a file whose name is near the limit saves (the new file's name is cut to
 // fit), through a short link too; a link whose text joined to its folder passes the path
 // limit is followed as the system follows it; and a chain of 40 links is followed, one
