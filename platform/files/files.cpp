@@ -575,7 +575,11 @@ class KeptCopy {
     }
     shared_ = ::ioctl(fd_.get(), FICLONE, file) == 0;
     std::error_code ec;
-    if (!shared_) ec = WriteAll(fd_.get(), old);
+    if (!shared_) {
+      // Whatever a clone that failed part way left goes.
+      ec = WriteAll(fd_.get(), old);
+      if (!ec && ::ftruncate(fd_.get(), off_t(old.size())) != 0) ec = LastError();
+    }
     if (!ec && ::fsync(fd_.get()) != 0) ec = LastError();
     if (ec) {
       Remove();
