@@ -1,5 +1,6 @@
-// The program's waveform files: loading a full 65,536-point file into a slot (reading,
-// checking, filling, progress), and the plot's geometry of such a slot.
+// The program's files: loading a full 65,536-point waveform file into a slot (reading,
+// checking, filling, progress), the plot's geometry of such a slot, and saving the
+// configuration (914 bytes) under the name it holds.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include "app/core/app_core.h"
 #include "app/core/app_state.h"
 #include "app/core/names.h"
 #include "app/core/plot_geometry.h"
@@ -27,6 +29,7 @@ class FullWaveform {
     if (!mkdtemp(pattern.data())) return;
     root_ = pattern;
     std::filesystem::create_directory(root_ / "wfm");
+    std::filesystem::create_directory(root_ / "cfg");
     std::ofstream out(root_ / "wfm" / "FULL.WFM", std::ios::binary);
     for (int k = 0; k < wavorin::kWavePoints; ++k)
       out << (k * 37) % 4096 << ((k % 8 == 7) ? "\r\n" : ",");
@@ -63,6 +66,20 @@ void BM_PlotFullWaveform(benchmark::State& bench) {
   for (auto _ : bench) benchmark::DoNotOptimize(wavorin::WaveformCurve(slot));
 }
 BENCHMARK(BM_PlotFullWaveform)->Unit(benchmark::kMicrosecond);
+
+// The whole-file save: the configuration encoded, written to a new file beside the old
+// one (which takes its permissions, ACL and attributes), synced, renamed over it, and the
+// folder synced.
+void BM_SaveConfiguration(benchmark::State& bench) {
+  FullWaveform root;
+  bench::QuietUi ui;
+  wavorin::AppCore core{ui, root.root()};
+  core.state.configurationName = wavorin::PadName("BENCH.CFG");
+  core.files.SaveConfiguration(false);
+  for (auto _ : bench) core.files.SaveConfiguration(false);
+  if (!ui.message.empty()) bench.SkipWithError(ui.message.c_str());
+}
+BENCHMARK(BM_SaveConfiguration)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

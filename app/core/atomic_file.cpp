@@ -20,7 +20,7 @@ bool WriteFileAtomically(const std::filesystem::path& target, std::span<const ui
                          const WriteStep& write) {
   if (!target.has_filename()) return false;
   // A link stays a link: the file it names is the one replaced, where the system would
-  // follow the link for this process.
+  // follow the link (and every link on the way) for this process.
   files::Place place;
   if (files::Resolve(target, place)) return false;
   struct stat st {};
@@ -32,7 +32,8 @@ bool WriteFileAtomically(const std::filesystem::path& target, std::span<const ui
   if (exists && ::faccessat(place.folder.get(), place.name.c_str(), W_OK, 0) != 0) return false;
   // A new file with the replaced one's permissions, ACL, attributes, owner and group,
   // renamed into place and the folder synced; or, where the owner and group could not be
-  // given, the file itself written, its old text kept until the new one is whole.
+  // given or the file has other hard links, the file itself written, its old text kept
+  // until the new one is whole.
   const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   const files::WriteStep step = [&write](int fd, std::string_view text) {
     const std::span<const uint8_t> span(reinterpret_cast<const uint8_t*>(text.data()), text.size());

@@ -5,8 +5,11 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/capability.h>
+#include <linux/fs.h>
+#include <linux/openat2.h>
 #include <sys/acl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
@@ -18,6 +21,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace files {
@@ -33,16 +37,17 @@ std::string RandomSuffix() {
   return buf;
 }
 
-// A hidden name for a new file beside `name`: its name with a random part, the name
-// shortened (never inside a UTF-8 sequence) where the whole would pass a name's limit.
-std::string NameBeside(const std::string& name) {
-  constexpr size_t kAdded = 1 + 1 + 16 + 4;  // "." name "." suffix ".tmp"
+// A hidden name for a new file beside `name`: its name with a random part and `ending`
+// (".tmp" for a new file, ".old" for a copy of the old text), the name shortened (never
+// inside a UTF-8 sequence) where the whole would pass a name's limit.
+std::string NameBeside(const std::string& name, std::string_view ending = ".tmp") {
+  const size_t added = 1 + 1 + 16 + ending.size();  // "." name "." suffix ending
   size_t keep = name.size();
-  if (keep + kAdded > NAME_MAX) {
-    keep = NAME_MAX - kAdded;
+  if (keep + added > NAME_MAX) {
+    keep = NAME_MAX - added;
     while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
   }
-  return "." + name.substr(0, keep) + "." + RandomSuffix() + ".tmp";
+  return "." + name.substr(0, keep) + "." + RandomSuffix() + std::string(ending);
 }
 
 std::error_code ErrorOf(int e) { return {e, std::generic_category()}; }
@@ -68,6 +73,74 @@ std::error_code ReadLinkAt(int folder, const std::string& name, std::string& tex
     }
     buffer.resize(buffer.size() * 2);
   }
+}
+
+// The parts of a path, in order, without the empty ones and ".".
+void PushParts(std::string_view path, std::vector<std::string>& pending) {
+  std::vector<std::string> parts;
+  for (size_t at = 0; at <= path.size();) {
+    size_t end = path.find('/', at);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(at, end - at);
+    if (!part.empty() && part != ".") parts.emplace_back(part);
+    at = end + 1;
+  }
+  // The next part to go is the last one.
+  pending.insert(pending.end(), parts.rbegin(), parts.rend());
+}
+
+// Opens the folder `path` names from `from` (a folder, or AT_FDCWD), a part at a time,
+// following each link on the way with the rule the file's own link is held to
+// (MayFollow); `links` counts the links followed against the system's limit.
+std::error_code WalkToFolder(int from, std::string_view path, FileDescriptor& out, int& links) {
+  const auto root = [] { return ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC); };
+  FileDescriptor at(path.starts_with('/') ? root() : ::openat(from, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (at.get() < 0) return LastError();
+  std::vector<std::string> pending;
+  PushParts(path, pending);
+  while (!pending.empty()) {
+    const std::string name = std::move(pending.back());
+    pending.pop_back();
+    struct stat st {};
+    if (::fstatat(at.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return LastError();
+    if (S_ISLNK(st.st_mode)) {
+      if (links == kMaxLinks) return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+      ++links;
+      if (!MayFollow(at.get(), st)) return make_error_code(Refusal::kLinkNotFollowed);
+      std::string text;
+      if (auto ec = ReadLinkAt(at.get(), name, text)) return ec;
+      if (text.empty()) return std::make_error_code(std::errc::no_such_file_or_directory);
+      if (text.starts_with('/')) {
+        at.Reset(root());
+        if (at.get() < 0) return LastError();
+      }
+      PushParts(text, pending);
+      continue;
+    }
+    if (!S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::not_a_directory);
+    FileDescriptor next(::openat(at.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (next.get() < 0) return LastError();
+    at = std::move(next);
+  }
+  out = std::move(at);
+  return {};
+}
+
+// Opens the folder `path` names from `from` as Resolve reaches a file's folder: a link
+// on the way is judged as the file's own link is (WalkToFolder). Most paths hold none,
+// which one open that refuses any link tells.
+std::error_code OpenFolder(int from, const std::string& path, FileDescriptor& out, int& links) {
+  open_how how{};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  const long fd = ::syscall(SYS_openat2, from, path.c_str(), &how, sizeof how);
+  if (fd >= 0) {
+    out.Reset(int(fd));
+    return {};
+  }
+  // A link on the way, a system without openat2, or a path that cannot be opened: the
+  // walk follows the links it may and gives the error the system would.
+  return WalkToFolder(from, path, out, links);
 }
 
 // The append-only and immutable attributes, where the file system reports them.
@@ -306,6 +379,8 @@ bool MayGiveOwnerAndGroup(const struct stat& st) {
   return st.st_uid == ::geteuid() && InMyGroups(st.st_gid);
 }
 
+bool SavedInPlace(const struct stat& st) { return st.st_nlink > 1 || !MayGiveOwnerAndGroup(st); }
+
 std::error_code SetModeAfterWrite(int fd, mode_t mode) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return LastError();
@@ -329,11 +404,12 @@ std::error_code WriteAllAt(int fd, std::string_view data, off_t offset) {
 std::error_code Resolve(const std::filesystem::path& target, Place& place) {
   std::string name = target.filename().string();
   if (name.empty() || name == "." || name == "..") return std::make_error_code(std::errc::invalid_argument);
-  const std::filesystem::path first = target.parent_path();
-  FileDescriptor folder(::open(first.empty() ? "." : first.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() < 0) return LastError();
+  const std::string first = target.parent_path().string();
+  int links = 0;  // followed so far, on the way and at the end
+  FileDescriptor folder;
+  if (auto ec = OpenFolder(AT_FDCWD, first.empty() ? "." : first, folder, links)) return ec;
   std::filesystem::path shown = target;
-  for (int links = 0;; ++links) {
+  for (;;) {
     struct stat st {};
     if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) break;  // made here
@@ -341,19 +417,21 @@ std::error_code Resolve(const std::filesystem::path& target, Place& place) {
     }
     if (!S_ISLNK(st.st_mode)) break;
     if (links == kMaxLinks) return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    ++links;
     if (!MayFollow(folder.get(), st)) return make_error_code(Refusal::kLinkNotFollowed);
     std::string text;
     if (auto ec = ReadLinkAt(folder.get(), name, text)) return ec;
     if (text.empty()) return std::make_error_code(std::errc::no_such_file_or_directory);
-    // The link's folder part is reached from the link's own folder (the system follows
-    // any links in it); its last part is followed here.
+    // The link's folder part is reached from the link's own folder, its links judged as
+    // this one; its last part is followed here.
     const std::filesystem::path named(text);
     std::string next = named.filename().string();
     if (next.empty() || next == "." || next == "..") return std::make_error_code(std::errc::is_a_directory);
-    const std::filesystem::path part = named.parent_path();
-    FileDescriptor nextFolder(::openat(named.is_absolute() ? AT_FDCWD : folder.get(), part.empty() ? "." : part.c_str(),
-                                       O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (nextFolder.get() < 0) return LastError();
+    const std::string part = named.parent_path().string();
+    FileDescriptor nextFolder;
+    if (auto ec = OpenFolder(named.is_absolute() ? AT_FDCWD : folder.get(), part.empty() ? "." : part, nextFolder,
+                             links))
+      return ec;
     shown = named.is_absolute() ? named : shown.parent_path() / named;
     folder = std::move(nextFolder);
     name = std::move(next);
@@ -458,6 +536,89 @@ std::error_code WriteInPlace(const Place& place, std::string_view data) {
   return WriteInPlace(place, data, WriteAll);
 }
 
+namespace {
+
+// The old text of a file written in place, kept where a failure of that write cannot
+// reach it, as an editor's write-backup is: a hidden file beside it, the process's own
+// and no wider than the file (0600: the process may read the file), made and synced with
+// its name before the first byte of the file is overwritten, and removed once the file
+// holds a whole text again. On a file system that lets files share blocks (btrfs, XFS)
+// the copy shares the old text's blocks, taking no room for them, and a failed write
+// gets them back as the file's text: writing the old text back there needs room that
+// the write itself did not find.
+class KeptCopy {
+ public:
+  explicit KeptCopy(const Place& place) : place_(place) {}
+  ~KeptCopy() {
+    if (!kept_) Remove();
+  }
+  KeptCopy(const KeptCopy&) = delete;
+  KeptCopy& operator=(const KeptCopy&) = delete;
+
+  // Copies `old`, the text of the open file `file`. A folder where the process may not
+  // make files, or one that is append-only or immutable (where the copy could never be
+  // removed), gets no copy, and no error. Any other failure (no room for the copy) is the
+  // error, and nothing is left.
+  std::error_code Make(int file, std::string_view old) {
+    const int folder = place_.folder.get();
+    if (AppendOnlyOrImmutable(folder, "", AT_EMPTY_PATH)) return {};
+    for (int attempt = 0;; ++attempt) {
+      std::string candidate = NameBeside(place_.name, ".old");
+      const int made = ::openat(folder, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (made >= 0) {
+        fd_.Reset(made);
+        name_ = std::move(candidate);
+        break;
+      }
+      if (errno == EACCES || errno == EPERM || errno == EROFS) return {};
+      if (errno != EEXIST || attempt >= 16) return LastError();
+    }
+    shared_ = ::ioctl(fd_.get(), FICLONE, file) == 0;
+    std::error_code ec;
+    if (!shared_) {
+      // Whatever a clone that failed part way left goes.
+      ec = WriteAll(fd_.get(), old);
+      if (!ec && ::ftruncate(fd_.get(), off_t(old.size())) != 0) ec = LastError();
+    }
+    if (!ec && ::fsync(fd_.get()) != 0) ec = LastError();
+    if (ec) {
+      Remove();
+      return ec;
+    }
+    SyncFolder(place_);
+    return {};
+  }
+
+  // Makes the copy's shared blocks the whole text of `file` again (`size` bytes long);
+  // false where they are not shared, or that fails.
+  bool PutBack(int file, size_t size) const {
+    return shared_ && ::ftruncate(file, off_t(size)) == 0 && ::ioctl(file, FICLONE, fd_.get()) == 0;
+  }
+
+  // Leaves the copy beside the file: the file could not be given its old text back.
+  void Keep() { kept_ = true; }
+
+ private:
+  // Only the file made: a name someone else put there meanwhile is left alone.
+  void Remove() {
+    if (fd_.get() < 0) return;
+    struct stat made {}, there {};
+    if (::fstat(fd_.get(), &made) == 0 &&
+        ::fstatat(place_.folder.get(), name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        made.st_dev == there.st_dev && made.st_ino == there.st_ino)
+      ::unlinkat(place_.folder.get(), name_.c_str(), 0);
+    fd_.Reset(-1);
+  }
+
+  const Place& place_;
+  std::string name_;
+  FileDescriptor fd_;
+  bool shared_ = false;
+  bool kept_ = false;
+};
+
+}  // namespace
+
 std::error_code WriteInPlace(const Place& place, std::string_view data, const WriteStep& write) {
   if (AppendOnlyOrImmutable(place.folder.get(), place.name.c_str(), 0))
     return make_error_code(Refusal::kAppendOnlyOrImmutable);
@@ -479,6 +640,10 @@ std::error_code WriteInPlace(const Place& place, std::string_view data, const Wr
   const bool owner = st.st_uid == ::geteuid();
   std::string old;
   if (auto ec = ReadAll(fd, old)) return ec;
+  // The old text beside the file before any of it is overwritten; no room for it
+  // refuses the save, the file untouched.
+  KeptCopy copy(place);
+  if (auto ec = copy.Make(fd, old)) return ec;
   // Room for the new text first, where the file system reserves it: a full disk then
   // fails here, before the old text is touched. A failed reservation may leave blocks
   // past the end; truncating to the old length lets them go.
@@ -488,12 +653,16 @@ std::error_code WriteInPlace(const Place& place, std::string_view data, const Wr
     (void)::ftruncate(fd, off_t(old.size()));
     return ec;
   }
-  // Any failure from here on writes the old text back, as it was.
+  // Any failure from here on gives the file its old text back, as it was: the copy's
+  // blocks where they are shared, or the text written again. Where neither can be done,
+  // the copy stays beside the file.
   const auto restore = [&](std::error_code ec) {
-    if (!WriteAllAt(fd, old, 0) && ::ftruncate(fd, off_t(old.size())) == 0) {
+    bool back = copy.PutBack(fd, old.size()) || (!WriteAllAt(fd, old, 0) && ::ftruncate(fd, off_t(old.size())) == 0);
+    if (back) {
       if (owner) (void)SetModeAfterWrite(fd, mode);
-      (void)::fsync(fd);
+      back = ::fsync(fd) == 0;
     }
+    if (!back) copy.Keep();
     return ec;
   };
   if (::lseek(fd, 0, SEEK_SET) != 0) return restore(LastError());
@@ -517,8 +686,9 @@ std::error_code ReplaceAt(const Place& place, std::string_view data, const Write
     if (!S_ISREG(st.st_mode)) return make_error_code(Refusal::kNotRegularFile);
     // The file's permissions say whether it may be saved, whatever the folder allows.
     if (::faccessat(place.folder.get(), place.name.c_str(), W_OK, AT_EACCESS) != 0) return LastError();
-    // A new file would be the process's, not the owner's: the file itself is written.
-    if (!MayGiveOwnerAndGroup(st)) return WriteInPlace(place, data, write);
+    // A new file would be the process's, not the owner's, or would leave the file's other
+    // names on the old text: the file itself is written.
+    if (SavedInPlace(st)) return WriteInPlace(place, data, write);
   }
   std::string temp;
   FileDescriptor file;

@@ -6,11 +6,12 @@
 // and the file it names is replaced (made when it does not exist yet), and the new file
 // takes the old one's permission bits (set-id bits included), ACL and extended
 // attributes, and its owner and group. Where the process may not give a new file the old
-// one's owner and group (a user saving a colleague's file), the save writes into the
-// file itself instead, so that all of it stays. Links are followed as the system follows
-// them, with the rule the common distributions switch on (fs.protected_symlinks): in a
-// folder that others may write and that has the sticky bit, a link is followed only when
-// it is the process's own or the folder owner's. Only a regular file is replaced.
+// one's owner and group (a user saving a colleague's file), or the file has other hard
+// links, the save writes into the file itself instead, so that all of it stays and every
+// name shows the save. Links are followed as the system follows them, with the rule the
+// common distributions switch on (fs.protected_symlinks), for every link on the path:
+// in a folder that others may write and that has the sticky bit, a link is followed only
+// when it is the process's own or the folder owner's. Only a regular file is replaced.
 #pragma once
 
 #include <sys/stat.h>
@@ -73,6 +74,12 @@ using WriteStep = std::function<std::error_code(int fd, std::string_view data)>;
 // groups.
 bool MayGiveOwnerAndGroup(const struct stat& st);
 
+// Whether a save of the existing regular file `st` writes into the file itself
+// (WriteInPlace) rather than renaming a new file over it: a new file could not be given
+// its owner and group, or the file has other hard links, which a new file would leave on
+// the old text.
+bool SavedInPlace(const struct stat& st);
+
 // Gives the open file `fd` the permission bits `mode` (07777) when it does not have them
 // already. A write by a process without CAP_FSETID clears the set-id bits, so they are
 // set once the data is written.
@@ -87,10 +94,12 @@ struct Place {
 };
 
 // The file a save to `target` replaces: `target` itself, or, when it is a symbolic
-// link, the file the link names (through a chain of up to 40 links, each relative one
-// read from its link's folder), whether that file exists or not. Fails with ELOOP for a
-// longer chain, with Refusal::kLinkNotFollowed for a link the rule above does not let
-// the process follow, and with the system's error for a folder it cannot reach.
+// link, the file the link names (through a chain of links, each relative one read from
+// its link's folder), whether that file exists or not. The links on the way to a folder
+// (in `target`'s folder part or in a link's) are followed here too, each held to the
+// rule above as the file's own link is, up to 40 links in all. Fails with ELOOP past
+// that, with Refusal::kLinkNotFollowed for a link the rule does not let the process
+// follow, and with the system's error for a folder it cannot reach.
 std::error_code Resolve(const std::filesystem::path& target, Place& place);
 
 // The file at `place`, not following a link: false (errno ENOENT) when it is missing.
@@ -143,20 +152,26 @@ void SyncFolder(const Place& place);
 // Writes `data` into the existing regular file at `place` itself (its inode: owner,
 // group, permission bits, ACL, attributes and hard links all stay; the set-id bits,
 // which the system clears at a write, are set again when the file is the process's
-// own), synced. The old text is kept until the new one is whole and written back on failure
-// (a full disk: room for the new text is reserved first where the file system can), and
-// no other file is made. Refused, the file untouched, where the process may not read and
-// write the file itself (EACCES), or it is append-only or immutable; saves of one file
-// in place take turns (an exclusive flock). A reader reading the file meanwhile can see
-// it part written, and a crash during the write can leave it so.
+// own), synced. Before the first byte is overwritten the old text is copied beside the
+// file (a hidden file ending in ".old", the process's own with mode 0600, sharing the
+// old blocks where the file system can), synced, and removed once the file holds a whole
+// text again; no room for the copy refuses the save, the file untouched. Where the
+// folder takes no new file (the process may not write it, or it is append-only or
+// immutable), the old text is kept only in memory. Room for a longer text is reserved
+// first where the file system can; any failure then gives the file its old text back
+// (the copy's blocks, or the text written again), and where even that fails the copy
+// stays. Refused, the file untouched, where the process may not read and write the file
+// itself (EACCES), or it is append-only or immutable; saves of one file in place take
+// turns (an exclusive flock). A reader reading the file meanwhile can see it part
+// written, and a crash during the write can leave it so, the copy beside it.
 std::error_code WriteInPlace(const Place& place, std::string_view data);
 std::error_code WriteInPlace(const Place& place, std::string_view data, const WriteStep& write);
 
 // Saves `data` as the file at `place`. A file there that the process may not write is
 // refused (as an open for writing would refuse it, although a rename needs only the
 // folder), and one that is not regular too, both unchanged. A file whose owner and group
-// a new file could not be given (MayGiveOwnerAndGroup) is written in place
-// (WriteInPlace). Otherwise the data goes to a new file beside it (CreateBeside), which
+// a new file could not be given, or that has other hard links (SavedInPlace), is written
+// in place (WriteInPlace). Otherwise the data goes to a new file beside it (CreateBeside), which
 // is given its permission bits once written (SetModeAfterWrite), synced and renamed over
 // the file, and the folder is synced.
 std::error_code ReplaceAt(const Place& place, std::string_view data);

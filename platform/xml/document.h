@@ -181,10 +181,12 @@ class Document {
 // on from, nor written from its middle. A save writes the whole text instead (as Save
 // does) while there is no spare copy known to hold the save before last (the first two
 // saves), after someone else changed the file or the spare, when a node that is not an
-// element stands among the children, and where the file system cannot trade names. A file whose owner and group a new file could not be given (another
-// user's, saved by a user who is not root) is written in place instead, whole, at every
-// save (see files::WriteInPlace): its owner, group, permissions, ACL, attributes and
-// links all stay, and a reader may then see it part written. The spare copy gets the
+// element stands among the children, and where the file system cannot trade names. A
+// file whose owner and group a new file could not be given (another user's, saved by a
+// user who is not root), or one with other hard links, is written in place instead,
+// whole, at every save (see files::WriteInPlace): its owner, group, permissions, ACL,
+// attributes and links all stay, and a reader may then see it part written. The spare
+// copy gets the
 // file's permission bits once its data is written, so set-id bits stay.
 class GrowingFile {
  public:

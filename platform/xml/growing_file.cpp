@@ -214,9 +214,9 @@ std::error_code GrowingFile::Install(bool file_is_ours, bool& traded, FileId& in
 std::error_code GrowingFile::Save() {
   if (link_error_) return link_error_;
   // A file a new one could not be given the owner and group of (a colleague continuing
-  // another user's trace) is written in place, whole: its owner, group, permissions, ACL,
-  // attributes and links all stay.
-  if (struct stat st {}; files::StatAt(place_, st) && S_ISREG(st.st_mode) && !files::MayGiveOwnerAndGroup(st))
+  // another user's trace), or one with other hard links, is written in place, whole: its
+  // owner, group, permissions, ACL, attributes and links all stay, every name showing it.
+  if (struct stat st {}; files::StatAt(place_, st) && S_ISREG(st.st_mode) && files::SavedInPlace(st))
     return SaveInPlace();
   const bool ours = FileIsOurs();
   if (!ours || !spare_holds_behind_ || !behind_.child || !last_.child) return SaveWhole(ours);

@@ -350,10 +350,11 @@ HRESULT CTraceOwner::LoadOrCreate(CErrorManagerBase& errors, const std::filesyst
               "the driver's Method records); it was left unchanged.",
           {shown});
     }
-    // A file a new one could not be given the owner and group of (another user's) is
-    // saved into itself: it must be one we may read and write, and not append-only or
-    // immutable; its folder plays no part.
-    if (S_ISREG(st.st_mode) && !files::MayGiveOwnerAndGroup(st)) {
+    // A file a new one could not be given the owner and group of (another user's), or
+    // one with other hard links, which would keep the old text, is saved into itself: it
+    // must be one we may read and write, and not append-only or immutable; its folder
+    // plays no part.
+    if (S_ISREG(st.st_mode) && files::SavedInPlace(st)) {
       if (std::error_code ec = files::CheckWritableInPlace(place)) return RefuseStart(errors, path, ec);
     } else {
       // Any other save replaces the file (the one a link names) through its folder: a

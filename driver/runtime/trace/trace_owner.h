@@ -108,10 +108,11 @@ class CTraceOwner : public CTracer {
   // folder, a read-only file system) is left untouched too, and the start fails with the
   // system error's HRESULT (E_ACCESSDENIED for these) and a description naming the file
   // and the reason. Another user's file the process may write, which a new file could
-  // not be given the owner and group of, is continued: the saves write into it (see
-  // xml::GrowingFile). A TraceName that is a symbolic link stays one: the saves replace
-  // the file it names (made when it does not exist), resolved once, here (see
-  // files::Resolve: another user's link in a shared sticky folder is refused).
+  // not be given the owner and group of, and a file with other hard links are continued:
+  // the saves write into it (see xml::GrowingFile). A TraceName that is a symbolic link
+  // stays one: the saves replace the file it names (made when it does not exist),
+  // resolved once, here (see files::Resolve: another user's link in a shared sticky
+  // folder, there or on the way, is refused).
   //
   // Within the process one document serves each file: a driver object that starts a
   // file another one already traces into appends its records to that document. Without

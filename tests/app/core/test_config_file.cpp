@@ -1009,6 +1009,58 @@ TEST(ConfigSave, TheOwnersSaveKeepsTheSetIdBitsAndSyncsTheFolderAfterTheRename) 
       << "the folder is synced after the rename";
 }
 
+// A link on the way to the chosen file is judged as the file's own link would be,
+// whatever the system's setting: saved as shared/way/A.CFG, where another user's link
+// `way` in a shared folder with the sticky bit names their folder and A.CFG there is
+// their link to root's notes, the save is refused with the message, and the notes, the
+// links, the name and the caption stay as they were.
+TEST(ConfigSave, ALinkOnTheWayIsJudgedAsTheFilesOwnLink) {
+  if (!fn::IsRoot()) GTEST_SKIP() << "needs root, to make links as another user";
+  FilesCore app;
+  ASSERT_EQ(::chmod(app.root.path().c_str(), 0755), 0);
+  const std::filesystem::path shared = app.root.path() / "shared", theirs = app.root.path() / "theirs",
+                              secret = app.root.path() / "private";
+  for (const std::filesystem::path& folder : {shared, theirs, secret}) std::filesystem::create_directory(folder);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(::chown(theirs.c_str(), fn::kOtherUser, fn::kOtherUser), 0);
+  ASSERT_EQ(::chmod(secret.c_str(), 0700), 0);
+  const std::filesystem::path notes = secret / "notes.txt";
+  WriteText(notes, "root's notes");
+  ASSERT_TRUE(fn::MakeLinkAs(fn::kOtherUser, notes.string(), theirs / "A.CFG"));
+  ASSERT_TRUE(fn::MakeLinkAs(fn::kOtherUser, theirs.string(), shared / "way"));
+  const fn::NodeState notesBefore = fn::StateOf(notes), linkBefore = fn::StateOf(theirs / "A.CFG"),
+                      wayBefore = fn::StateOf(shared / "way");
+  const std::filesystem::path chosen = shared / "way" / "A.CFG";
+  app.ui.files.push_back(chosen.string());
+  app.core.files.SaveConfiguration(true);
+  EXPECT_EQ(app.ui.messages, std::vector<std::string>{"Could not save the configuration file " + chosen.string() + "."});
+  EXPECT_EQ(fn::StateOf(notes), notesBefore);
+  EXPECT_EQ(fn::StateOf(theirs / "A.CFG"), linkBefore);
+  EXPECT_EQ(fn::StateOf(shared / "way"), wayBefore);
+  EXPECT_EQ(wavorin_test::Listing(secret), std::vector<std::filesystem::path>{notes});
+  EXPECT_EQ(wavorin_test::Listing(theirs), std::vector<std::filesystem::path>{theirs / "A.CFG"});
+  EXPECT_EQ(app.state.windowCaption, "Velmora Tessaline");
+}
+
+// A configuration file with another hard link (kept in another folder) is saved into
+// itself: both names show the save, stay one file, and nothing else is left.
+TEST(ConfigSave, AHardLinkedFileShowsTheSaveUnderBothNames) {
+  FilesCore app;
+  const std::filesystem::path file = app.cfg / "TEAM.CFG", kept = app.root.path() / "kept";
+  std::filesystem::create_directory(kept);
+  WriteText(file, "OLD");
+  std::filesystem::create_hard_link(file, kept / "TEAM.CFG");
+  app.state.configurationName = PadName("TEAM.CFG");
+  app.core.files.SaveConfiguration(false);
+  EXPECT_TRUE(app.ui.messages.empty());
+  EXPECT_EQ(ReadBytes(file), wavorin_test::GoldenDefaults());
+  EXPECT_EQ(ReadBytes(kept / "TEAM.CFG"), wavorin_test::GoldenDefaults());
+  EXPECT_EQ(std::filesystem::hard_link_count(file), 2u);
+  EXPECT_TRUE(std::filesystem::equivalent(file, kept / "TEAM.CFG"));
+  EXPECT_EQ(wavorin_test::Listing(app.cfg), std::vector<std::filesystem::path>{file});
+  EXPECT_EQ(wavorin_test::Listing(kept), std::vector<std::filesystem::path>{kept / "TEAM.CFG"});
+}
+
 // In an append-only folder nothing made could be renamed or removed again: a Save As
 // onto the process's own file there, or onto a new name, is refused before anything is
 // made, with the message, and the name and caption stay.

@@ -454,8 +454,9 @@ constexpr const char* kOldTrace =
 
 // The start refuses a file no save could keep, leaving the link, the file and its
 // folder as they were, and its error text says why: another user's link in a shared
-// folder with the sticky bit (to a root-only trace file, or dangling into a root-only
-// folder) when root traces, a chain of links that never ends, an append-only file or
+// folder with the sticky bit (to a root-only trace file, dangling into a root-only
+// folder, or to that folder on the way to the file, whatever the system's setting) when
+// root traces, a chain of links that never ends, an append-only file or
 // folder, a file the process may not write.
 TEST_F(TraceTest, TheStartRefusesWhatNoSaveCouldKeepAndSaysWhy) {
   struct Case {
@@ -466,6 +467,7 @@ TEST_F(TraceTest, TheStartRefusesWhatNoSaveCouldKeepAndSaysWhy) {
   } cases[] = {
       {"another user's link to a root-only trace file", true, E_ACCESSDENIED, "not followed"},
       {"another user's dangling link into a root-only folder", true, E_ACCESSDENIED, "not followed"},
+      {"another user's link on the way to a root-only trace file", true, E_ACCESSDENIED, "not followed"},
       {"a chain of links that never ends", false, E_FAIL, "Too many levels of symbolic links"},
       {"an append-only trace file", false, E_ACCESSDENIED, "append-only"},
       {"an append-only folder", false, E_ACCESSDENIED, "append-only"},
@@ -485,7 +487,10 @@ TEST_F(TraceTest, TheStartRefusesWhatNoSaveCouldKeepAndSaysWhy) {
     ASSERT_EQ(::chmod((secret / "kept.xml").c_str(), 0600), 0);
     const std::string what = c.what;
     std::filesystem::path name = shared / "run.xml", flagged;
-    if (what.starts_with("another user's link")) {
+    if (what.starts_with("another user's link on the way")) {
+      ASSERT_TRUE(fn::MakeLinkAs(fn::kOtherUser, secret.string(), shared / "way"));
+      name = shared / "way" / "kept.xml";
+    } else if (what.starts_with("another user's link")) {
       ASSERT_TRUE(fn::MakeLinkAs(fn::kOtherUser, (secret / "kept.xml").string(), name));
     } else if (what.starts_with("another user's dangling")) {
       ASSERT_TRUE(fn::MakeLinkAs(fn::kOtherUser, (secret / "made.xml").string(), name));
@@ -532,6 +537,29 @@ TEST_F(TraceTest, TheStartRefusesWhatNoSaveCouldKeepAndSaysWhy) {
     EXPECT_EQ(listing(shared), inShared);
     EXPECT_EQ(listing(secret), inSecret);
   }
+}
+
+// A trace file with another hard link is continued and saved into itself at every
+// save: both names show every save and stay one file, and nothing else is left.
+TEST_F(TraceTest, AHardLinkedTraceFileShowsEverySaveUnderBothNames) {
+  const std::filesystem::path kept = cwd_.path() / "kept";
+  std::filesystem::create_directory(kept);
+  const std::filesystem::path file = cwd_.path() / "run.xml", other = kept / "run.xml";
+  testing::WriteFile(file, kOldTrace);
+  std::filesystem::create_hard_link(file, other);
+  owner_.SetTraceName("run");
+  owner_.SetTraceSaveInterval(0);
+  Start();
+  for (int i = 0; i < 3; ++i) {
+    Call(i);
+    EXPECT_EQ(testing::ReadFile(file), owner_.GetDocument()->ToString()) << "call " << i;
+    EXPECT_EQ(testing::ReadFile(other), owner_.GetDocument()->ToString()) << "call " << i;
+  }
+  EXPECT_EQ(owner_.SaveAtClose(), "");
+  EXPECT_EQ(Methods(owner_.GetDocument()->DocumentElement()).size(), 4u);
+  EXPECT_TRUE(std::filesystem::equivalent(file, other));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cwd_.path()), {}), 2) << "run.xml and kept/ only";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(kept), {}), 1);
 }
 
 // A start in an append-only folder, where a file made could never be renamed or

@@ -968,6 +968,209 @@ TEST(FileSaves, AnInPlaceSaveOnAFullDiskLeavesTheOldTextWhole) {
   EXPECT_EQ(Names(work), std::vector<std::string>{"trace.xml"});
 }
 
+// A link on the way to the file is held to the same rule as the file's own link,
+// whatever the system's setting (fs.protected_symlinks): another user's link in a shared
+// folder with the sticky bit, naming their own folder where the file is their link to
+// root's private notes, is refused as the file's own link would be, reached in the
+// path's folder part or in the folder part of a link of the process; the notes, the
+// links and the folders stay as they were. The folder owner's link, and the process's
+// own, are followed.
+TEST(FileSaves, ALinkOnTheWayIsHeldToTheRuleOfTheFilesOwnLink) {
+  if (!fn::IsRoot()) GTEST_SKIP() << "needs root, to make links as other users";
+  struct Case {
+    const char* what;
+    uid_t folderOwner;  // of the shared folder
+    uid_t wayOwner;     // of its link to the other user's folder; 0: the process's own
+    bool throughOwnLink;  // saved through the process's own link, whose text goes that way
+    bool followed;
+  } cases[] = {
+      {"another user's link in the path", 0, fn::kOtherUser, false, false},
+      {"another user's link in a link's text", 0, fn::kOtherUser, true, false},
+      {"a third user's link in another user's folder", fn::kOtherUser, fn::kThirdUser, false, false},
+      {"the folder owner's link", fn::kOtherUser, fn::kOtherUser, false, true},
+      {"the process's own link", fn::kOtherUser, 0, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const fs::path shared = dir.path() / "shared", theirs = dir.path() / "theirs", secret = dir.path() / "private";
+    for (const fs::path& folder : {shared, theirs, secret}) fs::create_directory(folder);
+    ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chown(theirs.c_str(), fn::kOtherUser, fn::kOtherUser), 0);
+    ASSERT_EQ(::chmod(secret.c_str(), 0700), 0);
+    const fs::path notes = secret / "notes.xml";
+    WriteFile(notes, "root's notes");
+    ASSERT_EQ(::chmod(notes.c_str(), 0600), 0);
+    ASSERT_TRUE(fn::MakeLinkAs(fn::kOtherUser, notes.string(), theirs / "A.xml"));
+    if (c.wayOwner == 0) {
+      fs::create_symlink(theirs, shared / "way");
+    } else {
+      ASSERT_TRUE(fn::MakeLinkAs(c.wayOwner, theirs.string(), shared / "way"));
+    }
+    const fs::path saved = c.throughOwnLink ? dir.path() / "mine.xml" : shared / "way" / "A.xml";
+    if (c.throughOwnLink) fs::create_symlink("shared/way/A.xml", saved);
+    const fn::NodeState notesBefore = fn::StateOf(notes), linkBefore = fn::StateOf(theirs / "A.xml"),
+                        wayBefore = fn::StateOf(shared / "way");
+    const xml::Document doc = BuildTrace();
+
+    const std::error_code whole = doc.Save(saved);
+    xml::GrowingFile growing(doc, saved);
+    const std::error_code grown = growing.Save();
+    if (c.followed) {
+      EXPECT_FALSE(whole) << whole.message();
+      EXPECT_FALSE(grown) << grown.message();
+      EXPECT_EQ(ReadFile(notes), doc.ToString());
+      EXPECT_EQ(fn::StateOf(notes).mode & 07777, 0600u);
+    } else {
+      EXPECT_EQ(whole, files::Refusal::kLinkNotFollowed) << Text(whole);
+      EXPECT_EQ(grown, files::Refusal::kLinkNotFollowed) << Text(grown);
+      EXPECT_EQ(fn::StateOf(notes), notesBefore);
+    }
+    growing.DropSpare();
+    EXPECT_EQ(fn::StateOf(theirs / "A.xml"), linkBefore);
+    EXPECT_EQ(fn::StateOf(shared / "way"), wayBefore);
+    EXPECT_EQ(Names(secret), std::vector<std::string>{"notes.xml"});
+    EXPECT_EQ(Names(theirs), std::vector<std::string>{"A.xml"});
+    EXPECT_EQ(Names(shared), std::vector<std::string>{"way"});
+  }
+}
+
+// A file's old text is written over only once a copy of it waits beside the file, where
+// a failure of the write cannot reach it: the process's own, no wider than the file
+// (mode 0600, for a file all may read), synced with its folder before the file is
+// written, and gone afterwards, whether the write succeeded or failed part way (the old
+// text then back in the file, exactly).
+TEST(FileSaves, AnInPlaceSaveKeepsTheOldTextBesideTheFileUntilTheNewOneIsWhole) {
+  TempDir dir;
+  const fs::path file = dir.path() / "trace.xml";
+  const std::string old = "the old text";
+  WriteFile(file, old);
+  ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+  files::Place place;
+  ASSERT_FALSE(files::Resolve(file, place));
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "a write that fails part way" : "a write that succeeds");
+    std::vector<std::string> beside;
+    fn::NodeState copy;
+    const files::WriteStep step = [&](int fd, std::string_view data) {
+      for (const std::string& name : Names(dir.path())) {
+        if (name == "trace.xml") continue;
+        beside.push_back(name);
+        copy = fn::StateOf(dir.path() / name);
+      }
+      if (!fails) return files::WriteAll(fd, data);
+      (void)files::WriteAll(fd, data.substr(0, 4));
+      return std::make_error_code(std::errc::no_space_on_device);
+    };
+    const std::error_code ec = files::WriteInPlace(place, "the new, longer text", step);
+    EXPECT_EQ(ec, fails ? std::make_error_code(std::errc::no_space_on_device) : std::error_code()) << Text(ec);
+    ASSERT_EQ(beside.size(), 1u);
+    EXPECT_TRUE(beside[0].starts_with(".trace.xml.") && beside[0].ends_with(".old")) << beside[0];
+    EXPECT_EQ(copy.content, old);
+    EXPECT_EQ(copy.mode, S_IFREG | 0600u);
+    EXPECT_EQ(copy.uid, ::geteuid());
+    EXPECT_EQ(ReadFile(file), fails ? old : "the new, longer text");
+    EXPECT_EQ(fn::StateOf(file).mode & 07777, 0644u);
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"trace.xml"});
+    WriteFile(file, old);
+  }
+  bool traced = false;
+  const std::vector<std::string> seen =
+      fn::SyncsAndRenames([&] { return !files::WriteInPlace(place, "the newest text"); }, traced);
+  if (!traced) GTEST_SKIP() << "cannot trace a child here";
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_TRUE(seen[0].starts_with("fsync " + (dir.path() / ".trace.xml.").string()) && seen[0].ends_with(".old"))
+      << seen[0];
+  EXPECT_EQ(seen[1], "fsync " + dir.path().string());
+  EXPECT_EQ(seen[2], "fsync " + file.string());
+  EXPECT_EQ(ReadFile(file), "the newest text");
+}
+
+// On a copy-on-write file system (btrfs) an overwrite takes new blocks, and writing the
+// old text back would take new ones again: a colleague's save in place on a nearly full
+// disk, with room for part of the new text, fails with the system's error and leaves
+// the old text exactly (its blocks put back) and no other file.
+TEST(FileSaves, AnInPlaceSaveOnAFullCopyOnWriteDiskKeepsTheOldTextExactly) {
+  if (!fn::IsRoot()) GTEST_SKIP() << "needs root, to mount a file system and act as colleagues";
+  const auto lines = [](const std::string& word, size_t size) {
+    std::string text;
+    for (size_t n = 0; text.size() < size; ++n) text += word + " line " + std::to_string(n) + "\n";
+    text.resize(size);
+    return text;
+  };
+  const std::string old = lines("old", 2'000'000), text = lines("new", 2'000'000);
+  for (const size_t room : {size_t(500'000), size_t(1'500'000)}) {
+    SCOPED_TRACE(room);
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const fn::BtrfsImage disk(dir.path() / "disk", dir.path() / "disk.img", size_t(128) << 20);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why();
+    const fs::path work = disk.path() / "work", fill = disk.path() / "fill";
+    fs::create_directory(work);
+    fs::create_directory(fill);
+    ASSERT_EQ(::chmod(work.c_str(), 0777), 0);
+    const fs::path file = work / "trace.xml";
+    WriteFile(file, old);
+    ASSERT_EQ(::chown(file.c_str(), fn::kColleagueA.uid, fn::kTeamGroup), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0660), 0);
+    ASSERT_TRUE(fn::FillUp(fill));
+    ASSERT_TRUE(fn::FreeUp(fill, room));
+    const fn::NodeState before = fn::StateOf(file);
+    EXPECT_TRUE(fn::RunAs(fn::kColleagueB, [&] { return files::ReplaceFile(file, text) == std::errc::no_space_on_device; }));
+    const fn::NodeState after = fn::StateOf(file);
+    EXPECT_TRUE(after.content == old) << "the old text is kept exactly: " << after.content.size() << " bytes, "
+                                      << std::count(after.content.begin(), after.content.end(), '\0') << " NUL";
+    EXPECT_TRUE(after == before);
+    EXPECT_EQ(Names(work), std::vector<std::string>{"trace.xml"});
+  }
+}
+
+// A file with other hard links is written in place by every save, a whole save or a
+// growing file's, through either name: every name shows each save, the names stay one
+// file, and nothing else is left.
+TEST(FileSaves, AHardLinkedFileShowsEverySaveUnderEveryName) {
+  struct Case {
+    const char* what;
+    bool growing;
+    bool throughOther;  // saved under the other name
+  } cases[] = {
+      {"a whole save", false, false},
+      {"a whole save under the other name", false, true},
+      {"a growing file's saves", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path traces = dir.path() / "traces", elsewhere = dir.path() / "elsewhere";
+    fs::create_directory(traces);
+    fs::create_directory(elsewhere);
+    const fs::path file = traces / "trace.xml", other = elsewhere / "kept.xml";
+    WriteFile(file, "OLD");
+    fs::create_hard_link(file, other);
+    const fs::path saved = c.throughOther ? other : file;
+    xml::Document doc = EmptyTrace();
+    {
+      xml::GrowingFile growing(doc, saved);
+      for (int i = 0; i < (c.growing ? 5 : 1); ++i) {
+        AddRecord(doc, doc.DocumentElement(), i);
+        const std::error_code ec = c.growing ? growing.Save() : doc.Save(saved);
+        ASSERT_FALSE(ec) << Text(ec);
+        EXPECT_EQ(ReadFile(file), doc.ToString()) << "save " << i;
+        EXPECT_EQ(ReadFile(other), doc.ToString()) << "save " << i;
+      }
+    }
+    struct stat a {}, b {};
+    ASSERT_EQ(::stat(file.c_str(), &a), 0);
+    ASSERT_EQ(::stat(other.c_str(), &b), 0);
+    EXPECT_EQ(a.st_ino, b.st_ino);
+    EXPECT_EQ(a.st_nlink, 2u);
+    EXPECT_EQ(Names(traces), std::vector<std::string>{"trace.xml"});
+    EXPECT_EQ(Names(elsewhere), std::vector<std::string>{"kept.xml"});
+  }
+}
+
 // In an append-only folder no name can be removed or renamed: a save that would make a
 // new file there (the process's own file, a file not there yet) is refused before
 // anything is made; a colleague's save, which writes the file itself, goes on.
