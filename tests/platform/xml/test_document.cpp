@@ -1105,7 +1105,7 @@ TEST(FileSaves, AnInPlaceSaveOnAFullCopyOnWriteDiskKeepsTheOldTextExactly) {
     SCOPED_TRACE(room);
     TempDir dir;
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-    const fn::BtrfsImage disk(dir.path() / "disk", dir.path() / "disk.img", size_t(128) << 20);
+    const fn::Mount disk = fn::Mount::BtrfsImage(dir.path() / "disk", dir.path() / "disk.img", size_t(128) << 20);
     if (!disk.mounted()) GTEST_SKIP() << disk.why();
     const fs::path work = disk.path() / "work", fill = disk.path() / "fill";
     fs::create_directory(work);
