@@ -2,6 +2,8 @@
 // what the session sends line by line as its firmware would, and answers in order.
 #pragma once
 
+#include <strings.h>
+
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -40,6 +42,17 @@ enum class Keeps { kEachSetting, kWhenTold };
 // "++read" takes a number as the address to read from, as the open-source firmware does
 // from 0.53.02 on ("++read N": the device at N, N above 30 refused with "Invalid
 // parameter"; only "eoi" is an end mark), else as the end-of-string byte.
+//
+// The open-source firmware besides: "++ver real" answered with its own version, whatever
+// "++ver" answers ("": the adapter does not know it and answers nothing); a 128-byte parse
+// buffer (`parse_buffer`): a data line that fills it goes to the bus as it is, END on its
+// last byte under "++eoi 1", and the rest of the line as another part; the time it reads
+// nothing while it clears the bus after "++mode 1" (`mode_busy`) and while it puts each
+// byte of a part on the bus (`byte_busy`), its receive ring holding 63 bytes meanwhile
+// (what comes beyond them is lost); the time each byte takes on the line to it
+// (`byte_time`, 0: none); its answer to "*IDN?" and its handshake flags ("++idn",
+// "++flags": 1 "AR488~RDY" at power-up, 2 "Read^OK" after a read, 4 "Send^OK" after each
+// part; -1: the firmware has no "++flags" and answers "Unrecognized command").
 struct Manner {
   std::chrono::milliseconds mark_after = 0ms;
   std::string before;
@@ -48,13 +61,26 @@ struct Manner {
   Keeps keeps = Keeps::kEachSetting;
   int refuses = -1;
   bool reads_from_address = false;
+  std::string real_version;
+  bool parse_buffer = false;
+  std::chrono::microseconds mode_busy{0};
+  std::chrono::microseconds byte_busy{0};
+  std::chrono::microseconds byte_time{0};
+  int idn = 0;
+  int flags = -1;
 };
 
+// The time a byte takes at 115200 baud, 10 bits.
+constexpr std::chrono::microseconds kByteAt115200{87};
+
 // What an adapter wrote to its memory (the line that made it write, each time) and how
-// many addresses it refused.
+// many addresses it refused; what the instrument behind it took, one message (ended by
+// END) each, and how many bytes the adapter lost for want of room in its ring.
 struct AdapterMemory {
   std::vector<std::string> saved;
   int refusals = 0;
+  std::vector<std::string> messages;
+  size_t lost = 0;
 };
 
 // An adapter that finishes a "++read" before it takes anything else: the instrument
@@ -64,6 +90,7 @@ struct AdapterMemory {
 // read in turn. Time is the test's clock.
 class FinishingAdapter : public gpib::ByteStream {
  public:
+  using TimePoint = std::chrono::steady_clock::time_point;
   FinishingAdapter(platform_time::FakeClock& clock, std::chrono::milliseconds late, std::string& sent,
                    std::chrono::milliseconds pause = 0ms, size_t split_at = 0,
                    Firmware firmware = Firmware::kKnowsThem, std::map<std::string, std::string> replies = {},
@@ -83,70 +110,28 @@ class FinishingAdapter : public gpib::ByteStream {
       Out(clock_.Monotonic(), manner_.before.substr(at, end - at));
       at = end;
     }
+    if (manner_.flags > 0 && (manner_.flags & 1)) Out(clock_.Monotonic(), "AR488~RDY");
   }
   bool Send(std::string_view bytes) override {
     sent_ += bytes;
-    for (size_t at = 0; at < bytes.size();) {
-      const size_t end = std::min(bytes.find('\n', at), bytes.size());
-      const std::string line(bytes.substr(at, end - at));
-      at = end + 1;
-      if (line.rfind("++read_tmo_ms", 0) == 0 || line.rfind("++eot_", 0) == 0) {
-        Setting(line);
-      } else if (line.rfind("++read", 0) == 0) {
-        const std::string arg = line.size() > 7 ? line.substr(7) : "";
-        if (manner_.reads_from_address && !arg.empty() && arg[0] >= '0' && arg[0] <= '9') {
-          if (std::stoi(arg) > 30) {
-            Out(clock_.Monotonic(), "Invalid parameter\r\n");
-            continue;
-          }
-          // Only the instrument listens on the bus, at the address the session set.
-          if (std::to_string(std::stoi(arg)) != address_) continue;
-        }
-        if (replies_.empty()) continue;
-        const bool mark = firmware_ == Firmware::kMarksAlways || (firmware_ == Firmware::kKnowsThem && eot_);
-        const std::string reply = replies_.front();
-        replies_.erase(replies_.begin());
-        const auto start = clock_.Monotonic() + std::exchange(late_, 0ms);
-        const size_t split = std::min(std::exchange(split_at_, 0), reply.size());
-        Out(start, reply.substr(0, split));
-        const auto last = split > 0 ? start + pause_ : start;
-        if (mark && manner_.mark_after == 0ms) {
-          Out(last, reply.substr(split) + eot_char_);
-        } else {
-          Out(last, reply.substr(split));
-          if (mark) Out(last + manner_.mark_after, std::string(1, eot_char_));
-        }
-      } else if (line == "++ver") {
-        Out(clock_.Monotonic(), manner_.version);
-      } else if (line.rfind("++addr ", 0) == 0) {
-        if (std::stoi(line.substr(7)) == manner_.refuses) {
-          ++memory_->refusals;
-          Out(clock_.Monotonic(), "Invalid parameter\r\n");
-          continue;
-        }
-        address_ = line.substr(7);
-        Set(line);
-      } else if (line.rfind("++savecfg", 0) == 0) {
-        if (manner_.keeps == Keeps::kWhenTold) memory_->saved.push_back(line);
-        else if (line == "++savecfg") Out(clock_.Monotonic(), saving_ ? "1\r\n" : "0\r\n");
-        else saving_ = line != "++savecfg 0";
-      } else if (line.rfind("++mode ", 0) == 0 || line.rfind("++auto ", 0) == 0 || line.rfind("++eoi ", 0) == 0 ||
-                 line.rfind("++eos ", 0) == 0) {
-        Set(line);
-      } else if (line == "++addr") {
-        Out(clock_.Monotonic(), address_ + "\r\n");
-      } else if (line == "++spoll") {
-        Out(clock_.Monotonic(), "16\r\n");
-      } else if (line == "++clr") {
-        replies_.clear();
-      } else if (line.rfind("++", 0) != 0) {
-        const auto canned = canned_.find(line);
-        replies_.push_back(canned != canned_.end() ? canned->second : "answer to " + line + "\r\n");
-      }
+    auto at = std::max(clock_.Monotonic(), line_free_);
+    for (const char c : bytes) {
+      at += manner_.byte_time;
+      Arrive(c, at);
     }
+    line_free_ = at;
     return true;
   }
+  // The board's input up to `until`: what waits in its ring is read once it is free.
+  void Drain(TimePoint until) {
+    while (!ring_.empty() && free_at_ <= until) {
+      const auto [c, arrived] = ring_.front();
+      ring_.erase(ring_.begin());
+      Parse(c, std::max(arrived, free_at_));
+    }
+  }
   Got Receive(std::string& into, std::chrono::milliseconds wait) override {
+    Drain(clock_.Monotonic() + wait);
     if (out_.empty() || out_.front().first > clock_.Monotonic() + wait) {
       clock_.Advance(wait);
       return Got::Quiet;
@@ -158,19 +143,138 @@ class FinishingAdapter : public gpib::ByteStream {
     return Got::Bytes;
   }
 
+  // What is due by now, for a stream of the test's own (a pty).
+  std::string TakeDue() {
+    Drain(clock_.Monotonic());
+    std::string due;
+    while (!out_.empty() && out_.front().first <= clock_.Monotonic()) {
+      due += out_.front().second;
+      out_.erase(out_.begin());
+    }
+    return due;
+  }
+
  private:
-  using TimePoint = std::chrono::steady_clock::time_point;
-  void Setting(const std::string& line) {
+  static constexpr size_t kRing = 63;
+  static constexpr size_t kParseBuffer = 128;
+  // A byte on its way in at `at`: read at once while the board is free, else kept in its
+  // ring while there is room.
+  void Arrive(char c, TimePoint at) {
+    Drain(at);
+    if (ring_.empty() && free_at_ <= at) return Parse(c, at);
+    if (ring_.size() < kRing || !manner_.parse_buffer) ring_.emplace_back(c, at);
+    else ++memory_->lost;
+  }
+  // The firmware's parser: ESC takes the next byte as it is; an unescaped CR or LF ends
+  // the line; a line beginning with "++" (not escaped) is a command.
+  void Parse(char c, TimePoint at) {
+    constexpr char kEsc = 0x1B;
+    if (escaped_) {
+      escaped_ = false;
+      if (c == '+' && line_.size() < 2) plus_escaped_ = true;
+      line_ += c;
+    } else if (c == kEsc) {
+      escaped_ = true;
+      return;
+    } else if (c == '\r' || c == '\n') {
+      if (line_.empty()) return;
+      const std::string line = std::exchange(line_, {});
+      const bool command = line.size() > 2 && line.rfind("++", 0) == 0 && !plus_escaped_;
+      plus_escaped_ = false;
+      if (command) return Command(line, at);
+      return Data(line, at);
+    } else {
+      line_ += c;
+    }
+    if (manner_.parse_buffer && line_.size() >= kParseBuffer && line_.rfind("++", 0) != 0) {
+      Data(std::exchange(line_, {}), at);
+    }
+  }
+  // A part of a data line on the bus: END with its last byte under "++eoi 1".
+  void Data(const std::string& part, TimePoint at) {
+    if (manner_.idn > 0 && part.size() > 3 && strncasecmp(part.c_str(), "*idn?", 5) == 0) {
+      return Out(at, "AR488 adapter\r\n");
+    }
+    free_at_ = at + manner_.byte_busy * int(part.size());
+    message_ += part;
+    if (eoi_) {
+      memory_->messages.push_back(message_);
+      const auto canned = canned_.find(message_);
+      replies_.push_back(canned != canned_.end() ? canned->second : "answer to " + message_ + "\r\n");
+      message_.clear();
+    }
+    if (manner_.flags > 0 && (manner_.flags & 4)) Out(free_at_, "Send^OK\r\n");
+  }
+  void Command(const std::string& line, TimePoint at) {
+    if (line.rfind("++read_tmo_ms", 0) == 0 || line.rfind("++eot_", 0) == 0) {
+      Setting(line, at);
+    } else if (line.rfind("++read", 0) == 0) {
+      const std::string arg = line.size() > 7 ? line.substr(7) : "";
+      if (manner_.reads_from_address && !arg.empty() && arg[0] >= '0' && arg[0] <= '9') {
+        if (std::stoi(arg) > 30) return Out(at, "Invalid parameter\r\n");
+        // Only the instrument listens on the bus, at the address the session set.
+        if (std::to_string(std::stoi(arg)) != address_) return;
+      }
+      if (replies_.empty()) return;
+      const bool mark = firmware_ == Firmware::kMarksAlways || (firmware_ == Firmware::kKnowsThem && eot_);
+      const std::string reply = replies_.front();
+      replies_.erase(replies_.begin());
+      const auto start = at + std::exchange(late_, 0ms);
+      const size_t split = std::min(std::exchange(split_at_, 0), reply.size());
+      Out(start, reply.substr(0, split));
+      const auto last = split > 0 ? start + pause_ : start;
+      if (mark && manner_.mark_after == 0ms) {
+        Out(last, reply.substr(split) + eot_char_);
+      } else {
+        Out(last, reply.substr(split));
+        if (mark) Out(last + manner_.mark_after, std::string(1, eot_char_));
+      }
+      if (manner_.flags > 0 && (manner_.flags & 2)) Out(last + manner_.mark_after, "Read^OK\r\n");
+    } else if (line == "++ver") {
+      Out(at, manner_.version);
+    } else if (line == "++ver real") {
+      Out(at, manner_.real_version);
+    } else if (line.rfind("++addr ", 0) == 0) {
+      if (std::stoi(line.substr(7)) == manner_.refuses) {
+        ++memory_->refusals;
+        return Out(at, "Invalid parameter\r\n");
+      }
+      address_ = line.substr(7);
+      Set(line);
+    } else if (line.rfind("++savecfg", 0) == 0) {
+      if (manner_.keeps == Keeps::kWhenTold) memory_->saved.push_back(line);
+      else if (line == "++savecfg") Out(at, saving_ ? "1\r\n" : "0\r\n");
+      else saving_ = line != "++savecfg 0";
+    } else if (line.rfind("++mode ", 0) == 0 || line.rfind("++auto ", 0) == 0 || line.rfind("++eoi ", 0) == 0 ||
+               line.rfind("++eos ", 0) == 0) {
+      if (line == "++mode 1") free_at_ = at + manner_.mode_busy;
+      if (line.rfind("++eoi ", 0) == 0) eoi_ = line == "++eoi 1";
+      Set(line);
+    } else if (line.rfind("++idn ", 0) == 0 && !manner_.real_version.empty()) {
+      manner_.idn = std::stoi(line.substr(6));
+    } else if (line.rfind("++flags ", 0) == 0 && !manner_.real_version.empty()) {
+      if (manner_.flags < 0) return Out(at, "Unrecognized command\r\n");
+      manner_.flags = std::stoi(line.substr(8));
+    } else if (line == "++addr") {
+      Out(at, address_ + "\r\n");
+    } else if (line == "++spoll") {
+      Out(at, "16\r\n");
+    } else if (line == "++clr") {
+      replies_.clear();
+      message_.clear();
+    }
+  }
+  void Setting(const std::string& line, TimePoint at) {
     const size_t blank = line.find(' ');
     const std::string name = line.substr(2, blank == std::string::npos ? std::string::npos : blank - 2);
     const std::string arg = blank == std::string::npos ? "" : line.substr(blank + 1);
-    if (firmware_ == Firmware::kUnrecognized) return Out(clock_.Monotonic(), "Unrecognized command\r\n");
+    if (firmware_ == Firmware::kUnrecognized) return Out(at, "Unrecognized command\r\n");
     if (firmware_ == Firmware::kIgnoresMarks && name != "read_tmo_ms") return;
     if (arg.empty()) {
       const int value = name == "eot_enable" ? int(eot_ || firmware_ == Firmware::kMarksAlways)
                         : name == "eot_char" ? int(eot_char_)
                                              : read_timeout_;
-      return Out(clock_.Monotonic(), std::to_string(value) + "\r\n");
+      return Out(at, std::to_string(value) + "\r\n");
     }
     if (name == "eot_enable") eot_ = arg == "1";
     else if (name == "eot_char") eot_char_ = char(std::stoi(arg));
@@ -204,6 +308,17 @@ class FinishingAdapter : public gpib::ByteStream {
   int read_timeout_ = 1200;
   std::vector<std::string> replies_;
   std::vector<std::pair<TimePoint, std::string>> out_;
+  // The open-source firmware's input: the line being parsed, the message the instrument
+  // is taking, END with each part, the ring and when the board reads it again, and when
+  // the line to it is free.
+  std::string line_;
+  bool escaped_ = false;
+  bool plus_escaped_ = false;
+  std::string message_;
+  bool eoi_ = true;
+  std::vector<std::pair<char, TimePoint>> ring_;
+  TimePoint free_at_{};
+  TimePoint line_free_{};
 };
 
 // The firmwares adapters ship with, each with its own "++ver" answer, what a session must
@@ -226,6 +341,13 @@ inline std::vector<Shipped> ShippedFirmwares() {
     m.keeps = keeps;
     m.refuses = refuses;
     m.reads_from_address = reads_from_address;
+    if (keeps == Keeps::kWhenTold) {
+      // The open-source firmware: its own version whatever "++ver" answers, its parse
+      // buffer, and its handshake flags from 0.52 on.
+      m.real_version = version;
+      m.parse_buffer = true;
+      if (reads_from_address) m.flags = 0;
+    }
     return m;
   };
   return {

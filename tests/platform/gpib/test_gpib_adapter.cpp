@@ -58,14 +58,25 @@ std::string MarkLinesOf(const std::vector<int>& values, size_t from, size_t coun
 
 // What the start of a session sends an adapter, with the values it drew for its marks
 // (five marks of three values): first the questions about its firmware (its address, its
-// version, its address twice); then its saving of its settings turned off unless it saves
-// only when told, the first mark, the setting up, with its read time-out from the
-// session's, and the questions about what it does, each between two marks.
+// version as "++ver" and as "++ver real" answer it, its address twice); then its saving of
+// its settings turned off, the first mark, the setting up, with its read time-out from the
+// session's, and the questions about what it does, each between two marks. The
+// open-source firmware (`saving_off` false) gets no "++savecfg", and a mark more: "++mode
+// 1" between the first two, then the setting up with its "++idn" and its handshake lines
+// turned off.
 std::string StartLines(int read_timeout, const std::vector<int>& marks, bool saving_off = true) {
-  return "++addr\n++ver\n++addr\n++addr\n" + std::string(saving_off ? "++savecfg 0\n" : "") +
-         MarkLinesOf(marks, 0) + "++mode 1\n++auto 0\n++eos 3\n++eot_char 4\n++eot_enable 0\n++read_tmo_ms " +
-         std::to_string(read_timeout) + "\n" + MarkLinesOf(marks, 3) + "++eot_enable\n" + MarkLinesOf(marks, 6) +
-         "++eot_char\n" + MarkLinesOf(marks, 9) + "++read_tmo_ms\n" + MarkLinesOf(marks, 12);
+  const std::string settings = "++auto 0\n++eos 3\n++eot_char 4\n++eot_enable 0\n++read_tmo_ms " +
+                               std::to_string(read_timeout) + "\n";
+  const size_t q = saving_off ? 3 : 6;
+  const std::string questions = MarkLinesOf(marks, q) + "++eot_enable\n" + MarkLinesOf(marks, q + 3) +
+                                "++eot_char\n" + MarkLinesOf(marks, q + 6) + "++read_tmo_ms\n" +
+                                MarkLinesOf(marks, q + 9);
+  if (!saving_off) {
+    return "++addr\n++ver\n++ver real\n++addr\n++addr\n" + MarkLinesOf(marks, 0) + "++mode 1\n" +
+           MarkLinesOf(marks, 3) + settings + "++idn 0\n++flags 0\n" + questions;
+  }
+  return "++addr\n++ver\n++ver real\n++addr\n++addr\n++savecfg 0\n" + MarkLinesOf(marks, 0) + "++mode 1\n" +
+         settings + questions;
 }
 // The start as it should be at the beginning of `sent`, with the marks' values found there.
 std::string StartLines(int read_timeout, std::string_view sent, bool saving_off = true) {
@@ -97,8 +108,19 @@ std::string AdapterAnswers(std::string_view lines, const std::string& enable, co
   return answers;
 }
 
+// A Manner with these and the rest as an adapter of no known firmware has them.
+Manner MannerOf(std::chrono::milliseconds mark_after, std::string before, std::chrono::milliseconds gap,
+                std::string version) {
+  Manner m;
+  m.mark_after = mark_after;
+  m.before = std::move(before);
+  m.gap = gap;
+  m.version = std::move(version);
+  return m;
+}
+
 // What a start sends first: the questions about the adapter's firmware.
-constexpr std::string_view kFirmwareQuestions = "++addr\n++ver\n++addr\n++addr\n";
+constexpr std::string_view kFirmwareQuestions = "++addr\n++ver\n++ver real\n++addr\n++addr\n";
 
 // Whether `sent` holds the whole start (its last mark asked back).
 bool HoldsStart(std::string_view sent) {
@@ -560,7 +582,7 @@ TEST(GpibAdapterFirmware, TheMarkIsTakenHoweverLateItComes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeAdapterSession a(c.firmware, KindsOfReplies(), 2000ms, 0ms, 0, Manner{c.mark_after, "", 0ms, kVersion});
+    FakeAdapterSession a(c.firmware, KindsOfReplies(), 2000ms, 0ms, 0, MannerOf(c.mark_after, "", 0ms, kVersion));
     ASSERT_TRUE(a.device);
     a.sent.clear();
     ReadEveryKind(a, c.firmware == Firmware::kKnowsThem);
@@ -580,14 +602,14 @@ TEST(GpibAdapterFirmware, TheStartAndTheClearFindTheirOwnAnswers) {
     const char* name;
     Manner manner;
   } cases[] = {
-      {"a reply", {0ms, "1002\r\n", 1ms, kVersion}},
-      {"part of a reply", {0ms, "10", 10ms, kVersion}},
-      {"binary bytes", {0ms, std::string("\x00\x00\x04", 3), 1ms, kVersion}},
-      {"an earlier clear's answers", {0ms, std::string(kVersion) + kVersion, 10ms, kVersion}},
-      {"an earlier client's start", {0ms, earlier_start, 1ms, kVersion}},
-      {"a banner", {0ms, "LAN-GPIB bridge ready\r\n", 10ms, kVersion}},
-      {"a two-line version", {0ms, "", 1ms, "GPIB adapter\r\nversion 3.2\r\n"}},
-      {"a version of digits only", {0ms, "", 10ms, "32\r\n"}},
+      {"a reply", MannerOf(0ms, "1002\r\n", 1ms, kVersion)},
+      {"part of a reply", MannerOf(0ms, "10", 10ms, kVersion)},
+      {"binary bytes", MannerOf(0ms, std::string("\x00\x00\x04", 3), 1ms, kVersion)},
+      {"an earlier clear's answers", MannerOf(0ms, std::string(kVersion) + kVersion, 10ms, kVersion)},
+      {"an earlier client's start", MannerOf(0ms, earlier_start, 1ms, kVersion)},
+      {"a banner", MannerOf(0ms, "LAN-GPIB bridge ready\r\n", 10ms, kVersion)},
+      {"a two-line version", MannerOf(0ms, "", 1ms, "GPIB adapter\r\nversion 3.2\r\n")},
+      {"a version of digits only", MannerOf(0ms, "", 10ms, "32\r\n")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
