@@ -84,10 +84,10 @@ struct AdapterMemory {
 };
 
 // An adapter that finishes a "++read" before it takes anything else: the instrument
-// answers each data line "answer to <line>" (or its entry in `replies`), the first after
-// `late`, and stalls in its first reply for `pause` after `split_at` bytes; the adapter
-// forwards it, with its mark after END when it sends one, then answers what came after the
-// read in turn. Time is the test's clock.
+// answers each message (ended by END) of up to 100 bytes "answer to <message>" (or its
+// entry in `replies`), the first after `late`, and stalls in its first reply for `pause`
+// after `split_at` bytes; the adapter forwards it, with its mark after END when it sends
+// one, then answers what came after the read in turn. Time is the test's clock.
 class FinishingAdapter : public gpib::ByteStream {
  public:
   using TimePoint = std::chrono::steady_clock::time_point;
@@ -157,6 +157,7 @@ class FinishingAdapter : public gpib::ByteStream {
  private:
   static constexpr size_t kRing = 63;
   static constexpr size_t kParseBuffer = 128;
+  static constexpr size_t kLongMessage = 100;
   // A byte on its way in at `at`: read at once while the board is free, else kept in its
   // ring while there is room.
   void Arrive(char c, TimePoint at) {
@@ -198,9 +199,11 @@ class FinishingAdapter : public gpib::ByteStream {
     free_at_ = at + manner_.byte_busy * int(part.size());
     message_ += part;
     if (eoi_) {
+      // A long message (a list, a setup) is taken without a reply.
       memory_->messages.push_back(message_);
       const auto canned = canned_.find(message_);
-      replies_.push_back(canned != canned_.end() ? canned->second : "answer to " + message_ + "\r\n");
+      if (canned != canned_.end()) replies_.push_back(canned->second);
+      else if (message_.size() <= kLongMessage) replies_.push_back("answer to " + message_ + "\r\n");
       message_.clear();
     }
     if (manner_.flags > 0 && (manner_.flags & 4)) Out(free_at_, "Send^OK\r\n");
@@ -250,9 +253,9 @@ class FinishingAdapter : public gpib::ByteStream {
       if (line == "++mode 1") free_at_ = at + manner_.mode_busy;
       if (line.rfind("++eoi ", 0) == 0) eoi_ = line == "++eoi 1";
       Set(line);
-    } else if (line.rfind("++idn ", 0) == 0 && !manner_.real_version.empty()) {
+    } else if (line.rfind("++idn ", 0) == 0 && manner_.parse_buffer) {
       manner_.idn = std::stoi(line.substr(6));
-    } else if (line.rfind("++flags ", 0) == 0 && !manner_.real_version.empty()) {
+    } else if (line.rfind("++flags ", 0) == 0 && manner_.parse_buffer) {
       if (manner_.flags < 0) return Out(at, "Unrecognized command\r\n");
       manner_.flags = std::stoi(line.substr(8));
     } else if (line == "++addr") {
@@ -350,6 +353,15 @@ inline std::vector<Shipped> ShippedFirmwares() {
     }
     return m;
   };
+  // The open-source firmware whose user set its version string ("++id verstr"), its
+  // answer to "*IDN?" ("++idn") and all its handshake flags, and saved them.
+  const auto users = [&manner](const char* version, const char* real, bool reads_from_address) {
+    Manner m = manner(real, Keeps::kWhenTold, 0, reads_from_address);
+    m.version = version;
+    m.idn = 1;
+    m.flags = 7;
+    return m;
+  };
   return {
       {"commercial", manner("Prologix GPIB-USB Controller version 6.107\r\n", Keeps::kEachSetting, -1, false), true,
        "++read 10\n"},
@@ -358,6 +370,12 @@ inline std::vector<Shipped> ShippedFirmwares() {
       {"open-source 0.53", manner("AR488 GPIB controller, ver. 0.53.03, 08/04/2025\r\n", Keeps::kWhenTold, 0, true),
        false, "++read eoi\n"},
       {"no known firmware", manner(kVersion, Keeps::kEachSetting, -1, false), true, "++read 10\n"},
+      {"open-source 0.52, the commercial adapter's version string",
+       users("Prologix GPIB-USB Controller version 6.107\r\n", "AR488 GPIB controller, ver. 0.52.29, 20/02/2024\r\n",
+             false),
+       false, "++read eoi\n"},
+      {"open-source 0.53, a version string of its user's",
+       users("GPIB-USB\r\n", "AR488 GPIB controller, ver. 0.53.04, 13/04/2025\r\n", true), false, "++read eoi\n"},
   };
 }
 

@@ -779,6 +779,138 @@ TEST(GpibAdapterShippedFirmware, EveryStartAndClearReadsEveryValueAndSavesNothin
   }
 }
 
+// The adapter's data line for `bytes`, its own bytes escaped.
+std::string EscapedLine(std::string_view bytes) {
+  std::string line;
+  for (const char c : bytes) {
+    if (c == '\r' || c == '\n' || c == '\x1b' || c == '+') line += '\x1b';
+    line += c;
+  }
+  return line + "\n";
+}
+
+// The open-source firmware on a board: bytes at 115200 baud, 80 ms clearing the bus after
+// "++mode 1", an instrument taking 50 us a byte, a 63-byte ring meanwhile.
+Manner OnABoard(Manner manner) {
+  manner.byte_time = gpib_testing::kByteAt115200;
+  manner.mode_busy = 80ms;
+  manner.byte_busy = 50us;
+  return manner;
+}
+
+// The open-source firmware's releases among the shipped ones.
+std::vector<gpib_testing::Shipped> OpenSourceFirmwares() {
+  std::vector<gpib_testing::Shipped> open_source;
+  for (const gpib_testing::Shipped& f : gpib_testing::ShippedFirmwares()) {
+    if (!f.saving_off) open_source.push_back(f);
+  }
+  return open_source;
+}
+
+// A 5,000-byte list and a 1,200-byte setup (every byte value, those the adapter takes for
+// its own among them) written to the open-source firmware on a board: each reaches the
+// instrument as one message with END, its bytes exact, in lines of 127 data bytes, each
+// but the last without END and after the answer to "++addr" that tells the one before
+// went out; nothing is lost in the ring, and the query after each reads its own reply. A
+// write without END goes the same way and ends no message. The commercial adapter gets
+// each as one line, as ever.
+TEST(GpibAdapterOpenSource, ALongWriteArrivesAsOneMessage) {
+  std::string list = "LST";
+  for (int i = 0; list.size() < 5000; ++i) list += std::to_string(1000000 + i * 37) + ",";
+  list.resize(5000);
+  std::string setup;
+  for (int i = 0; i < 1200; ++i) setup += char(i * 7 % 256);
+  // The lines of a long write: after a line of data, no more than the ring holds (63
+  // bytes, "++addr" among them) goes before the answer to "++addr".
+  const auto pieces = [](std::string_view bytes, bool end) {
+    std::string lines = end ? "++eoi 0\n" : "";
+    for (size_t at = 0; at < bytes.size(); at += 127) {
+      const bool last = at + 127 >= bytes.size();
+      const std::string piece = (last && end ? "++eoi 1\n" : "") + EscapedLine(bytes.substr(at, 127));
+      if (at > 0 && piece.size() + 7 > 63) lines += "++addr\n";
+      lines += piece;
+    }
+    return lines;
+  };
+  std::vector<gpib_testing::Shipped> firmwares = OpenSourceFirmwares();
+  firmwares.push_back(gpib_testing::ShippedFirmwares().front());
+  for (const gpib_testing::Shipped& f : firmwares) {
+    SCOPED_TRACE(f.name);
+    FakeAdapterSession a(Firmware::kKnowsThem, {}, 2000ms, 0ms, 0, OnABoard(f.manner));
+    ASSERT_TRUE(a.device);
+    ASSERT_TRUE(a.device->SetEos('\n').ok());
+    for (const std::string* bytes : {&list, &setup}) {
+      SCOPED_TRACE(bytes->size());
+      a.sent.clear();
+      a.memory.messages.clear();
+      EXPECT_TRUE(a.device->Write(*bytes).ok());
+      EXPECT_EQ(a.sent, f.saving_off ? EscapedLine(*bytes) : pieces(*bytes, true));
+      std::string data;
+      bool end = false;
+      EXPECT_TRUE(a.Query("OF0", 100, data, end).ok());
+      EXPECT_EQ(data, "answer to OF0\r\n");
+      ASSERT_EQ(a.memory.messages.size(), 2u);
+      EXPECT_TRUE(a.memory.messages[0] == *bytes);
+      EXPECT_EQ(a.memory.lost, 0u);
+    }
+    if (f.saving_off) continue;
+    // Without END: the message goes on into the next write.
+    ASSERT_TRUE(a.device->SetEnd(false).ok());
+    a.sent.clear();
+    a.memory.messages.clear();
+    EXPECT_TRUE(a.device->Write(setup).ok());
+    ASSERT_TRUE(a.device->SetEnd(true).ok());
+    EXPECT_TRUE(a.device->Write("OK").ok());
+    EXPECT_EQ(a.sent, pieces(setup, false) + "++eoi 1\nOK\n");
+    std::string data;
+    bool end = false;
+    EXPECT_TRUE(a.Query("OF0", 100, data, end).ok());
+    EXPECT_EQ(data, "answer to OF0\r\n");
+    EXPECT_EQ(a.memory.messages, (std::vector<std::string>{setup + "OK", "OF0"}));
+    EXPECT_EQ(a.memory.lost, 0u);
+  }
+}
+
+// The open-source firmware on a board clears the bus for 80 ms after "++mode 1", its ring
+// holding 63 bytes meanwhile: 20 sessions open on it, one after the other, each with
+// nothing lost and every value right.
+TEST(GpibAdapterOpenSource, OpensThroughABoardBusyAfterModeOne) {
+  for (const gpib_testing::Shipped& f : OpenSourceFirmwares()) {
+    SCOPED_TRACE(f.name);
+    for (int i = 0; i < 20; ++i) {
+      FakeAdapterSession a(Firmware::kKnowsThem, KindsOfReplies(), 2000ms, 0ms, 0, OnABoard(f.manner));
+      ASSERT_TRUE(a.device) << "session " << i;
+      EXPECT_EQ(a.sent, StartLines(2000, a.sent, false) + "++eoi 1\n++addr 5\n");
+      a.sent.clear();
+      ReadEveryKind(a, true, f.text_read);
+      EXPECT_EQ(a.memory.lost, 0u);
+      EXPECT_EQ(a.memory.saved, std::vector<std::string>{});
+      if (::testing::Test::HasFailure()) FAIL() << "session " << i;
+    }
+  }
+}
+
+// Writes in a row to a slow instrument (500 us a byte), none read back: the bytes that may
+// be on their way while the firmware puts a data line on the bus never outgrow its ring.
+// Short ones go as they are until the next would, then after the answer to "++addr".
+TEST(GpibAdapterOpenSource, WritesInARowArePacedToTheRing) {
+  const gpib_testing::Shipped f = OpenSourceFirmwares().back();
+  Manner slow = OnABoard(f.manner);
+  slow.byte_busy = 500us;
+  FakeAdapterSession a(Firmware::kKnowsThem, {}, 2000ms, 0ms, 0, slow);
+  ASSERT_TRUE(a.device);
+  a.sent.clear();
+  const std::string command = "FR1000000000HZ";  // 15 bytes a line
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(a.device->Write(command).ok());
+  std::string expected;
+  for (int i = 0; i < 8; ++i) expected += (i == 4 ? "++addr\n" : "") + command + "\n";
+  EXPECT_EQ(a.sent, expected);
+  bool present = false;
+  EXPECT_TRUE(a.device->Listener(5, present).ok());
+  EXPECT_EQ(a.memory.messages, std::vector<std::string>(8, command));
+  EXPECT_EQ(a.memory.lost, 0u);
+}
+
 // The adapter's read time-out follows the session's, up to its largest (3000 ms): sent at
 // the start, and before the next read or poll after the session's changes, only then.
 TEST(GpibAdapterFirmware, TheAdaptersReadTimeoutFollowsTheSessions) {
