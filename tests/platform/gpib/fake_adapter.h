@@ -2,12 +2,21 @@
 // what the session sends line by line as its firmware would, and answers in order.
 #pragma once
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <strings.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -322,6 +331,129 @@ class FinishingAdapter : public gpib::ByteStream {
   std::vector<std::pair<char, TimePoint>> ring_;
   TimePoint free_at_{};
   TimePoint line_free_{};
+};
+
+// A board with a USB-serial bridge in front of the adapter's firmware (`manner`, replies
+// as FinishingAdapter gives them), served on a pty in real time. Its UART runs at 115200
+// baud: what comes while the line is set to another speed is lost, and what it sends then
+// arrives garbled. Opening the port raises DTR, which resets the board where DTR was down
+// (at first, and after a close with the line's hang-up on close on): for `boot` it is in
+// its boot loader and drops what comes, then the firmware starts afresh (its settings as
+// at power-up, what it sends at power-up first).
+class PtyBoard {
+ public:
+  PtyBoard(Manner manner, std::map<std::string, std::string> replies, std::chrono::milliseconds boot = 1200ms)
+      : manner_(std::move(manner)), replies_(std::move(replies)), boot_(boot) {
+    int slave = -1;
+    char name[128] = {};
+    if (::openpty(&master_, &slave, name, nullptr, nullptr) != 0 || ::pipe2(wake_, O_CLOEXEC) != 0) return;
+    termios t{};
+    ::tcgetattr(slave, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(slave, TCSANOW, &t);
+    ::close(slave);  // no one has the port open: DTR is down
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    path_ = name;
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~PtyBoard() {
+    if (thread_.joinable()) {
+      const char b = 1;
+      [[maybe_unused]] const ssize_t n = ::write(wake_[1], &b, 1);
+      thread_.join();
+    }
+    for (const int fd : {master_, wake_[0], wake_[1]}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  const std::string& path() const { return path_; }
+  int resets() const { return resets_; }
+  // Bytes lost for the line's speed.
+  size_t garbled() const { return garbled_; }
+  AdapterMemory memory() {
+    std::lock_guard lock(mutex_);
+    return memory_;
+  }
+  std::string sent() {
+    std::lock_guard lock(mutex_);
+    return sent_;
+  }
+
+ private:
+  using Steady = std::chrono::steady_clock;
+  void Serve() {
+    bool open = false;
+    bool dtr = false;
+    Steady::time_point booted{};
+    auto last = Steady::now();
+    for (;;) {
+      pollfd fds[2] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      ::poll(fds, 2, 2);
+      if (fds[1].revents != 0) return;
+      const auto now = Steady::now();
+      clock_.Advance(std::chrono::duration_cast<std::chrono::milliseconds>(now - last));
+      last += std::chrono::duration_cast<std::chrono::milliseconds>(now - last);
+      termios t{};
+      ::tcgetattr(master_, &t);
+      if (fds[0].revents & POLLHUP) {
+        // Closed: DTR drops with it where the line hangs up on close.
+        if (open && (t.c_cflag & HUPCL)) dtr = false;
+        open = false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        continue;
+      }
+      if (!open) {
+        open = true;
+        if (!dtr) {
+          dtr = true;
+          ++resets_;
+          std::lock_guard lock(mutex_);
+          adapter_.reset();
+          booted = now + boot_;
+        }
+      }
+      const bool right_speed = ::cfgetispeed(&t) == B115200;
+      char buf[4096];
+      const ssize_t n = (fds[0].revents & POLLIN) ? ::read(master_, buf, sizeof buf) : 0;
+      std::lock_guard lock(mutex_);
+      if (!adapter_ && now >= booted) {
+        adapter_ = std::make_unique<FinishingAdapter>(clock_, std::chrono::milliseconds(0), sent_,
+                                                      std::chrono::milliseconds(0), 0, Firmware::kKnowsThem, replies_,
+                                                      manner_, &memory_);
+      }
+      if (n > 0) {
+        if (!adapter_) {
+          // In the boot loader: lost.
+        } else if (!right_speed) {
+          garbled_ += size_t(n);
+        } else {
+          adapter_->Send(std::string_view(buf, size_t(n)));
+        }
+      }
+      if (!adapter_) continue;
+      std::string due = adapter_->TakeDue();
+      if (!right_speed) std::fill(due.begin(), due.end(), '\xFE');
+      for (std::string_view rest = due; !rest.empty();) {
+        const ssize_t w = ::write(master_, rest.data(), rest.size());
+        if (w <= 0) break;
+        rest.remove_prefix(size_t(w));
+      }
+    }
+  }
+  Manner manner_;
+  std::map<std::string, std::string> replies_;
+  std::chrono::milliseconds boot_;
+  int master_ = -1;
+  int wake_[2] = {-1, -1};
+  std::string path_;
+  platform_time::FakeClock clock_{platform_time::LocalTime{2026, 12, 14, 12, 0, 0, 0, 1}};
+  std::mutex mutex_;
+  std::unique_ptr<FinishingAdapter> adapter_;  // none while in the boot loader
+  std::string sent_;
+  AdapterMemory memory_;
+  std::atomic<int> resets_{0};
+  std::atomic<size_t> garbled_{0};
+  std::thread thread_;
 };
 
 // The firmwares adapters ship with, each with its own "++ver" answer, what a session must

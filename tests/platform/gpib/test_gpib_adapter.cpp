@@ -911,6 +911,46 @@ TEST(GpibAdapterOpenSource, WritesInARowArePacedToTheRing) {
   EXPECT_EQ(a.memory.lost, 0u);
 }
 
+// The open-source firmware on a board whose bridge resets it when its port is opened,
+// served on a pty at the firmware's speed: the board is in its boot loader for 1.2 s, then
+// starts with what its user saved (its handshake flags: "AR488~RDY" first). The first
+// session's start, asked again each second, reaches it within the open's 3 s, with
+// nothing lost for the line's speed, and reads and writes right. The line is left with
+// DTR up, so the next open finds the board as it was, at once.
+TEST(GpibAdapterOverAPty, TheStartReachesABoardThatResetsWhenItsPortOpens) {
+  gpib_testing::Shipped f = OpenSourceFirmwares().back();
+  gpib_testing::PtyBoard board(f.manner, KindsOfReplies());
+  ASSERT_FALSE(board.path().empty());
+  const std::string setting = "adapter:" + board.path();
+  for (int open = 0; open < 2; ++open) {
+    SCOPED_TRACE(open);
+    const auto start = std::chrono::steady_clock::now();
+    const std::unique_ptr<gpib::Controller> controller = gpib::ControllerFromSetting(setting);
+    ASSERT_TRUE(controller);
+    gpib::Outcome why;
+    const std::unique_ptr<gpib::Device> device = controller->Open(5, 0, true, 3000ms, why);
+    ASSERT_TRUE(device);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(board.resets(), 1);
+    if (open == 0) EXPECT_GE(took, 1200ms);
+    else EXPECT_LT(took, 1000ms);
+    ASSERT_TRUE(device->SetEos('\n').ok());
+    std::string data;
+    bool end = false;
+    ASSERT_TRUE(device->Write("OF0").ok());
+    EXPECT_TRUE(device->Read(100, data, end).ok());
+    EXPECT_EQ(data, "1000\r\n");
+    ASSERT_TRUE(device->SetEos(std::nullopt).ok());
+    ASSERT_TRUE(device->Write("SAF").ok());
+    EXPECT_TRUE(device->Read(1200, data, end).ok());
+    EXPECT_TRUE(data == KindsOfReplies().at("SAF"));
+    EXPECT_TRUE(end);
+  }
+  EXPECT_EQ(board.garbled(), 0u);
+  EXPECT_EQ(board.memory().lost, 0u);
+  EXPECT_EQ(board.memory().saved, std::vector<std::string>{});
+}
+
 // The adapter's read time-out follows the session's, up to its largest (3000 ms): sent at
 // the start, and before the next read or poll after the session's changes, only then.
 TEST(GpibAdapterFirmware, TheAdaptersReadTimeoutFollowsTheSessions) {
