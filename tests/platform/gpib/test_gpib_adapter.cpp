@@ -924,6 +924,7 @@ TEST(GpibAdapterOverAPty, TheStartReachesABoardThatResetsWhenItsPortOpens) {
   const std::string setting = "adapter:" + board.path();
   for (int open = 0; open < 2; ++open) {
     SCOPED_TRACE(open);
+    if (open > 0) std::this_thread::sleep_for(50ms);  // closed a while before the next open
     const auto start = std::chrono::steady_clock::now();
     const std::unique_ptr<gpib::Controller> controller = gpib::ControllerFromSetting(setting);
     ASSERT_TRUE(controller);
