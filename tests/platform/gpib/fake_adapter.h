@@ -395,8 +395,14 @@ class PtyBoard {
       last += std::chrono::duration_cast<std::chrono::milliseconds>(now - last);
       termios t{};
       ::tcgetattr(master_, &t);
+      const bool right_speed = ::cfgetispeed(&t) == B115200;
+      char buf[4096];
+      const ssize_t n = (fds[0].revents & (POLLIN | POLLHUP)) ? ::read(master_, buf, sizeof buf) : 0;
       if (fds[0].revents & POLLHUP) {
-        // Closed: DTR drops with it where the line hangs up on close.
+        // Closed, what was sent before taken: DTR drops with it where the line hangs up on
+        // close.
+        std::lock_guard lock(mutex_);
+        if (adapter_ && n > 0 && right_speed) adapter_->Send(std::string_view(buf, size_t(n)));
         if (open && (t.c_cflag & HUPCL)) dtr = false;
         open = false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -412,9 +418,6 @@ class PtyBoard {
           booted = now + boot_;
         }
       }
-      const bool right_speed = ::cfgetispeed(&t) == B115200;
-      char buf[4096];
-      const ssize_t n = (fds[0].revents & POLLIN) ? ::read(master_, buf, sizeof buf) : 0;
       std::lock_guard lock(mutex_);
       if (!adapter_ && now >= booted) {
         adapter_ = std::make_unique<FinishingAdapter>(clock_, std::chrono::milliseconds(0), sent_,
