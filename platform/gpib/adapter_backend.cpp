@@ -108,6 +108,12 @@ enum class Firmware { kOther, kOpenSource };
 constexpr size_t kRing = 63;
 constexpr char kPaceQuestion[] = "++addr\n";
 constexpr size_t kPaceBytes = sizeof kPaceQuestion - 1;
+// Where the bytes reach it through its serial port (a USB-serial bridge, its LAN add-on),
+// each takes at least this long at the port's 115200 baud. An answer that comes back
+// sooner than half that for each byte that had to go before it took no such port: the
+// firmware reads from a link with flow control of its own (a board with its own USB),
+// which loses nothing, and the session paces it no more.
+constexpr std::chrono::microseconds kSerialByte{87};
 // Its parse buffer holds 128 bytes: a data line that fills it goes to the bus as it is,
 // with END under "++eoi 1". A longer write goes in lines of at most this many data bytes
 // (escapes aside), each without END but the last.
@@ -315,7 +321,11 @@ struct AdapterLink {
   bool unsure = false;
   // Toward the open-source firmware: the bytes sent since the end of the first line that
   // may keep it from reading (a data line) which nothing answered since; none such: none.
+  // That line's size and when it was sent; whether the firmware's link needs no pacing.
   std::optional<size_t> owed;
+  size_t busy_line = 0;
+  TimePoint busy_since{};
+  bool flow_controlled = false;
 };
 
 class AdapterDevice : public Device {
@@ -587,7 +597,8 @@ class AdapterDevice : public Device {
   bool Send(std::string_view bytes, bool busy = false) {
     if (link_->lost) return false;
     std::optional<size_t>& owed = link_->owed;
-    if (link_->firmware == Firmware::kOpenSource && owed && *owed + bytes.size() + kPaceBytes > kRing) {
+    if (link_->firmware == Firmware::kOpenSource && !link_->flow_controlled && owed &&
+        *owed + bytes.size() + kPaceBytes > kRing) {
       // A clear's mark owed answers the same: all before it was read.
       if (link_->marking) {
         if (!AwaitMark().ok()) {
@@ -602,8 +613,13 @@ class AdapterDevice : public Device {
       link_->lost = true;
       return false;
     }
-    if (owed) *owed += bytes.size();
-    else if (busy) owed = 0;
+    if (owed) {
+      *owed += bytes.size();
+    } else if (busy) {
+      owed = 0;
+      link_->busy_line = bytes.size();
+      link_->busy_since = Now();
+    }
     return true;
   }
 
@@ -623,6 +639,8 @@ class AdapterDevice : public Device {
         const std::string_view line = WithoutLineEnd(std::string_view(got).substr(at, end + 1 - at));
         if (AddressLine(line) && line.substr(0, line.find_first_of(" ,")) == primary) {
           if (end + 1 != got.size()) link_->settled = false;  // what came after it is dropped later
+          const size_t crossed = link_->busy_line + *link_->owed + kPaceBytes;
+          link_->flow_controlled = (Now() - link_->busy_since) * 2 < kSerialByte * crossed;
           link_->owed.reset();
           return true;
         }

@@ -871,6 +871,33 @@ TEST(GpibAdapterOpenSource, ALongWriteArrivesAsOneMessage) {
   }
 }
 
+// The open-source firmware on a board with its own USB, flow-controlled, with no time on a
+// serial port: the answer to "++addr" after the first line of a long write comes sooner
+// than a serial port at 115200 baud could have carried that line, so the rest goes
+// without waiting, and the instrument gets one message all the same.
+TEST(GpibAdapterOpenSource, ALinkWithoutASerialPortIsPacedOnce) {
+  const gpib_testing::Shipped f = OpenSourceFirmwares().back();
+  FakeAdapterSession a(Firmware::kKnowsThem, {}, 2000ms, 0ms, 0, f.manner);
+  ASSERT_TRUE(a.device);
+  std::string setup;
+  for (int i = 0; i < 1200; ++i) setup += char(i * 7 % 256);
+  for (int write = 0; write < 2; ++write) {
+    a.sent.clear();
+    a.memory.messages.clear();
+    ASSERT_TRUE(a.device->Write(setup).ok());
+    std::string expected = "++eoi 0\n";
+    for (size_t at = 0; at < setup.size(); at += 127) {
+      if (write == 0 && at == 127) expected += "++addr\n";
+      if (at + 127 >= setup.size()) expected += "++eoi 1\n";
+      expected += EscapedLine(std::string_view(setup).substr(at, 127));
+    }
+    EXPECT_EQ(a.sent, expected);
+    bool present = false;
+    EXPECT_TRUE(a.device->Listener(5, present).ok());
+    EXPECT_TRUE(a.memory.messages == std::vector<std::string>{setup});
+  }
+}
+
 // The open-source firmware on a board clears the bus for 80 ms after "++mode 1", its ring
 // holding 63 bytes meanwhile: 20 sessions open on it, one after the other, each with
 // nothing lost and every value right.
@@ -1243,6 +1270,37 @@ TEST_P(GpibAdapterEmulator, BinaryRepliesReadToTheirCountLeaveTheInstrumentUncle
     EXPECT_EQ(data, "1000\r\n");
   }
   EXPECT_EQ(emulator.State().events.device_clears, 0u);
+}
+
+// The emulator's adapter as the open-source firmware (its version): a 1,200-byte setup
+// image and a 5,000-byte list, each written with END, reach the instrument as one message
+// each, exact, and the reply after them is read as ever.
+TEST_P(GpibAdapterEmulator, LongWritesToTheOpenSourceFirmwareArriveWhole) {
+  emulator.SetGpibAdapterVersion("AR488 GPIB controller, ver. 0.53.04, 13/04/2025");
+  const std::unique_ptr<gpib::Controller> controller = gpib::ControllerFromSetting(setting);
+  ASSERT_TRUE(controller);
+  gpib::Outcome why;
+  const std::unique_ptr<gpib::Device> device = controller->Open(5, 0, true, 2000ms, why);
+  ASSERT_TRUE(device);
+  std::string setup = "RCL";
+  for (int i = 0; i < 1200; ++i) setup += char(i * 7 % 256);
+  std::string list = "LST";
+  for (int i = 0; list.size() < 5000; ++i) list += std::to_string(1000000 + i * 37) + ",";
+  list.resize(5000);
+  for (const std::string* bytes : {&setup, &list}) {
+    emulator.ClearTranscript();
+    ASSERT_TRUE(device->Write(*bytes).ok());
+    ASSERT_TRUE(device->Write("oi").ok());
+    ASSERT_TRUE(device->SetEos('\n').ok());
+    std::string data;
+    bool end = false;
+    EXPECT_TRUE(device->Read(100, data, end).ok());
+    EXPECT_EQ(data, emulator.State().program.identity + "\r\n");
+    const std::vector<tq482x::TranscriptEntry> entries = emulator.Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_TRUE(entries[0].bytes == *bytes);
+    EXPECT_TRUE(entries[0].end);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, GpibAdapterEmulator, ::testing::Values(false, true),
