@@ -388,14 +388,21 @@ class AdapterDevice : public Device {
     if (link_->firmware != Firmware::kOpenSource || bytes.size() <= kPieceBytes) {
       if (!Send(DataLine(bytes), true)) return Failed();
     } else {
+      // Lines a link that needs no pacing takes at once.
+      std::string lines;
       for (size_t at = 0; at < bytes.size(); at += kPieceBytes) {
         const bool last = at + kPieceBytes >= bytes.size();
         const int eoi = last && end_ ? 1 : 0;
-        std::string lines;
-        if (link_->eoi != eoi) lines = "++eoi " + std::to_string(eoi) + "\n";
+        if (link_->eoi != eoi) lines += "++eoi " + std::to_string(eoi) + "\n";
         lines += DataLine(bytes.substr(at, kPieceBytes));
-        if (!Send(lines, true)) return Failed();
         link_->eoi = eoi;
+        if (!link_->flow_controlled || last) {
+          if (!Send(lines, true)) {
+            link_->eoi = -1;  // perhaps not sent
+            return Failed();
+          }
+          lines.clear();
+        }
       }
     }
     link_->writer = this;

@@ -1272,9 +1272,10 @@ TEST_P(GpibAdapterEmulator, BinaryRepliesReadToTheirCountLeaveTheInstrumentUncle
   EXPECT_EQ(emulator.State().events.device_clears, 0u);
 }
 
-// The emulator's adapter as the open-source firmware (its version): a 1,200-byte setup
-// image and a 5,000-byte list, each written with END, reach the instrument as one message
-// each, exact, and the reply after them is read as ever.
+// The emulator's adapter as the open-source firmware (its version): waveform blocks of
+// 1,205 and 5,003 bytes (every byte value, those the adapter takes for its own among
+// them), each written with END, reach the instrument as one message each, exact, and the
+// reply after them is read as ever.
 TEST_P(GpibAdapterEmulator, LongWritesToTheOpenSourceFirmwareArriveWhole) {
   emulator.SetGpibAdapterVersion("AR488 GPIB controller, ver. 0.53.04, 13/04/2025");
   const std::unique_ptr<gpib::Controller> controller = gpib::ControllerFromSetting(setting);
@@ -1282,11 +1283,16 @@ TEST_P(GpibAdapterEmulator, LongWritesToTheOpenSourceFirmwareArriveWhole) {
   gpib::Outcome why;
   const std::unique_ptr<gpib::Device> device = controller->Open(5, 0, true, 2000ms, why);
   ASSERT_TRUE(device);
-  std::string setup = "RCL";
-  for (int i = 0; i < 1200; ++i) setup += char(i * 7 % 256);
-  std::string list = "LST";
-  for (int i = 0; list.size() < 5000; ++i) list += std::to_string(1000000 + i * 37) + ",";
-  list.resize(5000);
+  // "FLW", the last index, high byte first, and the points.
+  const auto block = [](int points) {
+    std::string bytes = "FLW";
+    bytes += char((points - 1) / 256);
+    bytes += char((points - 1) % 256);
+    for (int i = 0; i < 2 * points; ++i) bytes += char(i * 7 % 256);
+    return bytes;
+  };
+  const std::string setup = block(600);
+  const std::string list = block(2499);
   for (const std::string* bytes : {&setup, &list}) {
     emulator.ClearTranscript();
     ASSERT_TRUE(device->Write(*bytes).ok());
@@ -1300,6 +1306,7 @@ TEST_P(GpibAdapterEmulator, LongWritesToTheOpenSourceFirmwareArriveWhole) {
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_TRUE(entries[0].bytes == *bytes);
     EXPECT_TRUE(entries[0].end);
+    EXPECT_TRUE(emulator.State().program.waveforms[1] == bytes->substr(3));
   }
 }
 
