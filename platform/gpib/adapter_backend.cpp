@@ -517,6 +517,7 @@ class AdapterDevice : public Device {
   std::optional<Firmware> AskFirmware(TimePoint deadline) {
     if (link_->lost || !link_->stream->Send(kFirmwareQuestions)) return std::nullopt;
     TimePoint again = Now() + kAskAgain;
+    milliseconds waited{0};  // in waits that ended quiet (a test's clock may stand still)
     std::string got;
     for (;;) {
       const std::vector<std::string_view> lines = Lines(got);
@@ -525,16 +526,16 @@ class AdapterDevice : public Device {
           return FirmwareOf(WithoutLineEnd(lines[at - 1]));
         }
       }
-      const milliseconds left = Left(deadline);
+      const milliseconds left = std::min(Left(deadline), timeout_ - waited);
       if (left.count() <= 0) return std::nullopt;
-      switch (link_->stream->Receive(got, std::min(left, Left(again)))) {
+      const milliseconds wait = std::min(left, Left(again));
+      switch (link_->stream->Receive(got, wait)) {
         case ByteStream::Got::Bytes: break;
         case ByteStream::Got::Quiet:
-          if (Left(deadline).count() <= 0) return std::nullopt;
-          if (Now() >= again) {
-            if (!link_->stream->Send(kFirmwareQuestions)) return std::nullopt;
-            again = Now() + kAskAgain;
-          }
+          waited += wait;
+          if (wait == left) return std::nullopt;
+          if (!link_->stream->Send(kFirmwareQuestions)) return std::nullopt;
+          again = Now() + kAskAgain;
           break;
         case ByteStream::Got::Lost: Lost(); return std::nullopt;
       }
