@@ -604,9 +604,13 @@ class AdapterDevice : public Device {
   // does not come within the timeout (`paced_out_`).
   bool Send(std::string_view bytes, bool busy = false) {
     if (link_->lost) return false;
+    if (link_->firmware != Firmware::kOpenSource || link_->flow_controlled) {
+      if (link_->stream->Send(bytes)) return true;
+      link_->lost = true;
+      return false;
+    }
     std::optional<size_t>& owed = link_->owed;
-    if (link_->firmware == Firmware::kOpenSource && !link_->flow_controlled && owed &&
-        *owed + bytes.size() + kPaceBytes > kRing) {
+    if (owed && *owed + bytes.size() + kPaceBytes > kRing) {
       // A clear's mark owed answers the same: all before it was read.
       if (link_->marking) {
         if (!AwaitMark().ok()) {
