@@ -385,7 +385,11 @@ TEST_F(GpibLinkTest, OperationsThroughAnAdapterSaveNothingInIt) {
 // gets the block whole, in one message, with nothing lost.
 TEST_F(GpibLinkTest, AFullDownloadThroughTheOpenSourceFirmwareOnABoardArrivesWhole) {
   using namespace std::chrono_literals;
-  gpib_testing::Manner manner = gpib_testing::ShippedFirmwares()[2].manner;
+  gpib_testing::Manner manner;
+  for (const gpib_testing::Shipped& f : gpib_testing::ShippedFirmwares()) {
+    if (std::string(f.name) == "open-source 0.53") manner = f.manner;
+  }
+  ASSERT_TRUE(manner.parse_buffer);
   manner.byte_time = gpib_testing::kByteAt115200;
   manner.mode_busy = 80ms;
   manner.byte_busy = 50us;

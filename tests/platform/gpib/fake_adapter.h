@@ -497,9 +497,20 @@ inline std::vector<Shipped> ShippedFirmwares() {
     m.flags = 7;
     return m;
   };
+  // The commercial adapter answering "++ver real", which it does not know, with a line of
+  // its own, or as "++ver".
+  const auto commercial = [&manner](const char* real) {
+    Manner m = manner("Prologix GPIB-USB Controller version 6.107\r\n", Keeps::kEachSetting, -1, false);
+    m.real_version = real;
+    return m;
+  };
   return {
       {"commercial", manner("Prologix GPIB-USB Controller version 6.107\r\n", Keeps::kEachSetting, -1, false), true,
        "++read 10\n"},
+      {"commercial, a line for a command it does not know", commercial("Unrecognized command\r\n"), true,
+       "++read 10\n"},
+      {"commercial, its version for \"++ver real\"", commercial("Prologix GPIB-USB Controller version 6.107\r\n"),
+       true, "++read 10\n"},
       {"open-source 0.51", manner("AR488 GPIB controller, ver. 0.51.29, 18/03/2024\r\n", Keeps::kWhenTold, 0, false),
        false, "++read eoi\n"},
       {"open-source 0.53", manner("AR488 GPIB controller, ver. 0.53.03, 08/04/2025\r\n", Keeps::kWhenTold, 0, true),
