@@ -1,5 +1,6 @@
 // The program's links against the emulator: a full 65,536-point waveform downloaded at
-// once (Send Now) over the VXI-11 gateway and over the serial line's pseudo-terminal,
+// once (Send Now) over the VXI-11 gateway, over the "++" adapter on TCP (as an adapter of
+// its own and as the open-source firmware) and over the serial line's pseudo-terminal,
 // with a pacer that does not wait, until the instrument holds the block.
 #include <benchmark/benchmark.h>
 
@@ -94,6 +95,25 @@ void BM_DownloadFullWaveformOverVxi11(benchmark::State& bench) {
   Run(bench, b, link, 1);
 }
 BENCHMARK(BM_DownloadFullWaveformOverVxi11)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Through the emulator's "++" adapter on TCP, as the open-source firmware (its version)
+// and as an adapter of its own.
+void DownloadOverAdapter(benchmark::State& bench, const char* version) {
+  Bench b;
+  if (version) b.emulator.SetGpibAdapterVersion(version);
+  setenv("WAVORIN_GPIB", ("adapter-tcp:127.0.0.1:" + std::to_string(b.emulator.StartGpibAdapter())).c_str(), 1);
+  wavorin::GpibLink link(b.state(), b.ui, b.pacer, b.setup());
+  Run(bench, b, link, 1);
+  setenv("WAVORIN_GPIB", "vxi11:127.0.0.1", 1);
+}
+
+void BM_DownloadFullWaveformOverAdapter(benchmark::State& bench) { DownloadOverAdapter(bench, nullptr); }
+BENCHMARK(BM_DownloadFullWaveformOverAdapter)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DownloadFullWaveformOverOpenSourceAdapter(benchmark::State& bench) {
+  DownloadOverAdapter(bench, "AR488 GPIB controller, ver. 0.53.04, 13/04/2025");
+}
+BENCHMARK(BM_DownloadFullWaveformOverOpenSourceAdapter)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DownloadFullWaveformOverPty(benchmark::State& bench) {
   Bench b;

@@ -144,5 +144,34 @@ int main() {
       {"session start", [&] { return AdapterStart(controller); }, {}},
   };
   bench::RunInterleaved("the status byte and the start over the \"++\" adapter on TCP", binary, 11, 20);
+
+  // A 5,000-byte list, then the status byte by serial poll (which comes once the adapter
+  // took the list), through the adapter as the open-source firmware.
+  tq482x::Emulator open_source;
+  open_source.Start();
+  open_source.SetGpibAdapterVersion("AR488 GPIB controller, ver. 0.53.04, 13/04/2025");
+  open_source.SetTranscriptLimit(16);
+  const std::unique_ptr<gpib::Controller> ar488 =
+      gpib::ControllerFromSetting("adapter-tcp:127.0.0.1:" + std::to_string(open_source.StartGpibAdapter()));
+  gpib::Outcome why;
+  const std::unique_ptr<gpib::Device> device =
+      ar488 ? ar488->Open(5, 0, true, std::chrono::milliseconds(2000), why) : nullptr;
+  if (!device) {
+    std::fprintf(stderr, "bench_gpib_adapter: cannot open the open-source firmware's session\n");
+    return 1;
+  }
+  std::string list = "LST";
+  for (int i = 0; list.size() < 5000; ++i) list += std::to_string(1000000 + i * 37) + ",";
+  list.resize(5000);
+  std::vector<bench::Side> long_write = {
+      {"5,000-byte list and serial poll",
+       [&] {
+         uint8_t status = 0;
+         return device->Write(list).ok() && device->SerialPoll(status).ok();
+       },
+       {}},
+  };
+  bench::RunInterleaved("a 5,000-byte list over the \"++\" adapter as the open-source firmware on TCP", long_write, 11,
+                        20);
   return 0;
 }

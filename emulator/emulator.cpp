@@ -103,6 +103,11 @@ std::string Emulator::StartGpibAdapterPty() {
   return gpib_adapter_->StartPty();
 }
 
+void Emulator::SetGpibAdapterVersion(std::string version) {
+  if (!gpib_adapter_) gpib_adapter_ = std::make_unique<GpibAdapter>(engine_);
+  gpib_adapter_->SetVersion(std::move(version));
+}
+
 std::string Emulator::StartSerial() {
   if (serial_) throw std::logic_error("serial front end already started");
   serial_ = std::make_unique<SerialFront>(engine_);

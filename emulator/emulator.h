@@ -68,6 +68,10 @@ class Emulator {
   uint16_t gpib_adapter_port() const;
   // The same adapter on a pty, with or without the port; returns the path a client opens.
   std::string StartGpibAdapterPty();
+  // What the adapter answers "++ver" and "++ver real" with (a line, its line end added), as
+  // a firmware of that version would; its own by default. Set it before a client
+  // connects.
+  void SetGpibAdapterVersion(std::string version);
   // Serves the program's serial line on a pseudo-terminal pair; its messages reach the
   // instrument from the front end "serial". Returns the slave end's path, the program's
   // COM port. Throws std::system_error when no pair can be had.

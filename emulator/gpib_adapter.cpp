@@ -76,7 +76,12 @@ void CloseFd(int& fd) {
 }  // namespace
 
 GpibAdapter::GpibAdapter(Engine& engine)
-    : ListeningFrontEnd(engine, [this](int fd, int wake_fd) { Serve(fd, wake_fd, true); }) {}
+    : ListeningFrontEnd(engine, [this](int fd, int wake_fd) { Serve(fd, wake_fd, true); }), version_(kVersion) {}
+
+void GpibAdapter::SetVersion(std::string version) {
+  std::lock_guard lock(engine_.mutex);
+  version_ = std::move(version) + "\r\n";
+}
 
 GpibAdapter::~GpibAdapter() { Stop(); }
 
@@ -259,7 +264,13 @@ bool GpibAdapter::Command(int fd, int wake_fd, bool socket, Session& session, co
     const int stop = arg.empty() || arg == "eoi" ? -1 : NumberIn(arg, 0, 255);
     return Read(fd, wake_fd, socket, session, stop, more);
   } else if (name == "ver") {
-    return SendAll(fd, wake_fd, socket, kVersion);
+    // "++ver real" too: a firmware's own version, which this adapter has one of.
+    std::string version;
+    {
+      std::lock_guard lock(engine_.mutex);
+      version = version_;
+    }
+    return SendAll(fd, wake_fd, socket, version);
   } else if (name == "spoll") {
     // Only a device that is there answers a serial poll; elsewhere the adapter times out.
     const int target = arg.empty() ? session.address : NumberIn(arg, 0, 30);

@@ -27,6 +27,8 @@ class GpibAdapter : public ListeningFrontEnd {
   void Stop();
   // Makes every held reply readable. Called with the engine's lock held.
   void ReleaseHeld();
+  // What "++ver" and "++ver real" answer (without the line end).
+  void SetVersion(std::string version);
 
  private:
   // The adapter's read time-out until a client sets one, as common firmware has it.
@@ -69,6 +71,7 @@ class GpibAdapter : public ListeningFrontEnd {
   bool Read(int fd, int wake_fd, bool socket, Session& session, int stop, bool more);
 
   std::set<Session*> sessions_;  // guarded by the engine's lock
+  std::string version_;          // "++ver"'s answer (guarded by the engine's lock)
   // The pty: its controlling side, the other side kept open so that a client closing it
   // does not hang the line up, and the pipe that stops its thread.
   int pty_master_ = -1;

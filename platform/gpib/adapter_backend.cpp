@@ -101,6 +101,24 @@ constexpr size_t kMarkTail = 1024;
 // and reads to the character it is given.
 enum class Firmware { kOther, kOpenSource };
 
+// Toward the open-source firmware: its receive ring holds this many bytes while it works
+// on something else (clears the bus after "++mode 1", puts a data line on the bus) and
+// reads nothing; what comes beyond them is lost. A question it answers in order (its
+// address) tells that it got to everything before it.
+constexpr size_t kRing = 63;
+constexpr char kPaceQuestion[] = "++addr\n";
+constexpr size_t kPaceBytes = sizeof kPaceQuestion - 1;
+// Where the bytes reach it through its serial port (a USB-serial bridge, its LAN add-on),
+// each takes at least this long at the port's 115200 baud. An answer that comes back
+// sooner than half that for each byte that had to go before it took no such port: the
+// firmware reads from a link with flow control of its own (a board with its own USB),
+// which loses nothing, and the session paces it no more.
+constexpr std::chrono::microseconds kSerialByte{87};
+// Its parse buffer holds 128 bytes: a data line that fills it goes to the bus as it is,
+// with END under "++eoi 1". A longer write goes in lines of at most this many data bytes
+// (escapes aside), each without END but the last.
+constexpr size_t kPieceBytes = 127;
+
 Firmware FirmwareOf(std::string_view version) {
   return version.rfind("AR488 GPIB controller, ver. ", 0) == 0 ? Firmware::kOpenSource : Firmware::kOther;
 }
@@ -112,8 +130,18 @@ Firmware FirmwareOf(std::string_view version) {
 // line end), its version, then its address twice. The same address line twice in a row,
 // a line before them, ends them: the version is that line. Where what an earlier client
 // left ends the same way, its line is taken for the version, and one of no known shape is
-// taken as any other answer is.
-constexpr char kFirmwareQuestions[] = "++addr\n++ver\n++addr\n++addr\n";
+// taken as any other answer is. Its version is asked twice: as "++ver" answers it, and as
+// "++ver real" does. The open-source firmware answers the second with its own string on
+// every release, whatever string its user set for the first (one advised for tools that
+// look for the commercial adapter's name, which may be that very name); the commercial
+// adapter does not know it, and whatever it answers (its version, a line of its own,
+// nothing) is of no shape the session knows. So the line before the two addresses is the
+// open-source firmware's own where it is that.
+constexpr char kFirmwareQuestions[] = "++addr\n++ver\n++ver real\n++addr\n++addr\n";
+// A board with a USB-serial bridge resets when its port is opened and sits in its boot
+// loader for a second or so, losing what comes meanwhile: the questions go again each
+// time this passes without their answers, until the start's time is up.
+constexpr milliseconds kAskAgain{1000};
 
 // A line without its line end and the blanks before it.
 std::string_view WithoutLineEnd(std::string_view line) {
@@ -151,15 +179,37 @@ bool AddressLine(std::string_view line) {
 // adapter held before the start: a question the adapter does not know (answered with a
 // line of its own, or not at all) leaves its place empty or not a number, no answer is
 // taken for another's, and nothing sent before is taken for an answer.
+// The open-source firmware clears the bus for "++mode 1" and reads nothing meanwhile: the
+// start sends it that line and a mark, and the rest once the mark is answered; it also
+// has its answer to "*IDN?" ("++idn") and its lines after each read and write ("++flags",
+// "Read^OK", "Send^OK"), which its user may have saved for another program, turned off
+// without saving. Its start has a mark more: the first place holds what "++mode 1"
+// answered.
 constexpr int kStartMarks = 5;
-// The places of the answers between them (the first holds what the setting up answered).
-enum StartAnswer { kSetUp, kEotEnable, kEotChar, kReadTimeout, kStartAnswers };
+constexpr int kOpenSourceStartMarks = 6;
+// The places of the answers between them, from the last: what the adapter does with the
+// mark after END and its read time-out (the places before hold what the setting up
+// answered).
+enum StartAnswer { kReadTimeout = 1, kEotChar, kEotEnable };
 
-std::string StartLines(long long read_timeout, const Mark (&marks)[kStartMarks], Firmware firmware) {
-  return std::string(firmware == Firmware::kOpenSource ? "" : "++savecfg 0\n") + MarkLines(marks[0]) +
-         "++mode 1\n++auto 0\n++eos 3\n++eot_char " + std::to_string(int(kEot)) + "\n++eot_enable 0\n++read_tmo_ms " +
-         std::to_string(read_timeout) + "\n" + MarkLines(marks[1]) + "++eot_enable\n" + MarkLines(marks[2]) +
-         "++eot_char\n" + MarkLines(marks[3]) + "++read_tmo_ms\n" + MarkLines(marks[4]);
+// The start's lines: those sent first, and (to the open-source firmware) those sent once
+// the first part's last mark is answered.
+struct StartParts {
+  std::string first;
+  int first_marks;  // the marks among the first lines
+  std::string rest;
+};
+
+StartParts StartLines(long long read_timeout, const std::vector<Mark>& marks, Firmware firmware) {
+  const std::string settings = "++auto 0\n++eos 3\n++eot_char " + std::to_string(int(kEot)) +
+                               "\n++eot_enable 0\n++read_tmo_ms " + std::to_string(read_timeout) + "\n";
+  const size_t q = marks.size() - 4;  // the mark before the questions
+  const std::string questions = MarkLines(marks[q]) + "++eot_enable\n" + MarkLines(marks[q + 1]) + "++eot_char\n" +
+                                MarkLines(marks[q + 2]) + "++read_tmo_ms\n" + MarkLines(marks[q + 3]);
+  if (firmware == Firmware::kOpenSource) {
+    return {MarkLines(marks[0]) + "++mode 1\n" + MarkLines(marks[1]), 2, settings + "++idn 0\n++flags 0\n" + questions};
+  }
+  return {"++savecfg 0\n" + MarkLines(marks[0]) + "++mode 1\n" + settings + questions, int(marks.size()), ""};
 }
 
 long long AdapterReadTimeout(milliseconds timeout) {
@@ -269,6 +319,13 @@ struct AdapterLink {
   // A reply ended at a byte taken for the mark: the byte may have been the reply's own, with
   // the rest still to come, so the next call first brings the link back to a known point.
   bool unsure = false;
+  // Toward the open-source firmware: the bytes sent since the end of the first line that
+  // may keep it from reading (a data line) which nothing answered since; none such: none.
+  // That line's size and when it was sent; whether the firmware's link needs no pacing.
+  std::optional<size_t> owed;
+  size_t busy_line = 0;
+  TimePoint busy_since{};
+  bool flow_controlled = false;
 };
 
 class AdapterDevice : public Device {
@@ -292,33 +349,62 @@ class AdapterDevice : public Device {
     if (!firmware) return false;
     link_->firmware = *firmware;
     const long long read_timeout = AdapterReadTimeout(timeout_);
-    Mark marks[kStartMarks];
+    std::vector<Mark> marks(*firmware == Firmware::kOpenSource ? kOpenSourceStartMarks : kStartMarks);
     for (Mark& mark : marks) mark = NewMark();
-    if (link_->lost || !link_->stream->Send(StartLines(read_timeout, marks, *firmware))) return false;
-    std::optional<long long> answers[kStartAnswers];
-    if (!ReadStartAnswers(marks, answers, deadline)) return false;
-    const std::optional<long long> enabled = answers[kEotEnable];
-    const std::optional<long long> mark = answers[kEotChar];
+    const StartParts parts = StartLines(read_timeout, marks, *firmware);
+    std::vector<std::optional<long long>> answers(marks.size() - 1);
+    std::string got;
+    if (link_->lost || !link_->stream->Send(parts.first)) return false;
+    if (!ReadStartAnswers(marks, parts.first_marks, answers, got, deadline)) return false;
+    if (!parts.rest.empty()) {
+      if (!link_->stream->Send(parts.rest)) return false;
+      if (!ReadStartAnswers(marks, int(marks.size()), answers, got, deadline)) return false;
+    }
+    const std::optional<long long> enabled = answers[answers.size() - kEotEnable];
+    const std::optional<long long> mark = answers[answers.size() - kEotChar];
     if (mark && *mark >= 0 && *mark <= 255 && enabled && (*enabled == 0 || *enabled == 1)) {
       link_->marks = *enabled == 0 ? AdapterLink::Marks::kSwitched : AdapterLink::Marks::kAlways;
       link_->mark = char(*mark);
     }
     link_->eot = 0;
-    link_->read_timeout = answers[kReadTimeout] ? *answers[kReadTimeout] : -1;
+    link_->read_timeout = answers.back() ? *answers.back() : -1;
     link_->eoi = -1;
     link_->address.clear();
     return Select();
   }
 
+  // To the open-source firmware a write longer than its parse buffer takes goes in lines
+  // of kPieceBytes: each but the last without END ("++eoi 0"), the last with END as the
+  // session has it, so that the instrument gets one message. The device stays addressed
+  // between them.
   Outcome Write(std::string_view bytes) override {
     // A reply nobody read would be taken for the answer to what follows.
     link_->writer = nullptr;
     link_->unread.clear();
-    if (!Select()) return Lost();
+    if (!Select()) return Failed();
     if (!link_->settled) {
       if (Outcome o = DropStale(); !o.ok()) return o;
     }
-    if (!link_->stream->Send(DataLine(bytes))) return Lost();
+    if (link_->firmware != Firmware::kOpenSource || bytes.size() <= kPieceBytes) {
+      if (!Send(DataLine(bytes), true)) return Failed();
+    } else {
+      // Lines a link that needs no pacing takes at once.
+      std::string lines;
+      for (size_t at = 0; at < bytes.size(); at += kPieceBytes) {
+        const bool last = at + kPieceBytes >= bytes.size();
+        const int eoi = last && end_ ? 1 : 0;
+        if (link_->eoi != eoi) lines += "++eoi " + std::to_string(eoi) + "\n";
+        lines += DataLine(bytes.substr(at, kPieceBytes));
+        link_->eoi = eoi;
+        if (!link_->flow_controlled || last) {
+          if (!Send(lines, true)) {
+            link_->eoi = -1;  // perhaps not sent
+            return Failed();
+          }
+          lines.clear();
+        }
+      }
+    }
     link_->writer = this;
     return {};
   }
@@ -337,13 +423,13 @@ class AdapterDevice : public Device {
       const std::string read = eos_ && link_->firmware != Firmware::kOpenSource
                                    ? "++read " + std::to_string(*eos_) + "\n"
                                    : "++read eoi\n";
-      if (!Select() || !SelectEot()) return Lost();
+      if (!Select() || !SelectEot()) return Failed();
       if (!drained && !link_->settled) {
         if (Outcome o = DropStale(); !o.ok()) return o;
       }
-      if (!SelectReadTimeout()) return Lost();
+      if (!SelectReadTimeout()) return Failed();
       link_->settled = false;
-      if (!link_->stream->Send(read)) return Lost();
+      if (!Send(read)) return Failed();
       link_->reader = this;
     }
     using Marks = AdapterLink::Marks;
@@ -353,6 +439,9 @@ class AdapterDevice : public Device {
                                                      : ReceiveToEnd(count, deadline, complete);
     if (outcome.status == (ERR | TIMO)) link_->reading = true;
     else if (!outcome.ok()) return outcome;
+    // The adapter got to the read (or had the whole timeout for what came before it): the
+    // data before it is on the bus.
+    link_->owed.reset();
     const size_t eos = EosWithin(count);
     const size_t n = eos == std::string::npos ? std::min(count, unread.size()) : eos + 1;
     data.assign(unread, 0, n);
@@ -370,7 +459,7 @@ class AdapterDevice : public Device {
   Outcome Listener(int pad, bool& present) override {
     present = false;
     const std::string poll = pad == pad_ ? "++spoll" : "++spoll " + std::to_string(pad);
-    if (!Select()) return Lost();
+    if (!Select()) return Failed();
     if (Outcome o = DropStale(); !o.ok()) return o;
     std::string answer;
     const Outcome o = Ask(poll, answer);
@@ -381,7 +470,7 @@ class AdapterDevice : public Device {
   Outcome SetEnd(bool end) override {
     end_ = end;
     link_->eoi = -1;
-    return Select() ? Outcome{} : Lost();
+    return Select() ? Outcome{} : Failed();
   }
 
   Outcome SetEos(std::optional<uint8_t> eos) override {
@@ -396,10 +485,10 @@ class AdapterDevice : public Device {
   // mark is dropped, within the timeout. A mark that has not come by then is waited for
   // by the next call.
   Outcome Clear() override {
-    if (!Select()) return Lost();
+    if (!Select()) return Failed();
     if ((link_->reading || link_->unsure) && !link_->marking) return ClearToMark();
     if (Outcome o = DropStale(); !o.ok()) return o;
-    if (!Command("++clr")) return Lost();
+    if (!Command("++clr")) return Failed();
     return {};
   }
 
@@ -427,6 +516,8 @@ class AdapterDevice : public Device {
   // they do not come by the deadline.
   std::optional<Firmware> AskFirmware(TimePoint deadline) {
     if (link_->lost || !link_->stream->Send(kFirmwareQuestions)) return std::nullopt;
+    TimePoint again = Now() + kAskAgain;
+    milliseconds waited{0};  // in waits that ended quiet (a test's clock may stand still)
     std::string got;
     for (;;) {
       const std::vector<std::string_view> lines = Lines(got);
@@ -435,28 +526,33 @@ class AdapterDevice : public Device {
           return FirmwareOf(WithoutLineEnd(lines[at - 1]));
         }
       }
-      const milliseconds left = Left(deadline);
+      const milliseconds left = std::min(Left(deadline), timeout_ - waited);
       if (left.count() <= 0) return std::nullopt;
-      switch (link_->stream->Receive(got, left)) {
+      const milliseconds wait = std::min(left, Left(again));
+      switch (link_->stream->Receive(got, wait)) {
         case ByteStream::Got::Bytes: break;
-        case ByteStream::Got::Quiet: return std::nullopt;
+        case ByteStream::Got::Quiet:
+          waited += wait;
+          if (wait == left) return std::nullopt;
+          if (!link_->stream->Send(kFirmwareQuestions)) return std::nullopt;
+          again = Now() + kAskAgain;
+          break;
         case ByteStream::Got::Lost: Lost(); return std::nullopt;
       }
     }
   }
 
-  // Reads the start's answers up to its last mark, each between two of them; a place with
-  // anything but one number in it is no answer.
-  bool ReadStartAnswers(const Mark (&marks)[kStartMarks], std::optional<long long> (&answers)[kStartAnswers],
-                        TimePoint deadline) {
-    std::string got;
+  // Reads the start's answers (what came is in `got`) up to its mark `want` (counted from
+  // 1), each between two of them; a place with anything but one number in it is no answer.
+  bool ReadStartAnswers(const std::vector<Mark>& marks, int want, std::vector<std::optional<long long>>& answers,
+                        std::string& got, TimePoint deadline) {
     for (;;) {
       const std::vector<std::string_view> lines = Lines(got);
       int found = 0;
       // The adapter's address before each mark: unknown before the first, then the last
       // answer of the mark before.
       std::optional<long long> before;
-      for (size_t at = 0, place = 0; at < lines.size() && found < kStartMarks;) {
+      for (size_t at = 0, place = 0; at < lines.size() && found < want;) {
         const std::optional<size_t> end = MarkEnd(lines, at, marks[found], before);
         if (!end) {
           ++at;
@@ -468,7 +564,7 @@ class AdapterDevice : public Device {
         place = at;
         before = NumberLine(lines[at - 1]);
       }
-      if (found == kStartMarks) return true;
+      if (found == want) return true;
       const milliseconds left = Left(deadline);
       if (left.count() <= 0) return false;
       switch (link_->stream->Receive(got, left)) {
@@ -486,7 +582,7 @@ class AdapterDevice : public Device {
     link_->settled = false;
     link_->clear_mark = NewMark();
     link_->clear_before = NumberLine(address_);
-    if (!link_->stream->Send(ClearAndMark(link_->clear_mark, address_))) return Lost();
+    if (!Send(ClearAndMark(link_->clear_mark, address_))) return Failed();
     link_->address = address_;
     link_->reading = false;
     link_->unsure = false;
@@ -497,7 +593,92 @@ class AdapterDevice : public Device {
 
   bool Command(const std::string& line) {
     link_->writer = nullptr;
-    return !link_->lost && link_->stream->Send(line + "\n");
+    return Send(line + "\n");
+  }
+
+  // Sends `bytes` (`busy`: their last line is data, which the open-source firmware puts on
+  // the bus before it reads on). Toward that firmware, while a data line may still keep it
+  // from reading, no more than its ring holds is on its way: where `bytes` would bring the
+  // bytes sent since over it, with room for the question that asks, it is first asked its
+  // address and its answer waited for. False when the link is lost, or when that answer
+  // does not come within the timeout (`paced_out_`).
+  bool Send(std::string_view bytes, bool busy = false) {
+    if (link_->lost) return false;
+    if (link_->firmware != Firmware::kOpenSource || link_->flow_controlled) {
+      if (link_->stream->Send(bytes)) return true;
+      link_->lost = true;
+      return false;
+    }
+    std::optional<size_t>& owed = link_->owed;
+    if (owed && *owed + bytes.size() + kPaceBytes > kRing) {
+      // A clear's mark owed answers the same: all before it was read.
+      if (link_->marking) {
+        if (!AwaitMark().ok()) {
+          paced_out_ = !link_->lost;
+          return false;
+        }
+      } else if (!Pace()) {
+        return false;
+      }
+    }
+    if (!link_->stream->Send(bytes)) {
+      link_->lost = true;
+      return false;
+    }
+    if (owed) {
+      *owed += bytes.size();
+    } else if (busy) {
+      owed = 0;
+      link_->busy_line = bytes.size();
+      link_->busy_since = Now();
+    }
+    return true;
+  }
+
+  // Asks the adapter its address and waits for the answer: then it read all that came
+  // before, and nothing it was sent is waiting.
+  bool Pace() {
+    if (!link_->stream->Send(kPaceQuestion)) {
+      link_->lost = true;
+      return false;
+    }
+    const std::string_view set = link_->address;
+    const std::string_view primary = set.substr(0, set.find(' '));
+    const TimePoint deadline = Now() + timeout_;
+    std::string got;
+    for (size_t at = 0;;) {
+      for (size_t end; (end = got.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string_view line = WithoutLineEnd(std::string_view(got).substr(at, end + 1 - at));
+        if (AddressLine(line) && line.substr(0, line.find_first_of(" ,")) == primary) {
+          if (end + 1 != got.size()) link_->settled = false;  // what came after it is dropped later
+          const size_t crossed = link_->busy_line + *link_->owed + kPaceBytes;
+          link_->flow_controlled = (Now() - link_->busy_since) * 2 < kSerialByte * crossed;
+          link_->owed.reset();
+          return true;
+        }
+      }
+      const milliseconds left = Left(deadline);
+      const ByteStream::Got outcome =
+          left.count() > 0 ? link_->stream->Receive(got, left) : ByteStream::Got::Quiet;
+      if (outcome == ByteStream::Got::Lost) {
+        link_->lost = true;
+        return false;
+      }
+      if (outcome == ByteStream::Got::Quiet) {
+        // The answer may still come: the next call brings the link back to a known point.
+        link_->unsure = true;
+        link_->settled = false;
+        paced_out_ = true;
+        return false;
+      }
+    }
+  }
+
+  // A send that failed: ERR|TIMO where the adapter did not answer the question that paces
+  // it, else the link is lost.
+  Outcome Failed() {
+    if (std::exchange(paced_out_, false) && !link_->lost) return Outcome::Timeout();
+    return Lost();
   }
 
   // Points the adapter at this session's device and END setting, where another session
@@ -639,16 +820,16 @@ class AdapterDevice : public Device {
 
   // Sends a serial poll and takes its answer line; ERR|TIMO when none comes in time.
   Outcome Poll(const std::string& command, std::string& answer) {
-    if (!Select()) return Lost();
+    if (!Select()) return Failed();
     if (Outcome o = DropStale(); !o.ok()) return o;
     return Ask(command, answer);
   }
 
   // The poll itself, once the adapter is pointed here and nothing stale is left.
   Outcome Ask(const std::string& command, std::string& answer) {
-    if (!SelectReadTimeout()) return Lost();
+    if (!SelectReadTimeout()) return Failed();
     link_->settled = false;
-    if (!Command(command)) return Lost();
+    if (!Command(command)) return Failed();
     const TimePoint deadline = Now() + timeout_;
     while (answer.find('\n') == std::string::npos) {
       const milliseconds left = Left(deadline);
@@ -658,6 +839,7 @@ class AdapterDevice : public Device {
       if (got == ByteStream::Got::Quiet) return Outcome::Timeout();
     }
     link_->settled = answer.find('\n') + 1 == answer.size();
+    link_->owed.reset();
     return {};
   }
 
@@ -699,6 +881,7 @@ class AdapterDevice : public Device {
       if (tail.size() > 2 * kMarkTail) tail.erase(0, tail.size() - kMarkTail);
     }
     link_->marking = false;
+    link_->owed.reset();
     tail.clear();
     return {};
   }
@@ -719,6 +902,7 @@ class AdapterDevice : public Device {
   bool end_;
   std::optional<uint8_t> eos_;
   milliseconds timeout_;
+  bool paced_out_ = false;  // the last send failed for want of the pacing question's answer
 };
 
 // Opens the stream when the first device session opens, and again after it was lost.

@@ -101,7 +101,10 @@ std::unique_ptr<ByteStream> ConnectTcpStream(const std::string& host, uint16_t p
 }
 
 std::unique_ptr<ByteStream> OpenLineStream(const std::string& path) {
-  std::unique_ptr<serial::Line> line = serial::OpenPort(path);
+  // The open-source firmware's speed; the commercial adapter and boards with their own USB
+  // take any. Boards with a USB-serial bridge reset when DTR rises: it is kept up after
+  // the line closes, so that only the first open resets them.
+  std::unique_ptr<serial::Line> line = serial::OpenPortKeepingDtr(path, kAdapterBaud);
   if (!line) return nullptr;
   return std::make_unique<LineStream>(std::move(line));
 }

@@ -24,7 +24,9 @@ class ByteStream {
 // null when it cannot be made.
 std::unique_ptr<ByteStream> ConnectTcpStream(const std::string& host, uint16_t port,
                                              std::chrono::milliseconds timeout);
-// The serial line at `path`; null when it cannot be opened.
+// The serial line at `path`, at kAdapterBaud, its hang-up on close off where the system
+// allows it; null when it cannot be opened.
+constexpr int kAdapterBaud = 115200;
 std::unique_ptr<ByteStream> OpenLineStream(const std::string& path);
 
 }  // namespace gpib

@@ -20,13 +20,14 @@ speed_t SpeedOf(int baud) {
   switch (baud) {
     case 9600: return B9600;
     case 19200: return B19200;
+    case 115200: return B115200;
     default: return B0;
   }
 }
 
 class TermiosLine : public Line {
  public:
-  explicit TermiosLine(int fd) : fd_(fd) {}
+  TermiosLine(int fd, bool hang_up) : fd_(fd), hang_up_(hang_up) {}
   ~TermiosLine() override { ::close(fd_); }
   TermiosLine(const TermiosLine&) = delete;
   TermiosLine& operator=(const TermiosLine&) = delete;
@@ -38,6 +39,7 @@ class TermiosLine : public Line {
     t.c_cflag &= ~tcflag_t(CSTOPB | PARENB | CSIZE | CRTSCTS);
     t.c_cflag |= CS8 | CLOCAL | CREAD;
     t.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY);
+    if (!hang_up_) t.c_cflag &= ~tcflag_t(HUPCL);
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
     const speed_t speed = SpeedOf(baud);
@@ -97,7 +99,18 @@ class TermiosLine : public Line {
 
  private:
   int fd_;
+  bool hang_up_;  // closing the line drops DTR, as the system's default has it
 };
+
+std::unique_ptr<Line> Open(const std::string& path, int baud, bool hang_up) {
+  if (path.empty()) return nullptr;
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  auto line = std::make_unique<TermiosLine>(fd, hang_up);
+  if (!line->Configure(baud)) return nullptr;
+  ::tcflush(fd, TCIFLUSH);
+  return line;
+}
 
 }  // namespace
 
@@ -113,15 +126,9 @@ std::string ComPath(int port) {
   return "/dev/ttyS" + std::to_string(port - 1);
 }
 
-std::unique_ptr<Line> OpenPort(const std::string& path) {
-  if (path.empty()) return nullptr;
-  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  auto line = std::make_unique<TermiosLine>(fd);
-  if (!line->Configure(9600)) return nullptr;
-  ::tcflush(fd, TCIFLUSH);
-  return line;
-}
+std::unique_ptr<Line> OpenPort(const std::string& path) { return Open(path, 9600, true); }
+
+std::unique_ptr<Line> OpenPortKeepingDtr(const std::string& path, int baud) { return Open(path, baud, false); }
 
 std::unique_ptr<Line> OpenComPort(int port) { return OpenPort(ComPath(port)); }
 

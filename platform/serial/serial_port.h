@@ -13,7 +13,7 @@ namespace serial {
 class Line {
  public:
   virtual ~Line() = default;
-  virtual bool SetSpeed(int baud) = 0;  // 9600 or 19200
+  virtual bool SetSpeed(int baud) = 0;  // 9600, 19200 or 115200
   // Queues all of `bytes` for sending; false when the line cannot take them in time.
   virtual bool Write(std::string_view bytes) = 0;
   virtual int OutQueue() = 0;  // bytes not yet sent, -1 on error
@@ -29,6 +29,10 @@ std::string ComPath(int port);
 
 // Opens `path` raw at 9600 8N1 with its input flushed; null when it cannot.
 std::unique_ptr<Line> OpenPort(const std::string& path);
+// The same at `baud`, its hang-up on close turned off where the system allows it (as
+// "stty -hupcl" does), so that DTR stays up once the line is closed: a board that resets
+// when DTR rises is not reset again by the next open.
+std::unique_ptr<Line> OpenPortKeepingDtr(const std::string& path, int baud);
 
 // COM1 to COM4 (anything else, "None" too, never opens).
 std::unique_ptr<Line> OpenComPort(int port);

@@ -2,9 +2,11 @@
 // send, downloads, failures and the link test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
+#include <thread>
 
 #include "app/core/link_commands.h"
 #include "tests/app/core/link_fixture.h"
@@ -375,6 +377,98 @@ TEST_F(GpibLinkTest, OperationsThroughAnAdapterSaveNothingInIt) {
     }
     EXPECT_EQ(saving_off, f.saving_off ? 12u : 0u);
   }
+}
+
+// The open-source firmware on a board: bytes at 115200 baud, an instrument taking 50 us a
+// byte, the firmware reading nothing while it puts a line on the bus but what its 63-byte
+// ring holds. A Send with a full 65,536-point waveform goes through, and the instrument
+// gets the block whole, in one message, with nothing lost.
+TEST_F(GpibLinkTest, AFullDownloadThroughTheOpenSourceFirmwareOnABoardArrivesWhole) {
+  using namespace std::chrono_literals;
+  gpib_testing::Manner manner;
+  for (const gpib_testing::Shipped& f : gpib_testing::ShippedFirmwares()) {
+    if (std::string(f.name) == "open-source 0.53") manner = f.manner;
+  }
+  ASSERT_TRUE(manner.parse_buffer);
+  manner.byte_time = gpib_testing::kByteAt115200;
+  manner.mode_busy = 80ms;
+  manner.byte_busy = 50us;
+  gpib_testing::AdapterMemory memory;
+  std::string sent;
+  bus = gpib::FakeBus{};
+  bus.adapter = [&](std::chrono::milliseconds) {
+    return std::make_unique<gpib_testing::FinishingAdapter>(clock, 0ms, sent, 0ms, 0,
+                                                             gpib_testing::Firmware::kKnowsThem,
+                                                             std::map<std::string, std::string>{}, manner, &memory);
+  };
+  setenv("WAVORIN_GPIB", "fake-adapter", 1);
+  Select(Group::kScan, 1);
+  Select(Group::kFMPM, 0);
+  Select(Group::kIntFMMode, 1);
+  state.list(List::kWaveList2) = wavorin::kUserDefinedWave;
+  std::vector<int32_t> points(wavorin::kWavePoints);
+  std::string block("\xFF\xFF", 2);  // the last index
+  for (size_t k = 0; k < points.size(); ++k) {
+    points[k] = int32_t(k * 37 % 4096);
+    block += char(points[k] / 256);
+    block += char(points[k] % 256);
+  }
+  UserWave(2, points);
+  gpibLink.SendConfiguration();
+  EXPECT_EQ(ui.messages, std::vector<std::string>{});
+  EXPECT_EQ(memory.lost, 0u);
+  EXPECT_EQ(std::count_if(memory.messages.begin(), memory.messages.end(),
+                          [&block](const std::string& m) { return m.rfind("FLW" + block, 0) == 0; }),
+            1);
+  EXPECT_FALSE(state.slot(2).changed);
+  unsetenv("WAVORIN_GPIB");
+}
+
+// Real time for the session's deadlines, with the operations' own pauses left out.
+class RealTimeWithoutPauses : public platform_time::Clock {
+ public:
+  platform_time::LocalTime Now() override { return platform_time::RealClock().Now(); }
+  std::chrono::steady_clock::time_point Monotonic() override { return platform_time::RealClock().Monotonic(); }
+  void Sleep(std::chrono::milliseconds) override {}
+};
+
+// WAVORIN's operations through the open-source firmware on a board whose bridge resets it
+// when its port is opened (0.9 s in its boot loader), on a pty, its user's version string
+// and handshake flags saved: the first operation's open waits for the board, the later
+// ones find it as it was (the line keeps DTR up), and all go through with nothing saved.
+TEST_F(GpibLinkTest, OperationsOverAPtyThroughABoardThatResetsWhenItsPortOpens) {
+  using namespace std::chrono_literals;
+  RealTimeWithoutPauses real_time;
+  const platform_time::ScopedClock use{real_time};
+  gpib_testing::PtyBoard board(gpib_testing::ShippedFirmwares().back().manner,
+                               {{"oi", "48202A\r\n"}, {"oo", "1,61,3\r\n"}}, 900ms);
+  ASSERT_FALSE(board.path().empty());
+  setenv("WAVORIN_GPIB", ("adapter:" + board.path()).c_str(), 1);
+  NoneSelected();
+  Select(Group::kFMPM, 0);
+  state.list(List::kWaveList2) = wavorin::kUserDefinedWave;
+  UserWave(2, {1, 2, 3});
+  state.sendEnabled = true;
+  const std::function<void()> operations[] = {
+      [&] { gpibLink.Test(); },
+      [&] { gpibLink.SendConfiguration(); },
+      [&] { EXPECT_TRUE(gpibLink.SendWaveformNow(2)); },
+      [&] { gpibLink.ResetSynthesizer(); },
+  };
+  for (const auto& operation : operations) {
+    operation();
+    std::this_thread::sleep_for(20ms);  // the port closed a while before the next opens it
+  }
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"Test Passed."});
+  EXPECT_EQ(board.resets(), 1);
+  EXPECT_EQ(board.garbled(), 0u);
+  EXPECT_EQ(board.memory().lost, 0u);
+  EXPECT_EQ(board.memory().saved, std::vector<std::string>{});
+  // The reset reached the instrument (at the end of the message Send Now left open).
+  const std::vector<std::string> messages = board.memory().messages;
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back().substr(messages.back().size() - 3), "RST");
+  unsetenv("WAVORIN_GPIB");
 }
 
 TEST_F(GpibLinkTest, ConnectionFailuresShowTheirMessageAndSendNothing) {

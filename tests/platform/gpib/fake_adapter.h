@@ -2,10 +2,21 @@
 // what the session sends line by line as its firmware would, and answers in order.
 #pragma once
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <strings.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -40,6 +51,17 @@ enum class Keeps { kEachSetting, kWhenTold };
 // "++read" takes a number as the address to read from, as the open-source firmware does
 // from 0.53.02 on ("++read N": the device at N, N above 30 refused with "Invalid
 // parameter"; only "eoi" is an end mark), else as the end-of-string byte.
+//
+// The open-source firmware besides: "++ver real" answered with its own version, whatever
+// "++ver" answers ("": the adapter does not know it and answers nothing); a 128-byte parse
+// buffer (`parse_buffer`): a data line that fills it goes to the bus as it is, END on its
+// last byte under "++eoi 1", and the rest of the line as another part; the time it reads
+// nothing while it clears the bus after "++mode 1" (`mode_busy`) and while it puts each
+// byte of a part on the bus (`byte_busy`), its receive ring holding 63 bytes meanwhile
+// (what comes beyond them is lost); the time each byte takes on the line to it
+// (`byte_time`, 0: none); its answer to "*IDN?" and its handshake flags ("++idn",
+// "++flags": 1 "AR488~RDY" at power-up, 2 "Read^OK" after a read, 4 "Send^OK" after each
+// part; -1: the firmware has no "++flags" and answers "Unrecognized command").
 struct Manner {
   std::chrono::milliseconds mark_after = 0ms;
   std::string before;
@@ -48,22 +70,36 @@ struct Manner {
   Keeps keeps = Keeps::kEachSetting;
   int refuses = -1;
   bool reads_from_address = false;
+  std::string real_version;
+  bool parse_buffer = false;
+  std::chrono::microseconds mode_busy{0};
+  std::chrono::microseconds byte_busy{0};
+  std::chrono::microseconds byte_time{0};
+  int idn = 0;
+  int flags = -1;
 };
 
+// The time a byte takes at 115200 baud, 10 bits.
+constexpr std::chrono::microseconds kByteAt115200{87};
+
 // What an adapter wrote to its memory (the line that made it write, each time) and how
-// many addresses it refused.
+// many addresses it refused; what the instrument behind it took, one message (ended by
+// END) each, and how many bytes the adapter lost for want of room in its ring.
 struct AdapterMemory {
   std::vector<std::string> saved;
   int refusals = 0;
+  std::vector<std::string> messages;
+  size_t lost = 0;
 };
 
 // An adapter that finishes a "++read" before it takes anything else: the instrument
-// answers each data line "answer to <line>" (or its entry in `replies`), the first after
-// `late`, and stalls in its first reply for `pause` after `split_at` bytes; the adapter
-// forwards it, with its mark after END when it sends one, then answers what came after the
-// read in turn. Time is the test's clock.
+// answers each message (ended by END) of up to 100 bytes "answer to <message>" (or its
+// entry in `replies`), the first after `late`, and stalls in its first reply for `pause`
+// after `split_at` bytes; the adapter forwards it, with its mark after END when it sends
+// one, then answers what came after the read in turn. Time is the test's clock.
 class FinishingAdapter : public gpib::ByteStream {
  public:
+  using TimePoint = std::chrono::steady_clock::time_point;
   FinishingAdapter(platform_time::FakeClock& clock, std::chrono::milliseconds late, std::string& sent,
                    std::chrono::milliseconds pause = 0ms, size_t split_at = 0,
                    Firmware firmware = Firmware::kKnowsThem, std::map<std::string, std::string> replies = {},
@@ -83,70 +119,28 @@ class FinishingAdapter : public gpib::ByteStream {
       Out(clock_.Monotonic(), manner_.before.substr(at, end - at));
       at = end;
     }
+    if (manner_.flags > 0 && (manner_.flags & 1)) Out(clock_.Monotonic(), "AR488~RDY");
   }
   bool Send(std::string_view bytes) override {
     sent_ += bytes;
-    for (size_t at = 0; at < bytes.size();) {
-      const size_t end = std::min(bytes.find('\n', at), bytes.size());
-      const std::string line(bytes.substr(at, end - at));
-      at = end + 1;
-      if (line.rfind("++read_tmo_ms", 0) == 0 || line.rfind("++eot_", 0) == 0) {
-        Setting(line);
-      } else if (line.rfind("++read", 0) == 0) {
-        const std::string arg = line.size() > 7 ? line.substr(7) : "";
-        if (manner_.reads_from_address && !arg.empty() && arg[0] >= '0' && arg[0] <= '9') {
-          if (std::stoi(arg) > 30) {
-            Out(clock_.Monotonic(), "Invalid parameter\r\n");
-            continue;
-          }
-          // Only the instrument listens on the bus, at the address the session set.
-          if (std::to_string(std::stoi(arg)) != address_) continue;
-        }
-        if (replies_.empty()) continue;
-        const bool mark = firmware_ == Firmware::kMarksAlways || (firmware_ == Firmware::kKnowsThem && eot_);
-        const std::string reply = replies_.front();
-        replies_.erase(replies_.begin());
-        const auto start = clock_.Monotonic() + std::exchange(late_, 0ms);
-        const size_t split = std::min(std::exchange(split_at_, 0), reply.size());
-        Out(start, reply.substr(0, split));
-        const auto last = split > 0 ? start + pause_ : start;
-        if (mark && manner_.mark_after == 0ms) {
-          Out(last, reply.substr(split) + eot_char_);
-        } else {
-          Out(last, reply.substr(split));
-          if (mark) Out(last + manner_.mark_after, std::string(1, eot_char_));
-        }
-      } else if (line == "++ver") {
-        Out(clock_.Monotonic(), manner_.version);
-      } else if (line.rfind("++addr ", 0) == 0) {
-        if (std::stoi(line.substr(7)) == manner_.refuses) {
-          ++memory_->refusals;
-          Out(clock_.Monotonic(), "Invalid parameter\r\n");
-          continue;
-        }
-        address_ = line.substr(7);
-        Set(line);
-      } else if (line.rfind("++savecfg", 0) == 0) {
-        if (manner_.keeps == Keeps::kWhenTold) memory_->saved.push_back(line);
-        else if (line == "++savecfg") Out(clock_.Monotonic(), saving_ ? "1\r\n" : "0\r\n");
-        else saving_ = line != "++savecfg 0";
-      } else if (line.rfind("++mode ", 0) == 0 || line.rfind("++auto ", 0) == 0 || line.rfind("++eoi ", 0) == 0 ||
-                 line.rfind("++eos ", 0) == 0) {
-        Set(line);
-      } else if (line == "++addr") {
-        Out(clock_.Monotonic(), address_ + "\r\n");
-      } else if (line == "++spoll") {
-        Out(clock_.Monotonic(), "16\r\n");
-      } else if (line == "++clr") {
-        replies_.clear();
-      } else if (line.rfind("++", 0) != 0) {
-        const auto canned = canned_.find(line);
-        replies_.push_back(canned != canned_.end() ? canned->second : "answer to " + line + "\r\n");
-      }
+    auto at = std::max(clock_.Monotonic(), line_free_);
+    for (const char c : bytes) {
+      at += manner_.byte_time;
+      Arrive(c, at);
     }
+    line_free_ = at;
     return true;
   }
+  // The board's input up to `until`: what waits in its ring is read once it is free.
+  void Drain(TimePoint until) {
+    while (!ring_.empty() && free_at_ <= until) {
+      const auto [c, arrived] = ring_.front();
+      ring_.erase(ring_.begin());
+      Parse(c, std::max(arrived, free_at_));
+    }
+  }
   Got Receive(std::string& into, std::chrono::milliseconds wait) override {
+    Drain(clock_.Monotonic() + wait);
     if (out_.empty() || out_.front().first > clock_.Monotonic() + wait) {
       clock_.Advance(wait);
       return Got::Quiet;
@@ -158,19 +152,141 @@ class FinishingAdapter : public gpib::ByteStream {
     return Got::Bytes;
   }
 
+  // What is due by now, for a stream of the test's own (a pty).
+  std::string TakeDue() {
+    Drain(clock_.Monotonic());
+    std::string due;
+    while (!out_.empty() && out_.front().first <= clock_.Monotonic()) {
+      due += out_.front().second;
+      out_.erase(out_.begin());
+    }
+    return due;
+  }
+
  private:
-  using TimePoint = std::chrono::steady_clock::time_point;
-  void Setting(const std::string& line) {
+  static constexpr size_t kRing = 63;
+  static constexpr size_t kParseBuffer = 128;
+  static constexpr size_t kLongMessage = 100;
+  // A byte on its way in at `at`: read at once while the board is free, else kept in its
+  // ring while there is room.
+  void Arrive(char c, TimePoint at) {
+    Drain(at);
+    if (ring_.empty() && free_at_ <= at) return Parse(c, at);
+    if (ring_.size() < kRing || !manner_.parse_buffer) ring_.emplace_back(c, at);
+    else ++memory_->lost;
+  }
+  // The firmware's parser: ESC takes the next byte as it is; an unescaped CR or LF ends
+  // the line; a line beginning with "++" (not escaped) is a command.
+  void Parse(char c, TimePoint at) {
+    constexpr char kEsc = 0x1B;
+    if (escaped_) {
+      escaped_ = false;
+      if (c == '+' && line_.size() < 2) plus_escaped_ = true;
+      line_ += c;
+    } else if (c == kEsc) {
+      escaped_ = true;
+      return;
+    } else if (c == '\r' || c == '\n') {
+      if (line_.empty()) return;
+      const std::string line = std::exchange(line_, {});
+      const bool command = line.size() > 2 && line.rfind("++", 0) == 0 && !plus_escaped_;
+      plus_escaped_ = false;
+      if (command) return Command(line, at);
+      return Data(line, at);
+    } else {
+      line_ += c;
+    }
+    if (manner_.parse_buffer && line_.size() >= kParseBuffer && line_.rfind("++", 0) != 0) {
+      Data(std::exchange(line_, {}), at);
+    }
+  }
+  // A part of a data line on the bus: END with its last byte under "++eoi 1".
+  void Data(const std::string& part, TimePoint at) {
+    if (manner_.idn > 0 && part.size() > 3 && strncasecmp(part.c_str(), "*idn?", 5) == 0) {
+      return Out(at, "AR488 adapter\r\n");
+    }
+    free_at_ = at + manner_.byte_busy * int(part.size());
+    message_ += part;
+    if (eoi_) {
+      // A long message (a list, a setup) is taken without a reply.
+      memory_->messages.push_back(message_);
+      const auto canned = canned_.find(message_);
+      if (canned != canned_.end()) replies_.push_back(canned->second);
+      else if (message_.size() <= kLongMessage) replies_.push_back("answer to " + message_ + "\r\n");
+      message_.clear();
+    }
+    if (manner_.flags > 0 && (manner_.flags & 4)) Out(free_at_, "Send^OK\r\n");
+  }
+  void Command(const std::string& line, TimePoint at) {
+    if (line.rfind("++read_tmo_ms", 0) == 0 || line.rfind("++eot_", 0) == 0) {
+      Setting(line, at);
+    } else if (line.rfind("++read", 0) == 0) {
+      const std::string arg = line.size() > 7 ? line.substr(7) : "";
+      if (manner_.reads_from_address && !arg.empty() && arg[0] >= '0' && arg[0] <= '9') {
+        if (std::stoi(arg) > 30) return Out(at, "Invalid parameter\r\n");
+        // Only the instrument listens on the bus, at the address the session set.
+        if (std::to_string(std::stoi(arg)) != address_) return;
+      }
+      if (replies_.empty()) return;
+      const bool mark = firmware_ == Firmware::kMarksAlways || (firmware_ == Firmware::kKnowsThem && eot_);
+      const std::string reply = replies_.front();
+      replies_.erase(replies_.begin());
+      const auto start = at + std::exchange(late_, 0ms);
+      const size_t split = std::min(std::exchange(split_at_, 0), reply.size());
+      Out(start, reply.substr(0, split));
+      const auto last = split > 0 ? start + pause_ : start;
+      if (mark && manner_.mark_after == 0ms) {
+        Out(last, reply.substr(split) + eot_char_);
+      } else {
+        Out(last, reply.substr(split));
+        if (mark) Out(last + manner_.mark_after, std::string(1, eot_char_));
+      }
+      if (manner_.flags > 0 && (manner_.flags & 2)) Out(last + manner_.mark_after, "Read^OK\r\n");
+    } else if (line == "++ver") {
+      Out(at, manner_.version);
+    } else if (line == "++ver real") {
+      Out(at, manner_.real_version);
+    } else if (line.rfind("++addr ", 0) == 0) {
+      if (std::stoi(line.substr(7)) == manner_.refuses) {
+        ++memory_->refusals;
+        return Out(at, "Invalid parameter\r\n");
+      }
+      address_ = line.substr(7);
+      Set(line);
+    } else if (line.rfind("++savecfg", 0) == 0) {
+      if (manner_.keeps == Keeps::kWhenTold) memory_->saved.push_back(line);
+      else if (line == "++savecfg") Out(at, saving_ ? "1\r\n" : "0\r\n");
+      else saving_ = line != "++savecfg 0";
+    } else if (line.rfind("++mode ", 0) == 0 || line.rfind("++auto ", 0) == 0 || line.rfind("++eoi ", 0) == 0 ||
+               line.rfind("++eos ", 0) == 0) {
+      if (line == "++mode 1") free_at_ = at + manner_.mode_busy;
+      if (line.rfind("++eoi ", 0) == 0) eoi_ = line == "++eoi 1";
+      Set(line);
+    } else if (line.rfind("++idn ", 0) == 0 && manner_.parse_buffer) {
+      manner_.idn = std::stoi(line.substr(6));
+    } else if (line.rfind("++flags ", 0) == 0 && manner_.parse_buffer) {
+      if (manner_.flags < 0) return Out(at, "Unrecognized command\r\n");
+      manner_.flags = std::stoi(line.substr(8));
+    } else if (line == "++addr") {
+      Out(at, address_ + "\r\n");
+    } else if (line == "++spoll") {
+      Out(at, "16\r\n");
+    } else if (line == "++clr") {
+      replies_.clear();
+      message_.clear();
+    }
+  }
+  void Setting(const std::string& line, TimePoint at) {
     const size_t blank = line.find(' ');
     const std::string name = line.substr(2, blank == std::string::npos ? std::string::npos : blank - 2);
     const std::string arg = blank == std::string::npos ? "" : line.substr(blank + 1);
-    if (firmware_ == Firmware::kUnrecognized) return Out(clock_.Monotonic(), "Unrecognized command\r\n");
+    if (firmware_ == Firmware::kUnrecognized) return Out(at, "Unrecognized command\r\n");
     if (firmware_ == Firmware::kIgnoresMarks && name != "read_tmo_ms") return;
     if (arg.empty()) {
       const int value = name == "eot_enable" ? int(eot_ || firmware_ == Firmware::kMarksAlways)
                         : name == "eot_char" ? int(eot_char_)
                                              : read_timeout_;
-      return Out(clock_.Monotonic(), std::to_string(value) + "\r\n");
+      return Out(at, std::to_string(value) + "\r\n");
     }
     if (name == "eot_enable") eot_ = arg == "1";
     else if (name == "eot_char") eot_char_ = char(std::stoi(arg));
@@ -204,6 +320,143 @@ class FinishingAdapter : public gpib::ByteStream {
   int read_timeout_ = 1200;
   std::vector<std::string> replies_;
   std::vector<std::pair<TimePoint, std::string>> out_;
+  // The open-source firmware's input: the line being parsed, the message the instrument
+  // is taking, END with each part, the ring and when the board reads it again, and when
+  // the line to it is free.
+  std::string line_;
+  bool escaped_ = false;
+  bool plus_escaped_ = false;
+  std::string message_;
+  bool eoi_ = true;
+  std::vector<std::pair<char, TimePoint>> ring_;
+  TimePoint free_at_{};
+  TimePoint line_free_{};
+};
+
+// A board with a USB-serial bridge in front of the adapter's firmware (`manner`, replies
+// as FinishingAdapter gives them), served on a pty in real time. Its UART runs at 115200
+// baud: what comes while the line is set to another speed is lost, and what it sends then
+// arrives garbled. Opening the port raises DTR, which resets the board where DTR was down
+// (at first, and after a close with the line's hang-up on close on): for `boot` it is in
+// its boot loader and drops what comes, then the firmware starts afresh (its settings as
+// at power-up, what it sends at power-up first).
+class PtyBoard {
+ public:
+  PtyBoard(Manner manner, std::map<std::string, std::string> replies, std::chrono::milliseconds boot = 1200ms)
+      : manner_(std::move(manner)), replies_(std::move(replies)), boot_(boot) {
+    int slave = -1;
+    char name[128] = {};
+    if (::openpty(&master_, &slave, name, nullptr, nullptr) != 0 || ::pipe2(wake_, O_CLOEXEC) != 0) return;
+    termios t{};
+    ::tcgetattr(slave, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(slave, TCSANOW, &t);
+    ::close(slave);  // no one has the port open: DTR is down
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    path_ = name;
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~PtyBoard() {
+    if (thread_.joinable()) {
+      const char b = 1;
+      [[maybe_unused]] const ssize_t n = ::write(wake_[1], &b, 1);
+      thread_.join();
+    }
+    for (const int fd : {master_, wake_[0], wake_[1]}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  const std::string& path() const { return path_; }
+  int resets() const { return resets_; }
+  // Bytes lost for the line's speed.
+  size_t garbled() const { return garbled_; }
+  AdapterMemory memory() {
+    std::lock_guard lock(mutex_);
+    return memory_;
+  }
+  std::string sent() {
+    std::lock_guard lock(mutex_);
+    return sent_;
+  }
+
+ private:
+  using Steady = std::chrono::steady_clock;
+  void Serve() {
+    bool open = false;
+    bool dtr = false;
+    Steady::time_point booted{};
+    auto last = Steady::now();
+    for (;;) {
+      pollfd fds[2] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      ::poll(fds, 2, 2);
+      if (fds[1].revents != 0) return;
+      const auto now = Steady::now();
+      clock_.Advance(std::chrono::duration_cast<std::chrono::milliseconds>(now - last));
+      last += std::chrono::duration_cast<std::chrono::milliseconds>(now - last);
+      termios t{};
+      ::tcgetattr(master_, &t);
+      const bool right_speed = ::cfgetispeed(&t) == B115200;
+      char buf[4096];
+      const ssize_t n = (fds[0].revents & (POLLIN | POLLHUP)) ? ::read(master_, buf, sizeof buf) : 0;
+      if (fds[0].revents & POLLHUP) {
+        // Closed, what was sent before taken: DTR drops with it where the line hangs up on
+        // close.
+        std::lock_guard lock(mutex_);
+        if (adapter_ && n > 0 && right_speed) adapter_->Send(std::string_view(buf, size_t(n)));
+        if (open && (t.c_cflag & HUPCL)) dtr = false;
+        open = false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        continue;
+      }
+      if (!open) {
+        open = true;
+        if (!dtr) {
+          dtr = true;
+          ++resets_;
+          std::lock_guard lock(mutex_);
+          adapter_.reset();
+          booted = now + boot_;
+        }
+      }
+      std::lock_guard lock(mutex_);
+      if (!adapter_ && now >= booted) {
+        adapter_ = std::make_unique<FinishingAdapter>(clock_, std::chrono::milliseconds(0), sent_,
+                                                      std::chrono::milliseconds(0), 0, Firmware::kKnowsThem, replies_,
+                                                      manner_, &memory_);
+      }
+      if (n > 0) {
+        if (!adapter_) {
+          // In the boot loader: lost.
+        } else if (!right_speed) {
+          garbled_ += size_t(n);
+        } else {
+          adapter_->Send(std::string_view(buf, size_t(n)));
+        }
+      }
+      if (!adapter_) continue;
+      std::string due = adapter_->TakeDue();
+      if (!right_speed) std::fill(due.begin(), due.end(), '\xFE');
+      for (std::string_view rest = due; !rest.empty();) {
+        const ssize_t w = ::write(master_, rest.data(), rest.size());
+        if (w <= 0) break;
+        rest.remove_prefix(size_t(w));
+      }
+    }
+  }
+  Manner manner_;
+  std::map<std::string, std::string> replies_;
+  std::chrono::milliseconds boot_;
+  int master_ = -1;
+  int wake_[2] = {-1, -1};
+  std::string path_;
+  platform_time::FakeClock clock_{platform_time::LocalTime{2026, 12, 14, 12, 0, 0, 0, 1}};
+  std::mutex mutex_;
+  std::unique_ptr<FinishingAdapter> adapter_;  // none while in the boot loader
+  std::string sent_;
+  AdapterMemory memory_;
+  std::atomic<int> resets_{0};
+  std::atomic<size_t> garbled_{0};
+  std::thread thread_;
 };
 
 // The firmwares adapters ship with, each with its own "++ver" answer, what a session must
@@ -226,16 +479,49 @@ inline std::vector<Shipped> ShippedFirmwares() {
     m.keeps = keeps;
     m.refuses = refuses;
     m.reads_from_address = reads_from_address;
+    if (keeps == Keeps::kWhenTold) {
+      // The open-source firmware: its own version whatever "++ver" answers, its parse
+      // buffer, and its handshake flags from 0.52 on.
+      m.real_version = version;
+      m.parse_buffer = true;
+      if (reads_from_address) m.flags = 0;
+    }
+    return m;
+  };
+  // The open-source firmware whose user set its version string ("++id verstr"), its
+  // answer to "*IDN?" ("++idn") and all its handshake flags, and saved them.
+  const auto users = [&manner](const char* version, const char* real, bool reads_from_address) {
+    Manner m = manner(real, Keeps::kWhenTold, 0, reads_from_address);
+    m.version = version;
+    m.idn = 1;
+    m.flags = 7;
+    return m;
+  };
+  // The commercial adapter answering "++ver real", which it does not know, with a line of
+  // its own, or as "++ver".
+  const auto commercial = [&manner](const char* real) {
+    Manner m = manner("Prologix GPIB-USB Controller version 6.107\r\n", Keeps::kEachSetting, -1, false);
+    m.real_version = real;
     return m;
   };
   return {
       {"commercial", manner("Prologix GPIB-USB Controller version 6.107\r\n", Keeps::kEachSetting, -1, false), true,
        "++read 10\n"},
+      {"commercial, a line for a command it does not know", commercial("Unrecognized command\r\n"), true,
+       "++read 10\n"},
+      {"commercial, its version for \"++ver real\"", commercial("Prologix GPIB-USB Controller version 6.107\r\n"),
+       true, "++read 10\n"},
       {"open-source 0.51", manner("AR488 GPIB controller, ver. 0.51.29, 18/03/2024\r\n", Keeps::kWhenTold, 0, false),
        false, "++read eoi\n"},
       {"open-source 0.53", manner("AR488 GPIB controller, ver. 0.53.03, 08/04/2025\r\n", Keeps::kWhenTold, 0, true),
        false, "++read eoi\n"},
       {"no known firmware", manner(kVersion, Keeps::kEachSetting, -1, false), true, "++read 10\n"},
+      {"open-source 0.52, the commercial adapter's version string",
+       users("Prologix GPIB-USB Controller version 6.107\r\n", "AR488 GPIB controller, ver. 0.52.29, 20/02/2024\r\n",
+             false),
+       false, "++read eoi\n"},
+      {"open-source 0.53, a version string of its user's",
+       users("GPIB-USB\r\n", "AR488 GPIB controller, ver. 0.53.04, 13/04/2025\r\n", true), false, "++read eoi\n"},
   };
 }
 

@@ -58,14 +58,25 @@ std::string MarkLinesOf(const std::vector<int>& values, size_t from, size_t coun
 
 // What the start of a session sends an adapter, with the values it drew for its marks
 // (five marks of three values): first the questions about its firmware (its address, its
-// version, its address twice); then its saving of its settings turned off unless it saves
-// only when told, the first mark, the setting up, with its read time-out from the
-// session's, and the questions about what it does, each between two marks.
+// version as "++ver" and as "++ver real" answer it, its address twice); then its saving of
+// its settings turned off, the first mark, the setting up, with its read time-out from the
+// session's, and the questions about what it does, each between two marks. The
+// open-source firmware (`saving_off` false) gets no "++savecfg", and a mark more: "++mode
+// 1" between the first two, then the setting up with its "++idn" and its handshake lines
+// turned off.
 std::string StartLines(int read_timeout, const std::vector<int>& marks, bool saving_off = true) {
-  return "++addr\n++ver\n++addr\n++addr\n" + std::string(saving_off ? "++savecfg 0\n" : "") +
-         MarkLinesOf(marks, 0) + "++mode 1\n++auto 0\n++eos 3\n++eot_char 4\n++eot_enable 0\n++read_tmo_ms " +
-         std::to_string(read_timeout) + "\n" + MarkLinesOf(marks, 3) + "++eot_enable\n" + MarkLinesOf(marks, 6) +
-         "++eot_char\n" + MarkLinesOf(marks, 9) + "++read_tmo_ms\n" + MarkLinesOf(marks, 12);
+  const std::string settings = "++auto 0\n++eos 3\n++eot_char 4\n++eot_enable 0\n++read_tmo_ms " +
+                               std::to_string(read_timeout) + "\n";
+  const size_t q = saving_off ? 3 : 6;
+  const std::string questions = MarkLinesOf(marks, q) + "++eot_enable\n" + MarkLinesOf(marks, q + 3) +
+                                "++eot_char\n" + MarkLinesOf(marks, q + 6) + "++read_tmo_ms\n" +
+                                MarkLinesOf(marks, q + 9);
+  if (!saving_off) {
+    return "++addr\n++ver\n++ver real\n++addr\n++addr\n" + MarkLinesOf(marks, 0) + "++mode 1\n" +
+           MarkLinesOf(marks, 3) + settings + "++idn 0\n++flags 0\n" + questions;
+  }
+  return "++addr\n++ver\n++ver real\n++addr\n++addr\n++savecfg 0\n" + MarkLinesOf(marks, 0) + "++mode 1\n" +
+         settings + questions;
 }
 // The start as it should be at the beginning of `sent`, with the marks' values found there.
 std::string StartLines(int read_timeout, std::string_view sent, bool saving_off = true) {
@@ -97,8 +108,19 @@ std::string AdapterAnswers(std::string_view lines, const std::string& enable, co
   return answers;
 }
 
+// A Manner with these and the rest as an adapter of no known firmware has them.
+Manner MannerOf(std::chrono::milliseconds mark_after, std::string before, std::chrono::milliseconds gap,
+                std::string version) {
+  Manner m;
+  m.mark_after = mark_after;
+  m.before = std::move(before);
+  m.gap = gap;
+  m.version = std::move(version);
+  return m;
+}
+
 // What a start sends first: the questions about the adapter's firmware.
-constexpr std::string_view kFirmwareQuestions = "++addr\n++ver\n++addr\n++addr\n";
+constexpr std::string_view kFirmwareQuestions = "++addr\n++ver\n++ver real\n++addr\n++addr\n";
 
 // Whether `sent` holds the whole start (its last mark asked back).
 bool HoldsStart(std::string_view sent) {
@@ -560,7 +582,7 @@ TEST(GpibAdapterFirmware, TheMarkIsTakenHoweverLateItComes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeAdapterSession a(c.firmware, KindsOfReplies(), 2000ms, 0ms, 0, Manner{c.mark_after, "", 0ms, kVersion});
+    FakeAdapterSession a(c.firmware, KindsOfReplies(), 2000ms, 0ms, 0, MannerOf(c.mark_after, "", 0ms, kVersion));
     ASSERT_TRUE(a.device);
     a.sent.clear();
     ReadEveryKind(a, c.firmware == Firmware::kKnowsThem);
@@ -580,14 +602,14 @@ TEST(GpibAdapterFirmware, TheStartAndTheClearFindTheirOwnAnswers) {
     const char* name;
     Manner manner;
   } cases[] = {
-      {"a reply", {0ms, "1002\r\n", 1ms, kVersion}},
-      {"part of a reply", {0ms, "10", 10ms, kVersion}},
-      {"binary bytes", {0ms, std::string("\x00\x00\x04", 3), 1ms, kVersion}},
-      {"an earlier clear's answers", {0ms, std::string(kVersion) + kVersion, 10ms, kVersion}},
-      {"an earlier client's start", {0ms, earlier_start, 1ms, kVersion}},
-      {"a banner", {0ms, "LAN-GPIB bridge ready\r\n", 10ms, kVersion}},
-      {"a two-line version", {0ms, "", 1ms, "GPIB adapter\r\nversion 3.2\r\n"}},
-      {"a version of digits only", {0ms, "", 10ms, "32\r\n"}},
+      {"a reply", MannerOf(0ms, "1002\r\n", 1ms, kVersion)},
+      {"part of a reply", MannerOf(0ms, "10", 10ms, kVersion)},
+      {"binary bytes", MannerOf(0ms, std::string("\x00\x00\x04", 3), 1ms, kVersion)},
+      {"an earlier clear's answers", MannerOf(0ms, std::string(kVersion) + kVersion, 10ms, kVersion)},
+      {"an earlier client's start", MannerOf(0ms, earlier_start, 1ms, kVersion)},
+      {"a banner", MannerOf(0ms, "LAN-GPIB bridge ready\r\n", 10ms, kVersion)},
+      {"a two-line version", MannerOf(0ms, "", 1ms, "GPIB adapter\r\nversion 3.2\r\n")},
+      {"a version of digits only", MannerOf(0ms, "", 10ms, "32\r\n")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -755,6 +777,206 @@ TEST(GpibAdapterShippedFirmware, EveryStartAndClearReadsEveryValueAndSavesNothin
       if (::testing::Test::HasFailure()) FAIL() << "session " << i;
     }
   }
+}
+
+// The adapter's data line for `bytes`, its own bytes escaped.
+std::string EscapedLine(std::string_view bytes) {
+  std::string line;
+  for (const char c : bytes) {
+    if (c == '\r' || c == '\n' || c == '\x1b' || c == '+') line += '\x1b';
+    line += c;
+  }
+  return line + "\n";
+}
+
+// The open-source firmware on a board: bytes at 115200 baud, 80 ms clearing the bus after
+// "++mode 1", an instrument taking 50 us a byte, a 63-byte ring meanwhile.
+Manner OnABoard(Manner manner) {
+  manner.byte_time = gpib_testing::kByteAt115200;
+  manner.mode_busy = 80ms;
+  manner.byte_busy = 50us;
+  return manner;
+}
+
+// The open-source firmware's releases among the shipped ones.
+std::vector<gpib_testing::Shipped> OpenSourceFirmwares() {
+  std::vector<gpib_testing::Shipped> open_source;
+  for (const gpib_testing::Shipped& f : gpib_testing::ShippedFirmwares()) {
+    if (!f.saving_off) open_source.push_back(f);
+  }
+  return open_source;
+}
+
+// A 5,000-byte list and a 1,200-byte setup (every byte value, those the adapter takes for
+// its own among them) written to the open-source firmware on a board: each reaches the
+// instrument as one message with END, its bytes exact, in lines of 127 data bytes, each
+// but the last without END and after the answer to "++addr" that tells the one before
+// went out; nothing is lost in the ring, and the query after each reads its own reply. A
+// write without END goes the same way and ends no message. The commercial adapter gets
+// each as one line, as ever.
+TEST(GpibAdapterOpenSource, ALongWriteArrivesAsOneMessage) {
+  std::string list = "LST";
+  for (int i = 0; list.size() < 5000; ++i) list += std::to_string(1000000 + i * 37) + ",";
+  list.resize(5000);
+  std::string setup;
+  for (int i = 0; i < 1200; ++i) setup += char(i * 7 % 256);
+  // The lines of a long write: after a line of data, no more than the ring holds (63
+  // bytes, "++addr" among them) goes before the answer to "++addr".
+  const auto pieces = [](std::string_view bytes, bool end) {
+    std::string lines = end ? "++eoi 0\n" : "";
+    for (size_t at = 0; at < bytes.size(); at += 127) {
+      const bool last = at + 127 >= bytes.size();
+      const std::string piece = (last && end ? "++eoi 1\n" : "") + EscapedLine(bytes.substr(at, 127));
+      if (at > 0 && piece.size() + 7 > 63) lines += "++addr\n";
+      lines += piece;
+    }
+    return lines;
+  };
+  std::vector<gpib_testing::Shipped> firmwares = OpenSourceFirmwares();
+  firmwares.push_back(gpib_testing::ShippedFirmwares().front());
+  for (const gpib_testing::Shipped& f : firmwares) {
+    SCOPED_TRACE(f.name);
+    FakeAdapterSession a(Firmware::kKnowsThem, {}, 2000ms, 0ms, 0, OnABoard(f.manner));
+    ASSERT_TRUE(a.device);
+    ASSERT_TRUE(a.device->SetEos('\n').ok());
+    for (const std::string* bytes : {&list, &setup}) {
+      SCOPED_TRACE(bytes->size());
+      a.sent.clear();
+      a.memory.messages.clear();
+      EXPECT_TRUE(a.device->Write(*bytes).ok());
+      EXPECT_EQ(a.sent, f.saving_off ? EscapedLine(*bytes) : pieces(*bytes, true));
+      std::string data;
+      bool end = false;
+      EXPECT_TRUE(a.Query("OF0", 100, data, end).ok());
+      EXPECT_EQ(data, "answer to OF0\r\n");
+      ASSERT_EQ(a.memory.messages.size(), 2u);
+      EXPECT_TRUE(a.memory.messages[0] == *bytes);
+      EXPECT_EQ(a.memory.lost, 0u);
+    }
+    if (f.saving_off) continue;
+    // Without END: the message goes on into the next write.
+    ASSERT_TRUE(a.device->SetEnd(false).ok());
+    a.sent.clear();
+    a.memory.messages.clear();
+    EXPECT_TRUE(a.device->Write(setup).ok());
+    ASSERT_TRUE(a.device->SetEnd(true).ok());
+    EXPECT_TRUE(a.device->Write("OK").ok());
+    EXPECT_EQ(a.sent, pieces(setup, false) + "++eoi 1\nOK\n");
+    std::string data;
+    bool end = false;
+    EXPECT_TRUE(a.Query("OF0", 100, data, end).ok());
+    EXPECT_EQ(data, "answer to OF0\r\n");
+    EXPECT_EQ(a.memory.messages, (std::vector<std::string>{setup + "OK", "OF0"}));
+    EXPECT_EQ(a.memory.lost, 0u);
+  }
+}
+
+// The open-source firmware on a board with its own USB, flow-controlled, with no time on a
+// serial port: the answer to "++addr" after the first line of a long write comes sooner
+// than a serial port at 115200 baud could have carried that line, so the rest goes
+// without waiting, and the instrument gets one message all the same.
+TEST(GpibAdapterOpenSource, ALinkWithoutASerialPortIsPacedOnce) {
+  const gpib_testing::Shipped f = OpenSourceFirmwares().back();
+  FakeAdapterSession a(Firmware::kKnowsThem, {}, 2000ms, 0ms, 0, f.manner);
+  ASSERT_TRUE(a.device);
+  std::string setup;
+  for (int i = 0; i < 1200; ++i) setup += char(i * 7 % 256);
+  for (int write = 0; write < 2; ++write) {
+    a.sent.clear();
+    a.memory.messages.clear();
+    ASSERT_TRUE(a.device->Write(setup).ok());
+    std::string expected = "++eoi 0\n";
+    for (size_t at = 0; at < setup.size(); at += 127) {
+      if (write == 0 && at == 127) expected += "++addr\n";
+      if (at + 127 >= setup.size()) expected += "++eoi 1\n";
+      expected += EscapedLine(std::string_view(setup).substr(at, 127));
+    }
+    EXPECT_EQ(a.sent, expected);
+    bool present = false;
+    EXPECT_TRUE(a.device->Listener(5, present).ok());
+    EXPECT_TRUE(a.memory.messages == std::vector<std::string>{setup});
+  }
+}
+
+// The open-source firmware on a board clears the bus for 80 ms after "++mode 1", its ring
+// holding 63 bytes meanwhile: 20 sessions open on it, one after the other, each with
+// nothing lost and every value right.
+TEST(GpibAdapterOpenSource, OpensThroughABoardBusyAfterModeOne) {
+  for (const gpib_testing::Shipped& f : OpenSourceFirmwares()) {
+    SCOPED_TRACE(f.name);
+    for (int i = 0; i < 20; ++i) {
+      FakeAdapterSession a(Firmware::kKnowsThem, KindsOfReplies(), 2000ms, 0ms, 0, OnABoard(f.manner));
+      ASSERT_TRUE(a.device) << "session " << i;
+      EXPECT_EQ(a.sent, StartLines(2000, a.sent, false) + "++eoi 1\n++addr 5\n");
+      a.sent.clear();
+      ReadEveryKind(a, true, f.text_read);
+      EXPECT_EQ(a.memory.lost, 0u);
+      EXPECT_EQ(a.memory.saved, std::vector<std::string>{});
+      if (::testing::Test::HasFailure()) FAIL() << "session " << i;
+    }
+  }
+}
+
+// Writes in a row to a slow instrument (500 us a byte), none read back: the bytes that may
+// be on their way while the firmware puts a data line on the bus never outgrow its ring.
+// Short ones go as they are until the next would, then after the answer to "++addr".
+TEST(GpibAdapterOpenSource, WritesInARowArePacedToTheRing) {
+  const gpib_testing::Shipped f = OpenSourceFirmwares().back();
+  Manner slow = OnABoard(f.manner);
+  slow.byte_busy = 500us;
+  FakeAdapterSession a(Firmware::kKnowsThem, {}, 2000ms, 0ms, 0, slow);
+  ASSERT_TRUE(a.device);
+  a.sent.clear();
+  const std::string command = "FR1000000000HZ";  // 15 bytes a line
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(a.device->Write(command).ok());
+  std::string expected;
+  for (int i = 0; i < 8; ++i) expected += (i == 4 ? "++addr\n" : "") + command + "\n";
+  EXPECT_EQ(a.sent, expected);
+  bool present = false;
+  EXPECT_TRUE(a.device->Listener(5, present).ok());
+  EXPECT_EQ(a.memory.messages, std::vector<std::string>(8, command));
+  EXPECT_EQ(a.memory.lost, 0u);
+}
+
+// The open-source firmware on a board whose bridge resets it when its port is opened,
+// served on a pty at the firmware's speed: the board is in its boot loader for 1.2 s, then
+// starts with what its user saved (its handshake flags: "AR488~RDY" first). The first
+// session's start, asked again each second, reaches it within the open's 3 s, with
+// nothing lost for the line's speed, and reads and writes right. The line is left with
+// DTR up, so the next open finds the board as it was, at once.
+TEST(GpibAdapterOverAPty, TheStartReachesABoardThatResetsWhenItsPortOpens) {
+  gpib_testing::Shipped f = OpenSourceFirmwares().back();
+  gpib_testing::PtyBoard board(f.manner, KindsOfReplies());
+  ASSERT_FALSE(board.path().empty());
+  const std::string setting = "adapter:" + board.path();
+  for (int open = 0; open < 2; ++open) {
+    SCOPED_TRACE(open);
+    if (open > 0) std::this_thread::sleep_for(50ms);  // closed a while before the next open
+    const auto start = std::chrono::steady_clock::now();
+    const std::unique_ptr<gpib::Controller> controller = gpib::ControllerFromSetting(setting);
+    ASSERT_TRUE(controller);
+    gpib::Outcome why;
+    const std::unique_ptr<gpib::Device> device = controller->Open(5, 0, true, 3000ms, why);
+    ASSERT_TRUE(device);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(board.resets(), 1);
+    if (open == 0) EXPECT_GE(took, 1200ms);
+    else EXPECT_LT(took, 1000ms);
+    ASSERT_TRUE(device->SetEos('\n').ok());
+    std::string data;
+    bool end = false;
+    ASSERT_TRUE(device->Write("OF0").ok());
+    EXPECT_TRUE(device->Read(100, data, end).ok());
+    EXPECT_EQ(data, "1000\r\n");
+    ASSERT_TRUE(device->SetEos(std::nullopt).ok());
+    ASSERT_TRUE(device->Write("SAF").ok());
+    EXPECT_TRUE(device->Read(1200, data, end).ok());
+    EXPECT_TRUE(data == KindsOfReplies().at("SAF"));
+    EXPECT_TRUE(end);
+  }
+  EXPECT_EQ(board.garbled(), 0u);
+  EXPECT_EQ(board.memory().lost, 0u);
+  EXPECT_EQ(board.memory().saved, std::vector<std::string>{});
 }
 
 // The adapter's read time-out follows the session's, up to its largest (3000 ms): sent at
@@ -1048,6 +1270,44 @@ TEST_P(GpibAdapterEmulator, BinaryRepliesReadToTheirCountLeaveTheInstrumentUncle
     EXPECT_EQ(data, "1000\r\n");
   }
   EXPECT_EQ(emulator.State().events.device_clears, 0u);
+}
+
+// The emulator's adapter as the open-source firmware (its version): waveform blocks of
+// 1,205 and 5,003 bytes (every byte value, those the adapter takes for its own among
+// them), each written with END, reach the instrument as one message each, exact, and the
+// reply after them is read as ever.
+TEST_P(GpibAdapterEmulator, LongWritesToTheOpenSourceFirmwareArriveWhole) {
+  emulator.SetGpibAdapterVersion("AR488 GPIB controller, ver. 0.53.04, 13/04/2025");
+  const std::unique_ptr<gpib::Controller> controller = gpib::ControllerFromSetting(setting);
+  ASSERT_TRUE(controller);
+  gpib::Outcome why;
+  const std::unique_ptr<gpib::Device> device = controller->Open(5, 0, true, 2000ms, why);
+  ASSERT_TRUE(device);
+  // "FLW", the last index, high byte first, and the points.
+  const auto block = [](int points) {
+    std::string bytes = "FLW";
+    bytes += char((points - 1) / 256);
+    bytes += char((points - 1) % 256);
+    for (int i = 0; i < 2 * points; ++i) bytes += char(i * 7 % 256);
+    return bytes;
+  };
+  const std::string setup = block(600);
+  const std::string list = block(2499);
+  for (const std::string* bytes : {&setup, &list}) {
+    emulator.ClearTranscript();
+    ASSERT_TRUE(device->Write(*bytes).ok());
+    ASSERT_TRUE(device->Write("oi").ok());
+    ASSERT_TRUE(device->SetEos('\n').ok());
+    std::string data;
+    bool end = false;
+    EXPECT_TRUE(device->Read(100, data, end).ok());
+    EXPECT_EQ(data, emulator.State().program.identity + "\r\n");
+    const std::vector<tq482x::TranscriptEntry> entries = emulator.Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_TRUE(entries[0].bytes == *bytes);
+    EXPECT_TRUE(entries[0].end);
+    EXPECT_TRUE(emulator.State().program.waveforms[1] == bytes->substr(3));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, GpibAdapterEmulator, ::testing::Values(false, true),
