@@ -69,8 +69,9 @@ class Emulator {
   // The same adapter on a pty, with or without the port; returns the path a client opens.
   std::string StartGpibAdapterPty();
   // What the adapter answers "++ver" and "++ver real" with (a line, its line end added), as
-  // a firmware of that version would; its own by default. Set it before a client
-  // connects.
+  // a firmware of that version would; its own by default. The open-source firmware's
+  // ("AR488 GPIB controller, ver. ...") also puts a data line of 128 bytes on the bus as it
+  // is, as a message of its own under "++eoi 1". Set it before a client connects.
   void SetGpibAdapterVersion(std::string version);
   // Serves the program's serial line on a pseudo-terminal pair; its messages reach the
   // instrument from the front end "serial". Returns the slave end's path, the program's

@@ -35,6 +35,11 @@ constexpr std::chrono::milliseconds kHeldLook{10};
 constexpr std::string_view kVersion = "tq482x-emulator GPIB adapter version 1.0\r\n";
 // What "++eos" 0 to 3 appends to each data line.
 constexpr const char* kEos[] = {"\r\n", "\r", "\n", ""};
+// The open-source firmware reads a line into a buffer of this many bytes; a data line that
+// fills it goes to the bus as it is, with what "++eos" appends and END under "++eoi 1",
+// and the rest of the line as the next part.
+constexpr size_t kOpenSourceParseBuffer = 128;
+constexpr std::string_view kOpenSourceVersion = "AR488 GPIB controller, ver. ";
 
 // Sends all of `bytes` unless the front end stops first. A socket never raises SIGPIPE.
 bool SendAll(int fd, int wake_fd, bool socket, std::string_view bytes) {
@@ -131,9 +136,11 @@ void GpibAdapter::ReleaseHeld() {
 
 void GpibAdapter::Serve(int fd, int wake_fd, bool socket) {
   Session session;
+  bool parse_buffer = false;  // the open-source firmware's
   {
     std::lock_guard lock(engine_.mutex);
     sessions_.insert(&session);
+    parse_buffer = version_.starts_with(kOpenSourceVersion);
   }
   // The line being read: its unescaped bytes, whether the last byte was ESC, and how
   // many bytes at its start were unescaped '+' ("++" there makes it a command).
@@ -162,6 +169,11 @@ void GpibAdapter::Serve(int fd, int wake_fd, bool socket) {
       } else {
         if (c == '+' && plus == line.size()) ++plus;
         line += c;
+      }
+      if (parse_buffer && line.size() == kOpenSourceParseBuffer && plus < 2) {
+        open = Answering() && Data(session, line);
+        line.clear();
+        plus = 0;
       }
     }
     if (line.size() > kMaxMessageBytes) {

@@ -619,6 +619,45 @@ TEST_F(InstrumentExportsTest, DirectReadsOfNothingOrCutByTheTimeoutLeaveEveryAns
   ::unsetenv("VLTQ_GPIB0");
 }
 
+// Through the open-source firmware's "++" adapter, which puts a data line that fills its
+// 128-byte buffer on the bus as it is: a 5,000-byte SystemWrite and a 1,200-byte
+// SendCurrentSetup succeed and reach the instrument as one message each, byte for byte
+// and with END on their last byte, as over VXI-11.
+TEST_F(InstrumentExportsTest, LongWritesThroughTheOpenSourceAdapterArriveAsOneMessageEach) {
+  std::string list;
+  for (int i = 0; list.size() < 5000; ++i) list += "LF" + std::to_string(i % 10) + " 1000000000.000000 HZ;";
+  list.resize(4999);
+  list += '\n';
+  std::vector<ViByte> setup(1200);
+  for (size_t i = 0; i < setup.size(); ++i) setup[i] = ViByte(i * 7 % 256);
+  const auto send = [&] {
+    ASSERT_EQ(vltq482x_SystemWrite(vi_, list.c_str()), VI_SUCCESS) << TakeError(vi_).text;
+    ASSERT_EQ(vltq482x_SendCurrentSetup(vi_, ViInt32(setup.size()), setup.data(), nullptr), VI_SUCCESS)
+        << TakeError(vi_).text;
+    ASSERT_TRUE(emu_.WaitForMessages(2, std::chrono::seconds(5)));
+  };
+  OpenLive();
+  send();
+  const std::vector<tq482x::TranscriptEntry> over_vxi11 = emu_.Entries();
+  ASSERT_EQ(over_vxi11.size(), 2u);
+  EXPECT_EQ(over_vxi11[0].bytes, list);
+  Close();
+  emu_.SetGpibAdapterVersion("AR488 GPIB controller, ver. 0.53.03, 08/04/2025");
+  ::setenv("VLTQ_GPIB0", ("adapter-tcp:127.0.0.1:" + std::to_string(emu_.StartGpibAdapter())).c_str(), 1);
+  ASSERT_EQ(vltq482x_InitWithOptions("GPIB0::5::INSTR", VI_FALSE, VI_FALSE, "", &vi_), VI_SUCCESS)
+      << TakeError(VI_NULL).text;
+  Received();
+  send();
+  const std::vector<tq482x::TranscriptEntry> through = emu_.Entries();
+  ASSERT_EQ(through.size(), 2u);
+  for (size_t i = 0; i < through.size(); ++i) {
+    EXPECT_TRUE(through[i].bytes == over_vxi11[i].bytes) << i;
+    EXPECT_TRUE(through[i].end) << i;
+  }
+  Close();
+  ::unsetenv("VLTQ_GPIB0");
+}
+
 // A long SystemWrite cut by its timeout while the instrument takes no bytes (on the raw
 // socket it takes its time over a reply; over VXI-11 its server stopped answering): the
 // write fails, on the raw socket within its timeout and a margin counted from the call's
