@@ -89,6 +89,18 @@ void PushParts(std::string_view path, std::vector<std::string>& pending) {
   pending.insert(pending.end(), parts.rbegin(), parts.rend());
 }
 
+// The text of the link `name` (`st`) in `folder`, one more of the `links` followed (up
+// to the system's limit), where the rule for links (MayFollow) lets the process follow it.
+std::error_code FollowLink(int folder, const std::string& name, const struct stat& st, int& links,
+                           std::string& text) {
+  if (links == kMaxLinks) return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+  ++links;
+  if (!MayFollow(folder, st)) return make_error_code(Refusal::kLinkNotFollowed);
+  if (auto ec = ReadLinkAt(folder, name, text)) return ec;
+  if (text.empty()) return std::make_error_code(std::errc::no_such_file_or_directory);
+  return {};
+}
+
 // Opens the folder `path` names from `from` (a folder, or AT_FDCWD), a part at a time,
 // following each link on the way with the rule the file's own link is held to
 // (MayFollow); `links` counts the links followed against the system's limit.
@@ -104,12 +116,8 @@ std::error_code WalkToFolder(int from, std::string_view path, FileDescriptor& ou
     struct stat st {};
     if (::fstatat(at.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return LastError();
     if (S_ISLNK(st.st_mode)) {
-      if (links == kMaxLinks) return std::make_error_code(std::errc::too_many_symbolic_link_levels);
-      ++links;
-      if (!MayFollow(at.get(), st)) return make_error_code(Refusal::kLinkNotFollowed);
       std::string text;
-      if (auto ec = ReadLinkAt(at.get(), name, text)) return ec;
-      if (text.empty()) return std::make_error_code(std::errc::no_such_file_or_directory);
+      if (auto ec = FollowLink(at.get(), name, st, links, text)) return ec;
       if (text.starts_with('/')) {
         at.Reset(root());
         if (at.get() < 0) return LastError();
@@ -416,12 +424,8 @@ std::error_code Resolve(const std::filesystem::path& target, Place& place) {
       return LastError();
     }
     if (!S_ISLNK(st.st_mode)) break;
-    if (links == kMaxLinks) return std::make_error_code(std::errc::too_many_symbolic_link_levels);
-    ++links;
-    if (!MayFollow(folder.get(), st)) return make_error_code(Refusal::kLinkNotFollowed);
     std::string text;
-    if (auto ec = ReadLinkAt(folder.get(), name, text)) return ec;
-    if (text.empty()) return std::make_error_code(std::errc::no_such_file_or_directory);
+    if (auto ec = FollowLink(folder.get(), name, st, links, text)) return ec;
     // The link's folder part is reached from the link's own folder, its links judged as
     // this one; its last part is followed here.
     const std::filesystem::path named(text);
