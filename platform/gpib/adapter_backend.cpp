@@ -2,273 +2,34 @@
 // data lines over a byte stream, reached by serial line or by TCP. Each device session
 // opens its own stream and sets the adapter up for the device's address.
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <random>
 #include <string>
 #include <utility>
-#include <vector>
 
+#include "platform/gpib/adapter_link.h"
 #include "platform/gpib/adapter_stream.h"
 #include "platform/gpib/backend.h"
 #include "platform/gpib/gpib.h"
-#include "platform/time/clock.h"
 
 namespace gpib {
 namespace {
 
-using std::chrono::milliseconds;
-using TimePoint = std::chrono::steady_clock::time_point;
-
-// The time the read and drain deadlines are measured in (tests put in a clock of their own).
-TimePoint Now() { return platform_time::CurrentClock().Monotonic(); }
+using namespace adapter;
 
 constexpr uint16_t kDefaultAdapterPort = 1234;
-// A read without an end-of-string byte has the adapter send this byte after the one that
-// carried END ("++eot_char", "++eot_enable"), so that a pause inside a reply does not end
-// it. The adapter does not escape its data, so a reply's own byte of that value is END only
-// where the adapter sends nothing after it for kEotConfirm: a byte followed by more is data.
-constexpr char kEot = 0x04;
-constexpr milliseconds kEotConfirm{50};
-// The adapter's own read time-out ("++read_tmo_ms"), which ends a "++read" that hears
-// nothing from the instrument for that long, is set from the session's, up to its largest.
-constexpr long long kLongestAdapterReadTimeout = 3000;
-
 constexpr char kEsc = 0x1B;
-
-// How the session finds its own answers among what the adapter sends: a mark, the adapter's
-// address set to each of a few values in turn and asked back ("++addr" without an argument
-// answers it), so that its answers are those numbers, one a line, in that order. The values
-// are drawn anew for each mark, so neither a reply the instrument sent before, nor what an
-// earlier client left in the adapter, nor another session's start or clear ends in them.
-// They all differ, so an answer of one line just before a mark is never taken for its
-// first. An adapter may refuse an address as a device's (its own as controller, 0 on some):
-// it answers that setting with a line of its own, not a number, and keeps the address it
-// had, which it then answers when asked. A refused value stands among the mark's answers
-// as that line and the address before it: the value before in the mark, or for the first
-// the address the adapter had (the device's, or the last of the mark before). A mark holds
-// each address once, so one refused address leaves the others answered as drawn.
-constexpr int kMarkValues = 3;
-using Mark = std::array<int, kMarkValues>;
-
-Mark NewMark() {
-  static std::mutex mutex;
-  static std::mt19937 random{std::random_device{}()};
-  std::uniform_int_distribution<int> address(0, 30);
-  std::lock_guard lock(mutex);
-  Mark mark{};
-  for (auto drawn = mark.begin(); drawn != mark.end(); ++drawn) {
-    do *drawn = address(random);
-    while (std::find(mark.begin(), drawn, *drawn) != drawn);
-  }
-  return mark;
-}
-
-std::string MarkLines(const Mark& mark) {
-  std::string lines;
-  for (const int value : mark) lines += "++addr " + std::to_string(value) + "\n++addr\n";
-  return lines;
-}
-
-// The adapter's address asked first: its answer takes up whatever came before it without a
-// line end (part of a reply, binary bytes), so that the mark's answers stand on lines of
-// their own.
-std::string AfterWhatCameBefore(const Mark& mark) { return "++addr\n" + MarkLines(mark); }
+// How long the mark after an end-of-string byte that carried END may take behind it, from
+// an adapter that stops reading at that byte.
+constexpr milliseconds kMarkLate{250};
 
 // How a clear finds the end of what the adapter sent before it: a mark behind it, then the
 // session's address again. Bytes from the host make the adapter give up a "++read" still
 // waiting.
 std::string ClearAndMark(const Mark& mark, const std::string& address) {
   return "++clr\n" + AfterWhatCameBefore(mark) + "++addr " + address + "\n";
-}
-// While looking for that mark, this much of what came before it is kept.
-constexpr size_t kMarkTail = 1024;
-
-// What the adapter's "++ver" answer tells of its firmware, where it has a shape the session
-// knows. The open-source firmware answers "AR488 GPIB controller, ver. 0.53.03, 08/04/2025"
-// (unless its user set another string). It keeps its settings only when told: its
-// "++savecfg" saves what the adapter holds at once, whatever its argument, so it is never
-// sent. From 0.53.02 on its "++read" takes a number as a device's primary address (one
-// above 30 is refused), and only "eoi" as an end mark; with END on the data the session
-// writes ("++eoi 1") every one of its reads ends at END whatever character it names, so
-// "++read eoi" reads there what "++read 10" reads on its earlier releases. Any other
-// answer (the commercial adapter's "Prologix GPIB-USB Controller version 6.107", no
-// answer at all) is taken for an adapter that saves each setting while its saving is on
-// and reads to the character it is given.
-enum class Firmware { kOther, kOpenSource };
-
-// Toward the open-source firmware: its receive ring holds this many bytes while it works
-// on something else (clears the bus after "++mode 1", puts a data line on the bus) and
-// reads nothing; what comes beyond them is lost. A question it answers in order (its
-// address) tells that it got to everything before it.
-constexpr size_t kRing = 63;
-constexpr char kPaceQuestion[] = "++addr\n";
-constexpr size_t kPaceBytes = sizeof kPaceQuestion - 1;
-// Where the bytes reach it through its serial port (a USB-serial bridge, its LAN add-on),
-// each takes at least this long at the port's 115200 baud. An answer that comes back
-// sooner than half that for each byte that had to go before it took no such port: the
-// firmware reads from a link with flow control of its own (a board with its own USB),
-// which loses nothing, and the session paces it no more.
-constexpr std::chrono::microseconds kSerialByte{87};
-// Its parse buffer holds 128 bytes: a data line that fills it goes to the bus as it is,
-// with END under "++eoi 1". A longer write goes in lines of at most this many data bytes
-// (escapes aside), each without END but the last.
-constexpr size_t kPieceBytes = 127;
-
-Firmware FirmwareOf(std::string_view version) {
-  return version.rfind("AR488 GPIB controller, ver. ", 0) == 0 ? Firmware::kOpenSource : Firmware::kOther;
-}
-
-// Before it sets anything, the start asks which firmware the adapter has: setting the
-// commercial adapter's address while its saving is on saves it, and the open-source one
-// must not get "++savecfg". Nothing set, no mark can be drawn: the answers are the
-// adapter's address (asked first, so that it takes up whatever came before it without a
-// line end), its version, then its address twice. The same address line twice in a row,
-// a line before them, ends them: the version is that line. Where what an earlier client
-// left ends the same way, its line is taken for the version, and one of no known shape is
-// taken as any other answer is. Its version is asked twice: as "++ver" answers it, and as
-// "++ver real" does. The open-source firmware answers the second with its own string on
-// every release, whatever string its user set for the first (one advised for tools that
-// look for the commercial adapter's name, which may be that very name); the commercial
-// adapter does not know it, and whatever it answers (its version, a line of its own,
-// nothing) is of no shape the session knows. So the line before the two addresses is the
-// open-source firmware's own where it is that.
-constexpr char kFirmwareQuestions[] = "++addr\n++ver\n++ver real\n++addr\n++addr\n";
-// A board with a USB-serial bridge resets when its port is opened and sits in its boot
-// loader for a second or so, losing what comes meanwhile: the questions go again each
-// time this passes without their answers, until the start's time is up.
-constexpr milliseconds kAskAgain{1000};
-
-// A line without its line end and the blanks before it.
-std::string_view WithoutLineEnd(std::string_view line) {
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
-  return line;
-}
-
-// Whether a line (its line end and blanks aside) is an address as "++addr" answers it: a
-// number, or two (the secondary after a blank or a comma).
-bool AddressLine(std::string_view line) {
-  line = WithoutLineEnd(line);
-  size_t digits = 0;
-  int numbers = 0;
-  for (size_t i = 0; i <= line.size(); ++i) {
-    if (i < line.size() && line[i] >= '0' && line[i] <= '9') {
-      ++digits;
-      continue;
-    }
-    if (digits == 0) return false;
-    ++numbers;
-    digits = 0;
-    if (i < line.size() && ((line[i] != ' ' && line[i] != ',') || numbers > 1)) return false;
-  }
-  return numbers >= 1;
-}
-
-// The start proper, after the firmware's answers (which end on a line end): the adapter's
-// saving of its settings turned off where it saves each one while its saving is on, the
-// adapter set up, then asked back what it does with the mark after END and whether it has
-// a read time-out of its own. An adapter that keeps its settings that way saves each one
-// set while its saving is on, as it is after power-up; its memory bears only so many
-// writes, and a session sets the address and the mark after END again and again. Nothing
-// after the saving is turned off sets it on again, so the adapter keeps it off until it is
-// powered off. Each answer stands between two marks, after one that follows whatever the
-// adapter held before the start: a question the adapter does not know (answered with a
-// line of its own, or not at all) leaves its place empty or not a number, no answer is
-// taken for another's, and nothing sent before is taken for an answer.
-// The open-source firmware clears the bus for "++mode 1" and reads nothing meanwhile: the
-// start sends it that line and a mark, and the rest once the mark is answered; it also
-// has its answer to "*IDN?" ("++idn") and its lines after each read and write ("++flags",
-// "Read^OK", "Send^OK"), which its user may have saved for another program, turned off
-// without saving. Its start has a mark more: the first place holds what "++mode 1"
-// answered.
-constexpr int kStartMarks = 5;
-constexpr int kOpenSourceStartMarks = 6;
-// The places of the answers between them, from the last: what the adapter does with the
-// mark after END and its read time-out (the places before hold what the setting up
-// answered).
-enum StartAnswer { kReadTimeout = 1, kEotChar, kEotEnable };
-
-// The start's lines: those sent first, and (to the open-source firmware) those sent once
-// the first part's last mark is answered.
-struct StartParts {
-  std::string first;
-  int first_marks;  // the marks among the first lines
-  std::string rest;
-};
-
-StartParts StartLines(long long read_timeout, const std::vector<Mark>& marks, Firmware firmware) {
-  const std::string settings = "++auto 0\n++eos 3\n++eot_char " + std::to_string(int(kEot)) +
-                               "\n++eot_enable 0\n++read_tmo_ms " + std::to_string(read_timeout) + "\n";
-  const size_t q = marks.size() - 4;  // the mark before the questions
-  const std::string questions = MarkLines(marks[q]) + "++eot_enable\n" + MarkLines(marks[q + 1]) + "++eot_char\n" +
-                                MarkLines(marks[q + 2]) + "++read_tmo_ms\n" + MarkLines(marks[q + 3]);
-  if (firmware == Firmware::kOpenSource) {
-    return {MarkLines(marks[0]) + "++mode 1\n" + MarkLines(marks[1]), 2, settings + "++idn 0\n++flags 0\n" + questions};
-  }
-  return {"++savecfg 0\n" + MarkLines(marks[0]) + "++mode 1\n" + settings + questions, int(marks.size()), ""};
-}
-
-long long AdapterReadTimeout(milliseconds timeout) {
-  return std::clamp<long long>(timeout.count(), 1, kLongestAdapterReadTimeout);
-}
-
-// A line's whole number (its line end and blanks aside), if that is all it holds.
-std::optional<long long> NumberLine(std::string_view line) {
-  line = WithoutLineEnd(line);
-  while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-  long long value = 0;
-  auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), value);
-  if (line.empty() || ec != std::errc() || end != line.data() + line.size()) return std::nullopt;
-  return value;
-}
-
-// The whole lines of `bytes`, each with its line end.
-std::vector<std::string_view> Lines(std::string_view bytes) {
-  std::vector<std::string_view> lines;
-  for (size_t at = 0, next; (next = bytes.find('\n', at)) != std::string_view::npos; at = next + 1)
-    lines.push_back(bytes.substr(at, next + 1 - at));
-  return lines;
-}
-
-// Where the mark's answers that begin at `at` among `lines` end (the index after them), if
-// they begin there: each value answered as drawn, or one refused: a line that is not a
-// number, then the address kept, the value before it. `before` is the adapter's address
-// before the mark, where it is known; unknown, any line stands for it.
-std::optional<size_t> MarkEnd(const std::vector<std::string_view>& lines, size_t at, const Mark& mark,
-                              std::optional<long long> before) {
-  bool refused = false;
-  for (size_t i = 0; i < kMarkValues; ++i) {
-    if (at < lines.size() && NumberLine(lines[at]) == mark[i]) {
-      before = mark[i];
-      ++at;
-      continue;
-    }
-    if (refused || at + 2 > lines.size() || NumberLine(lines[at])) return std::nullopt;
-    if (before && NumberLine(lines[at + 1]) != before) return std::nullopt;
-    refused = true;
-    at += 2;
-  }
-  return at;
-}
-
-// Whether `bytes` end in the mark's answers (`before` as for MarkEnd).
-bool EndsInMark(std::string_view bytes, const Mark& mark, std::optional<long long> before) {
-  if (bytes.empty() || bytes.back() != '\n') return false;
-  std::vector<std::string_view> last;  // the last lines, in order, as many as a mark's answers take
-  for (size_t end = bytes.size(); end > 0 && last.size() < kMarkValues + 1;) {
-    const size_t newline = end >= 2 ? bytes.rfind('\n', end - 2) : std::string_view::npos;
-    const size_t begin = newline == std::string_view::npos ? 0 : newline + 1;
-    last.insert(last.begin(), bytes.substr(begin, end - begin));
-    end = begin;
-  }
-  for (size_t at = 0; at < last.size(); ++at) {
-    if (MarkEnd(last, at, mark, before) == last.size()) return true;
-  }
-  return false;
 }
 
 // One data line: the adapter would take an unescaped CR or LF as the line's end, ESC as
@@ -283,50 +44,6 @@ std::string DataLine(std::string_view bytes) {
   line += '\n';
   return line;
 }
-
-// One adapter, shared by the device sessions opened through it: it talks to one address
-// at a time, so it remembers what it was last told and whose reply it holds.
-struct AdapterLink {
-  explicit AdapterLink(std::unique_ptr<ByteStream> s) : stream(std::move(s)) {}
-  std::unique_ptr<ByteStream> stream;
-  Firmware firmware = Firmware::kOther;  // as the start found it
-  std::string address;            // the "++addr" argument last sent
-  int eoi = -1;                   // the "++eoi" value last sent
-  int eot = -1;                   // the "++eot_enable" value last sent
-  // What the adapter does with the mark after END, as it answered at the start: nothing
-  // (it did not answer "++eot_enable" and "++eot_char" with numbers), sends it when told
-  // to (it answered that it is off, as told), or always (on, though told otherwise).
-  // `mark` is the byte it sends.
-  enum class Marks { kNone, kSwitched, kAlways } marks = Marks::kNone;
-  char mark = kEot;
-  long long read_timeout = -1;    // the "++read_tmo_ms" value last sent (-1: the adapter has none)
-  std::string unread;             // bytes of the last reply not handed out yet
-  const void* reader = nullptr;   // the device session that reply belongs to
-  const void* writer = nullptr;   // the session whose data line went out last, if nothing since
-  // Every answer asked of the adapter was taken whole, so nothing can be on its way: a
-  // reply that ended at its end-of-string byte, a poll's answer line.
-  bool settled = false;
-  bool lost = false;              // once the link is gone every call fails
-  // A "++read" timed out: the adapter may still be waiting for the reply, and send it.
-  bool reading = false;
-  // A clear asked for the mark after it and the mark has not come yet: what comes before
-  // it (the tail kept in `marking`) is dropped.
-  bool marking = false;
-  Mark clear_mark{};
-  // The adapter's address before that mark, the device's (where it is one number).
-  std::optional<long long> clear_before;
-  std::string marking_tail;
-  // A reply ended at a byte taken for the mark: the byte may have been the reply's own, with
-  // the rest still to come, so the next call first brings the link back to a known point.
-  bool unsure = false;
-  // Toward the open-source firmware: the bytes sent since the end of the first line that
-  // may keep it from reading (a data line) which nothing answered since; none such: none.
-  // That line's size and when it was sent; whether the firmware's link needs no pacing.
-  std::optional<size_t> owed;
-  size_t busy_line = 0;
-  TimePoint busy_since{};
-  bool flow_controlled = false;
-};
 
 class AdapterDevice : public Device {
  public:
@@ -343,35 +60,7 @@ class AdapterDevice : public Device {
   // as the session starts and the device's address. Whatever the adapter sends before the
   // answers the start finds is dropped. False when the adapter does not answer within the
   // timeout.
-  bool Start() {
-    const TimePoint deadline = Now() + timeout_;
-    const std::optional<Firmware> firmware = AskFirmware(deadline);
-    if (!firmware) return false;
-    link_->firmware = *firmware;
-    const long long read_timeout = AdapterReadTimeout(timeout_);
-    std::vector<Mark> marks(*firmware == Firmware::kOpenSource ? kOpenSourceStartMarks : kStartMarks);
-    for (Mark& mark : marks) mark = NewMark();
-    const StartParts parts = StartLines(read_timeout, marks, *firmware);
-    std::vector<std::optional<long long>> answers(marks.size() - 1);
-    std::string got;
-    if (link_->lost || !link_->stream->Send(parts.first)) return false;
-    if (!ReadStartAnswers(marks, parts.first_marks, answers, got, deadline)) return false;
-    if (!parts.rest.empty()) {
-      if (!link_->stream->Send(parts.rest)) return false;
-      if (!ReadStartAnswers(marks, int(marks.size()), answers, got, deadline)) return false;
-    }
-    const std::optional<long long> enabled = answers[answers.size() - kEotEnable];
-    const std::optional<long long> mark = answers[answers.size() - kEotChar];
-    if (mark && *mark >= 0 && *mark <= 255 && enabled && (*enabled == 0 || *enabled == 1)) {
-      link_->marks = *enabled == 0 ? AdapterLink::Marks::kSwitched : AdapterLink::Marks::kAlways;
-      link_->mark = char(*mark);
-    }
-    link_->eot = 0;
-    link_->read_timeout = answers.back() ? *answers.back() : -1;
-    link_->eoi = -1;
-    link_->address.clear();
-    return Select();
-  }
+  bool Start() { return StartAdapter(*link_, timeout_) && Select(); }
 
   // To the open-source firmware a write longer than its parse buffer takes goes in lines
   // of kPieceBytes: each but the last without END ("++eoi 0"), the last with END as the
@@ -381,12 +70,16 @@ class AdapterDevice : public Device {
     // A reply nobody read would be taken for the answer to what follows.
     link_->writer = nullptr;
     link_->unread.clear();
+    if (Outcome o = CatchUp(false); !o.ok()) return o;
     if (!Select()) return Failed();
+    if (link_->rest_in_device == this) {
+      if (Outcome o = DropRestInDevice(); !o.ok()) return o;
+    }
     if (!link_->settled) {
       if (Outcome o = DropStale(); !o.ok()) return o;
     }
     if (link_->firmware != Firmware::kOpenSource || bytes.size() <= kPieceBytes) {
-      if (!Send(DataLine(bytes), true)) return Failed();
+      if (!Send(DataLine(bytes), Busy::kData)) return Failed();
     } else {
       // Lines a link that needs no pacing takes at once.
       std::string lines;
@@ -397,7 +90,7 @@ class AdapterDevice : public Device {
         lines += DataLine(bytes.substr(at, kPieceBytes));
         link_->eoi = eoi;
         if (!link_->flow_controlled || last) {
-          if (!Send(lines, true)) {
+          if (!Send(lines, Busy::kData)) {
             link_->eoi = -1;  // perhaps not sent
             return Failed();
           }
@@ -412,14 +105,17 @@ class AdapterDevice : public Device {
   // Ends at the end-of-string byte, at the count or at the timeout; without an
   // end-of-string byte at END (the adapter's mark after it), the count or the timeout. A
   // pause inside a reply ends nothing: the read goes on to its timeout, and then gives the
-  // bytes that came with TIMO.
+  // bytes that came with TIMO. A read of the session whose reply the last one took part
+  // of goes on with that reply.
   Outcome Read(size_t count, std::string& data, bool& end) override {
     if (link_->lost) return Outcome::Error(EDVR);
     std::string& unread = link_->unread;
     const TimePoint deadline = Now() + timeout_;
     // Straight after this session's own write, the write's drain a moment ago stands.
     const bool drained = std::exchange(link_->writer, nullptr) == this;
-    if (unread.empty() || link_->reader != this) {
+    const bool goes_on = link_->reader == this && (!unread.empty() || link_->streaming);
+    if (!goes_on) {
+      if (Outcome o = CatchUp(false); !o.ok()) return o;
       const std::string read = eos_ && link_->firmware != Firmware::kOpenSource
                                    ? "++read " + std::to_string(*eos_) + "\n"
                                    : "++read eoi\n";
@@ -429,28 +125,46 @@ class AdapterDevice : public Device {
       }
       if (!SelectReadTimeout()) return Failed();
       link_->settled = false;
-      if (!Send(read)) return Failed();
+      if (!Send(read, Busy::kReads)) return Failed();
       link_->reader = this;
+      link_->streaming = false;
+      if (link_->rest_in_device == this) link_->rest_in_device = nullptr;
     }
     using Marks = AdapterLink::Marks;
     bool complete = false;  // the adapter's mark of END came, and nothing after it
+    const size_t before = unread.size();
     Outcome outcome = eos_                              ? ReceiveToEos(count, deadline, complete)
                       : link_->marks == Marks::kNone ? ReceiveToCount(count, deadline)
                                                      : ReceiveToEnd(count, deadline, complete);
-    if (outcome.status == (ERR | TIMO)) link_->reading = true;
-    else if (!outcome.ok()) return outcome;
-    // The adapter got to the read (or had the whole timeout for what came before it): the
-    // data before it is on the bus.
-    link_->owed.reset();
+    if (outcome.status == (ERR | TIMO)) {
+      link_->reading = true;
+      // The open-source firmware sends the reply whenever it comes: this session's next
+      // read takes it on.
+      if (link_->firmware == Firmware::kOpenSource) link_->streaming = true;
+    } else if (!outcome.ok()) {
+      return outcome;
+    }
+    // The firmware sends the reply once it read everything before the read: with its END
+    // nothing is left in its ring, else it is still busy with the reply.
+    if (complete) {
+      link_->Caught();
+      if (link_->firmware == Firmware::kOpenSource) link_->reading = link_->streaming = false;
+    } else if (link_->owed && (unread.size() > before || goes_on)) link_->owed = 0;
     const size_t eos = EosWithin(count);
     const size_t n = eos == std::string::npos ? std::min(count, unread.size()) : eos + 1;
     data.assign(unread, 0, n);
     unread.erase(0, n);
     end = unread.empty() && complete;
     // A reply that ends at the count may go on, and an adapter that sends its mark always
-    // may still send it: what has come by the next command is dropped then.
+    // may still send it: what has come by the next command is dropped then. Without its
+    // END, the open-source firmware is still sending the rest; another adapter has it
+    // still in the instrument when the read stopped at its end-of-string byte.
     link_->settled = unread.empty() && !link_->unsure &&
-                     (complete || (eos != std::string::npos && link_->marks != Marks::kAlways));
+                     (complete || (eos != std::string::npos && link_->marks == Marks::kNone));
+    if (outcome.ok() && !complete && link_->marks != Marks::kNone) {
+      if (link_->firmware == Firmware::kOpenSource) link_->streaming = true;
+      else if (eos != std::string::npos && unread.empty()) link_->rest_in_device = this;
+    }
     return outcome;
   }
 
@@ -459,6 +173,7 @@ class AdapterDevice : public Device {
   Outcome Listener(int pad, bool& present) override {
     present = false;
     const std::string poll = pad == pad_ ? "++spoll" : "++spoll " + std::to_string(pad);
+    if (Outcome o = CatchUp(false); !o.ok()) return o;
     if (!Select()) return Failed();
     if (Outcome o = DropStale(); !o.ok()) return o;
     std::string answer;
@@ -483,8 +198,13 @@ class AdapterDevice : public Device {
   // After a read that timed out, the reply may still come, whole or in part, before or
   // after the clear: the clear goes out with the mark behind it, and everything up to the
   // mark is dropped, within the timeout. A mark that has not come by then is waited for
-  // by the next call.
+  // by the next call. To the open-source firmware, which reads nothing while it still
+  // sends, the mark goes first and the clear once it came.
   Outcome Clear() override {
+    if (link_->firmware == Firmware::kOpenSource &&
+        (link_->reading || link_->unsure || link_->streaming || link_->polling || link_->marking)) {
+      return CatchUp(true);
+    }
     if (!Select()) return Failed();
     if ((link_->reading || link_->unsure) && !link_->marking) return ClearToMark();
     if (Outcome o = DropStale(); !o.ok()) return o;
@@ -512,67 +232,62 @@ class AdapterDevice : public Device {
     return uint8_t(*value);
   }
 
-  // The firmware's questions and their answers (see kFirmwareQuestions); nullopt when
-  // they do not come by the deadline.
-  std::optional<Firmware> AskFirmware(TimePoint deadline) {
-    if (link_->lost || !link_->stream->Send(kFirmwareQuestions)) return std::nullopt;
-    TimePoint again = Now() + kAskAgain;
-    milliseconds waited{0};  // in waits that ended quiet (a test's clock may stand still)
-    std::string got;
-    for (;;) {
-      const std::vector<std::string_view> lines = Lines(got);
-      for (size_t at = 1; at + 1 < lines.size(); ++at) {
-        if (AddressLine(lines[at]) && lines[at] == lines[at + 1]) {
-          return FirmwareOf(WithoutLineEnd(lines[at - 1]));
-        }
-      }
-      const milliseconds left = std::min(Left(deadline), timeout_ - waited);
-      if (left.count() <= 0) return std::nullopt;
-      const milliseconds wait = std::min(left, Left(again));
-      switch (link_->stream->Receive(got, wait)) {
-        case ByteStream::Got::Bytes: break;
-        case ByteStream::Got::Quiet:
-          waited += wait;
-          if (wait == left) return std::nullopt;
-          if (!link_->stream->Send(kFirmwareQuestions)) return std::nullopt;
-          again = Now() + kAskAgain;
-          break;
-        case ByteStream::Got::Lost: Lost(); return std::nullopt;
-      }
+  // Toward the open-source firmware, before anything else goes: what may still come from
+  // it (a reply a read timed out on or took part of, a poll's late answer, the rest of a
+  // reply cut at a byte taken for the mark) is dropped up to a mark that goes at once. The
+  // firmware may still be busy sending it, and the mark is what its ring has room for
+  // then; it goes without the question that would take up a line the reply left open, and
+  // its first answer is found at the end of such a line. A clear (`clear`, or after a
+  // reply cut that way) goes once the mark came, to this session's device. A mark owed
+  // from before is waited for; a clear asked for meanwhile goes after it.
+  Outcome CatchUp(bool clear) {
+    if (link_->firmware != Firmware::kOpenSource || link_->lost) return {};
+    AdapterLink& l = *link_;
+    const bool behind = l.reading || l.unsure || l.streaming || l.polling;
+    if (!behind && !l.marking) return {};
+    if (!l.marking) {
+      l.unread.clear();
+      l.writer = nullptr;
+      l.reader = nullptr;
+      l.settled = false;
+      l.clear_mark = NewMark();
+      l.clear_before = NumberLine(l.address);
+      l.mark_joined = true;
+      l.clear_address = clear || l.unsure ? address_ : "";
+      l.marking_tail.clear();
+      l.marking_quiet = milliseconds(0);
+      l.reading = l.unsure = l.streaming = l.polling = false;
+      l.rest_in_device = nullptr;
+      if (!l.Send(MarkLines(l.clear_mark), Busy::kNo, timeout_, true)) return Failed();
+      l.address.clear();  // the mark's last value, or one the adapter kept
+      l.marking = true;
+    } else if (clear && l.clear_address.empty()) {
+      l.clear_address = address_;
     }
+    return l.AwaitMark(timeout_);
   }
 
-  // Reads the start's answers (what came is in `got`) up to its mark `want` (counted from
-  // 1), each between two of them; a place with anything but one number in it is no answer.
-  bool ReadStartAnswers(const std::vector<Mark>& marks, int want, std::vector<std::optional<long long>>& answers,
-                        std::string& got, TimePoint deadline) {
-    for (;;) {
-      const std::vector<std::string_view> lines = Lines(got);
-      int found = 0;
-      // The adapter's address before each mark: unknown before the first, then the last
-      // answer of the mark before.
-      std::optional<long long> before;
-      for (size_t at = 0, place = 0; at < lines.size() && found < want;) {
-        const std::optional<size_t> end = MarkEnd(lines, at, marks[found], before);
-        if (!end) {
-          ++at;
-          continue;
-        }
-        if (found > 0) answers[found - 1] = at == place + 1 ? NumberLine(lines[place]) : std::nullopt;
-        ++found;
-        at = *end;
-        place = at;
-        before = NumberLine(lines[at - 1]);
-      }
-      if (found == want) return true;
-      const milliseconds left = Left(deadline);
-      if (left.count() <= 0) return false;
-      switch (link_->stream->Receive(got, left)) {
-        case ByteStream::Got::Bytes: break;
-        case ByteStream::Got::Quiet: return false;
-        case ByteStream::Got::Lost: Lost(); return false;
-      }
+  // The rest of a reply that a read to the end-of-string byte left in the instrument: read
+  // to its END (the mark after it) and dropped, or the device cleared when it does not come
+  // within the timeout.
+  Outcome DropRestInDevice() {
+    link_->rest_in_device = nullptr;
+    const TimePoint deadline = Now() + timeout_;
+    if (!SelectEot() || !SelectReadTimeout()) return Failed();
+    link_->settled = false;
+    if (!Send("++read eoi\n", Busy::kReads)) return Failed();
+    link_->reader = nullptr;
+    bool complete = false;
+    std::string& unread = link_->unread;
+    Outcome o = ReceiveToEnd(std::string::npos, deadline, complete);
+    unread.clear();
+    if (o.status == (ERR | TIMO)) {
+      link_->reading = true;
+      return ClearToMark();
     }
+    if (!o.ok()) return o;
+    link_->settled = complete && !link_->unsure;
+    return {};
   }
 
   // The clear with the mark behind it, everything up to the mark dropped (see Clear).
@@ -582,102 +297,28 @@ class AdapterDevice : public Device {
     link_->settled = false;
     link_->clear_mark = NewMark();
     link_->clear_before = NumberLine(address_);
+    link_->mark_joined = false;
+    link_->marking_quiet = milliseconds(0);
     if (!Send(ClearAndMark(link_->clear_mark, address_))) return Failed();
     link_->address = address_;
     link_->reading = false;
     link_->unsure = false;
     link_->marking = true;
     link_->marking_tail.clear();
-    return AwaitMark();
+    return link_->AwaitMark(timeout_);
   }
 
-  bool Command(const std::string& line) {
+  bool Command(const std::string& line, Busy busy = Busy::kNo) {
     link_->writer = nullptr;
-    return Send(line + "\n");
+    return Send(line + "\n", busy);
   }
 
-  // Sends `bytes` (`busy`: their last line is data, which the open-source firmware puts on
-  // the bus before it reads on). Toward that firmware, while a data line may still keep it
-  // from reading, no more than its ring holds is on its way: where `bytes` would bring the
-  // bytes sent since over it, with room for the question that asks, it is first asked its
-  // address and its answer waited for. False when the link is lost, or when that answer
-  // does not come within the timeout (`paced_out_`).
-  bool Send(std::string_view bytes, bool busy = false) {
-    if (link_->lost) return false;
-    if (link_->firmware != Firmware::kOpenSource || link_->flow_controlled) {
-      if (link_->stream->Send(bytes)) return true;
-      link_->lost = true;
-      return false;
-    }
-    std::optional<size_t>& owed = link_->owed;
-    if (owed && *owed + bytes.size() + kPaceBytes > kRing) {
-      // A clear's mark owed answers the same: all before it was read.
-      if (link_->marking) {
-        if (!AwaitMark().ok()) {
-          paced_out_ = !link_->lost;
-          return false;
-        }
-      } else if (!Pace()) {
-        return false;
-      }
-    }
-    if (!link_->stream->Send(bytes)) {
-      link_->lost = true;
-      return false;
-    }
-    if (owed) {
-      *owed += bytes.size();
-    } else if (busy) {
-      owed = 0;
-      link_->busy_line = bytes.size();
-      link_->busy_since = Now();
-    }
-    return true;
-  }
-
-  // Asks the adapter its address and waits for the answer: then it read all that came
-  // before, and nothing it was sent is waiting.
-  bool Pace() {
-    if (!link_->stream->Send(kPaceQuestion)) {
-      link_->lost = true;
-      return false;
-    }
-    const std::string_view set = link_->address;
-    const std::string_view primary = set.substr(0, set.find(' '));
-    const TimePoint deadline = Now() + timeout_;
-    std::string got;
-    for (size_t at = 0;;) {
-      for (size_t end; (end = got.find('\n', at)) != std::string::npos; at = end + 1) {
-        const std::string_view line = WithoutLineEnd(std::string_view(got).substr(at, end + 1 - at));
-        if (AddressLine(line) && line.substr(0, line.find_first_of(" ,")) == primary) {
-          if (end + 1 != got.size()) link_->settled = false;  // what came after it is dropped later
-          const size_t crossed = link_->busy_line + *link_->owed + kPaceBytes;
-          link_->flow_controlled = (Now() - link_->busy_since) * 2 < kSerialByte * crossed;
-          link_->owed.reset();
-          return true;
-        }
-      }
-      const milliseconds left = Left(deadline);
-      const ByteStream::Got outcome =
-          left.count() > 0 ? link_->stream->Receive(got, left) : ByteStream::Got::Quiet;
-      if (outcome == ByteStream::Got::Lost) {
-        link_->lost = true;
-        return false;
-      }
-      if (outcome == ByteStream::Got::Quiet) {
-        // The answer may still come: the next call brings the link back to a known point.
-        link_->unsure = true;
-        link_->settled = false;
-        paced_out_ = true;
-        return false;
-      }
-    }
-  }
+  bool Send(std::string_view bytes, Busy busy = Busy::kNo) { return link_->Send(bytes, busy, timeout_); }
 
   // A send that failed: ERR|TIMO where the adapter did not answer the question that paces
   // it, else the link is lost.
   Outcome Failed() {
-    if (std::exchange(paced_out_, false) && !link_->lost) return Outcome::Timeout();
+    if (std::exchange(link_->paced_out, false) && !link_->lost) return Outcome::Timeout();
     return Lost();
   }
 
@@ -704,15 +345,12 @@ class AdapterDevice : public Device {
     return at < count ? at : std::string::npos;
   }
 
-  // The adapter's mark after END goes with reads that have no end-of-string byte, and
-  // only with those: after a reply that ends at its end-of-string byte it would be a byte
-  // of nobody's reply.
+  // The adapter's mark after END goes with every read: after a reply's end-of-string byte
+  // it tells whether the reply ended there.
   bool SelectEot() {
-    if (link_->marks != AdapterLink::Marks::kSwitched) return true;
-    const int eot = eos_ ? 0 : 1;
-    if (link_->eot == eot) return true;
-    if (!Command("++eot_enable " + std::to_string(eot))) return false;
-    link_->eot = eot;
+    if (link_->marks != AdapterLink::Marks::kSwitched || link_->eot == 1) return true;
+    if (!Command("++eot_enable 1")) return false;
+    link_->eot = 1;
     return true;
   }
 
@@ -727,19 +365,26 @@ class AdapterDevice : public Device {
   }
 
   // Receives until the end-of-string byte is among the first `count` bytes or the count
-  // is reached; ERR|TIMO when the deadline comes first. An adapter that sends its mark
-  // whatever it is told sends it after an end-of-string byte that carried END, however
-  // late: it is waited for up to the deadline and taken with the byte (`complete`), so that
-  // it never starts the next reply.
+  // is reached; ERR|TIMO when the deadline comes first. The adapter sends its mark after
+  // an end-of-string byte that carried END: the byte after it is waited for and taken when
+  // it is the mark (`complete`), so that it never starts the next reply; another is the
+  // reply going on. The open-source firmware, which reads every reply to its END, sends
+  // that byte however late, and so does an adapter that sends its mark whatever it is
+  // told: it is waited for up to the deadline. Another adapter stops reading at the
+  // end-of-string byte and sends its mark where END came with it, soon (a LAN adapter may
+  // send it in a packet of its own): nothing for kMarkLate is a reply that goes on.
   Outcome ReceiveToEos(size_t count, TimePoint deadline, bool& complete) {
     std::string& unread = link_->unread;
     while (unread.size() < count && EosWithin(count) == std::string::npos) {
       if (Outcome o = ReceiveMore(deadline); !o.ok()) return o;
     }
     const size_t eos = EosWithin(count);
-    if (link_->marks != AdapterLink::Marks::kAlways || eos == std::string::npos) return {};
+    using Marks = AdapterLink::Marks;
+    if (link_->marks == Marks::kNone || eos == std::string::npos) return {};
+    const bool late = link_->marks == Marks::kAlways || link_->firmware == Firmware::kOpenSource;
+    const TimePoint until = late ? deadline : std::min(deadline, Now() + kMarkLate);
     while (unread.size() == eos + 1) {
-      const milliseconds left = Left(deadline);
+      const milliseconds left = Left(until);
       if (left.count() <= 0) return {};
       switch (link_->stream->Receive(unread, left)) {
         case ByteStream::Got::Lost: return Lost();
@@ -747,13 +392,14 @@ class AdapterDevice : public Device {
         case ByteStream::Got::Bytes: break;
       }
     }
-    if (unread[eos + 1] == link_->mark) {
+    // The mark ends what the adapter sends: a byte of its value with more after it is the
+    // reply's own.
+    if (unread[eos + 1] == link_->mark && (unread.size() == eos + 2 || link_->firmware != Firmware::kOpenSource)) {
       unread.erase(eos + 1, 1);
       complete = true;
     }
     return {};
   }
-
   // Without the mark: until `count` bytes came; ERR|TIMO when the deadline comes first.
   Outcome ReceiveToCount(size_t count, TimePoint deadline) {
     while (link_->unread.size() < count) {
@@ -820,6 +466,7 @@ class AdapterDevice : public Device {
 
   // Sends a serial poll and takes its answer line; ERR|TIMO when none comes in time.
   Outcome Poll(const std::string& command, std::string& answer) {
+    if (Outcome o = CatchUp(false); !o.ok()) return o;
     if (!Select()) return Failed();
     if (Outcome o = DropStale(); !o.ok()) return o;
     return Ask(command, answer);
@@ -829,17 +476,20 @@ class AdapterDevice : public Device {
   Outcome Ask(const std::string& command, std::string& answer) {
     if (!SelectReadTimeout()) return Failed();
     link_->settled = false;
-    if (!Command(command)) return Failed();
+    if (!Command(command, Busy::kReads)) return Failed();
     const TimePoint deadline = Now() + timeout_;
     while (answer.find('\n') == std::string::npos) {
       const milliseconds left = Left(deadline);
-      if (left.count() <= 0) return Outcome::Timeout();
-      const ByteStream::Got got = link_->stream->Receive(answer, left);
+      const ByteStream::Got got = left.count() > 0 ? link_->stream->Receive(answer, left) : ByteStream::Got::Quiet;
       if (got == ByteStream::Got::Lost) return Lost();
-      if (got == ByteStream::Got::Quiet) return Outcome::Timeout();
+      if (got == ByteStream::Got::Quiet) {
+        // The open-source firmware may still be polling, and answer late.
+        if (link_->firmware == Firmware::kOpenSource) link_->polling = true;
+        return Outcome::Timeout();
+      }
     }
     link_->settled = answer.find('\n') + 1 == answer.size();
-    link_->owed.reset();
+    link_->Caught();
     return {};
   }
 
@@ -848,10 +498,12 @@ class AdapterDevice : public Device {
   Outcome DropStale() {
     link_->unread.clear();
     if (link_->lost) return Outcome::Error(EDVR);
-    if (link_->unsure && !link_->marking) {
+    if (link_->firmware == Firmware::kOpenSource) {
+      if (Outcome o = CatchUp(false); !o.ok()) return o;
+    } else if (link_->unsure && !link_->marking) {
       if (Outcome o = ClearToMark(); !o.ok()) return o;
     }
-    if (Outcome o = AwaitMark(); !o.ok()) return o;
+    if (Outcome o = link_->AwaitMark(timeout_); !o.ok()) return o;
     const TimePoint deadline = Now() + timeout_;
     std::string stale;
     for (;;) {
@@ -864,37 +516,7 @@ class AdapterDevice : public Device {
     }
   }
 
-  // Drops what comes until the mark a clear asked for, if one is owed: a timeout when it
-  // has not come within the session's timeout.
-  Outcome AwaitMark() {
-    if (!link_->marking) return {};
-    std::string& tail = link_->marking_tail;
-    const TimePoint deadline = Now() + timeout_;
-    while (!EndsInMark(tail, link_->clear_mark, link_->clear_before)) {
-      const milliseconds left = Left(deadline);
-      if (left.count() <= 0) return Outcome::Timeout();
-      switch (link_->stream->Receive(tail, left)) {
-        case ByteStream::Got::Quiet: return Outcome::Timeout();
-        case ByteStream::Got::Lost: return Lost();
-        case ByteStream::Got::Bytes: break;
-      }
-      if (tail.size() > 2 * kMarkTail) tail.erase(0, tail.size() - kMarkTail);
-    }
-    link_->marking = false;
-    link_->owed.reset();
-    tail.clear();
-    return {};
-  }
-
-  // What is left until `deadline`, never below 0 (a negative wait would have no limit).
-  static milliseconds Left(TimePoint deadline) {
-    return std::max(milliseconds(0), std::chrono::ceil<milliseconds>(deadline - Now()));
-  }
-
-  Outcome Lost() {
-    link_->lost = true;
-    return Outcome::Error(EDVR);
-  }
+  Outcome Lost() { return link_->Lost(); }
 
   std::shared_ptr<AdapterLink> link_;
   std::string address_;  // "++addr" argument: the primary address, and the secondary one
@@ -902,7 +524,6 @@ class AdapterDevice : public Device {
   bool end_;
   std::optional<uint8_t> eos_;
   milliseconds timeout_;
-  bool paced_out_ = false;  // the last send failed for want of the pacing question's answer
 };
 
 // Opens the stream when the first device session opens, and again after it was lost.

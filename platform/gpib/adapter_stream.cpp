@@ -71,7 +71,7 @@ class TcpStream : public ByteStream {
 
 class LineStream : public ByteStream {
  public:
-  explicit LineStream(std::unique_ptr<serial::Line> line) : line_(std::move(line)) {}
+  LineStream(std::unique_ptr<serial::Line> line, bool raised_dtr) : line_(std::move(line)), raised_dtr_(raised_dtr) {}
 
   bool Send(std::string_view bytes) override { return line_->Write(bytes); }
 
@@ -85,8 +85,11 @@ class LineStream : public ByteStream {
     return Got::Bytes;
   }
 
+  bool RaisedDtr() const override { return raised_dtr_; }
+
  private:
   std::unique_ptr<serial::Line> line_;
+  bool raised_dtr_;
 };
 
 }  // namespace
@@ -104,9 +107,10 @@ std::unique_ptr<ByteStream> OpenLineStream(const std::string& path) {
   // The open-source firmware's speed; the commercial adapter and boards with their own USB
   // take any. Boards with a USB-serial bridge reset when DTR rises: it is kept up after
   // the line closes, so that only the first open resets them.
-  std::unique_ptr<serial::Line> line = serial::OpenPortKeepingDtr(path, kAdapterBaud);
+  bool raised_dtr = false;
+  std::unique_ptr<serial::Line> line = serial::OpenPortKeepingDtr(path, kAdapterBaud, &raised_dtr);
   if (!line) return nullptr;
-  return std::make_unique<LineStream>(std::move(line));
+  return std::make_unique<LineStream>(std::move(line), raised_dtr);
 }
 
 }  // namespace gpib

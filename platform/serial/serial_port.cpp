@@ -102,10 +102,14 @@ class TermiosLine : public Line {
   bool hang_up_;  // closing the line drops DTR, as the system's default has it
 };
 
-std::unique_ptr<Line> Open(const std::string& path, int baud, bool hang_up) {
+std::unique_ptr<Line> Open(const std::string& path, int baud, bool hang_up, bool* raised_dtr = nullptr) {
   if (path.empty()) return nullptr;
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
+  if (raised_dtr) {
+    termios found{};
+    *raised_dtr = ::tcgetattr(fd, &found) == 0 && (found.c_cflag & HUPCL) != 0;
+  }
   auto line = std::make_unique<TermiosLine>(fd, hang_up);
   if (!line->Configure(baud)) return nullptr;
   ::tcflush(fd, TCIFLUSH);
@@ -128,7 +132,9 @@ std::string ComPath(int port) {
 
 std::unique_ptr<Line> OpenPort(const std::string& path) { return Open(path, 9600, true); }
 
-std::unique_ptr<Line> OpenPortKeepingDtr(const std::string& path, int baud) { return Open(path, baud, false); }
+std::unique_ptr<Line> OpenPortKeepingDtr(const std::string& path, int baud, bool* raised_dtr) {
+  return Open(path, baud, false, raised_dtr);
+}
 
 std::unique_ptr<Line> OpenComPort(int port) { return OpenPort(ComPath(port)); }
 

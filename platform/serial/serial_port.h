@@ -31,8 +31,10 @@ std::string ComPath(int port);
 std::unique_ptr<Line> OpenPort(const std::string& path);
 // The same at `baud`, its hang-up on close turned off where the system allows it (as
 // "stty -hupcl" does), so that DTR stays up once the line is closed: a board that resets
-// when DTR rises is not reset again by the next open.
-std::unique_ptr<Line> OpenPortKeepingDtr(const std::string& path, int baud);
+// when DTR rises is not reset again by the next open. `raised_dtr`, where given, tells
+// whether the line had its hang-up on close on when it was opened: DTR was down (the port
+// is new, or the last program closed it that way), and this open raised it.
+std::unique_ptr<Line> OpenPortKeepingDtr(const std::string& path, int baud, bool* raised_dtr = nullptr);
 
 // COM1 to COM4 (anything else, "None" too, never opens).
 std::unique_ptr<Line> OpenComPort(int port);

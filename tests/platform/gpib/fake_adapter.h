@@ -61,7 +61,12 @@ enum class Keeps { kEachSetting, kWhenTold };
 // (what comes beyond them is lost); the time each byte takes on the line to it
 // (`byte_time`, 0: none); its answer to "*IDN?" and its handshake flags ("++idn",
 // "++flags": 1 "AR488~RDY" at power-up, 2 "Read^OK" after a read, 4 "Send^OK" after each
-// part; -1: the firmware has no "++flags" and answers "Unrecognized command").
+// part; -1: the firmware has no "++flags" and answers "Unrecognized command"). With the
+// time a byte takes on the line, the firmware also prints a reply no faster than that, and
+// reads nothing while it reads a reply from the bus and while its 64-byte send buffer is
+// full; a "++spoll" of an address where nothing listens keeps it busy for its read time-out
+// and is answered by nothing. Its LAN add-on drops what comes in the first `drops_first`
+// after the connection is made.
 struct Manner {
   std::chrono::milliseconds mark_after = 0ms;
   std::string before;
@@ -77,6 +82,7 @@ struct Manner {
   std::chrono::microseconds byte_time{0};
   int idn = 0;
   int flags = -1;
+  std::chrono::milliseconds drops_first{0};
 };
 
 // The time a byte takes at 115200 baud, 10 bits.
@@ -112,7 +118,8 @@ class FinishingAdapter : public gpib::ByteStream {
         firmware_(firmware),
         canned_(std::move(replies)),
         manner_(std::move(manner)),
-        memory_(memory ? memory : &own_memory_) {
+        memory_(memory ? memory : &own_memory_),
+        connected_(clock.Monotonic()) {
     // What it holds from before comes line by line.
     for (size_t at = 0; at < manner_.before.size();) {
       const size_t end = std::min(manner_.before.find('\n', at), manner_.before.size() - 1) + 1;
@@ -126,6 +133,7 @@ class FinishingAdapter : public gpib::ByteStream {
     auto at = std::max(clock_.Monotonic(), line_free_);
     for (const char c : bytes) {
       at += manner_.byte_time;
+      if (at < connected_ + manner_.drops_first) continue;
       Arrive(c, at);
     }
     line_free_ = at;
@@ -233,12 +241,12 @@ class FinishingAdapter : public gpib::ByteStream {
       replies_.erase(replies_.begin());
       const auto start = at + std::exchange(late_, 0ms);
       const size_t split = std::min(std::exchange(split_at_, 0), reply.size());
-      Out(start, reply.substr(0, split));
-      const auto last = split > 0 ? start + pause_ : start;
+      Print(start, reply.substr(0, split));
+      auto last = split > 0 ? start + pause_ : start;
       if (mark && manner_.mark_after == 0ms) {
-        Out(last, reply.substr(split) + eot_char_);
+        last = Print(last, reply.substr(split) + eot_char_);
       } else {
-        Out(last, reply.substr(split));
+        last = Print(last, reply.substr(split));
         if (mark) Out(last + manner_.mark_after, std::string(1, eot_char_));
       }
       if (manner_.flags > 0 && (manner_.flags & 2)) Out(last + manner_.mark_after, "Read^OK\r\n");
@@ -269,8 +277,13 @@ class FinishingAdapter : public gpib::ByteStream {
       manner_.flags = std::stoi(line.substr(8));
     } else if (line == "++addr") {
       Out(at, address_ + "\r\n");
-    } else if (line == "++spoll") {
+    } else if (line == "++spoll" || line == "++spoll " + address_) {
       Out(at, "16\r\n");
+    } else if (line.rfind("++spoll ", 0) == 0) {
+      // Nothing answers there: the firmware waits on the bus for its read time-out.
+      if (manner_.byte_time > std::chrono::microseconds(0)) {
+        free_at_ = std::max(free_at_, at + std::chrono::milliseconds(read_timeout_));
+      }
     } else if (line == "++clr") {
       replies_.clear();
       message_.clear();
@@ -296,6 +309,24 @@ class FinishingAdapter : public gpib::ByteStream {
   // A setting taken: saved where the adapter saves each one while its saving is on.
   void Set(const std::string& line) {
     if (manner_.keeps == Keeps::kEachSetting && saving_) memory_->saved.push_back(line);
+  }
+  // A reply printed from `at` at the line's speed (at once without one), in the pieces its
+  // 64-byte send buffer holds: the firmware reads nothing until the last of them is in the
+  // buffer. When its last byte is out.
+  TimePoint Print(TimePoint at, const std::string& bytes) {
+    if (manner_.byte_time == std::chrono::microseconds(0) || bytes.empty()) {
+      Out(at, bytes);
+      return at;
+    }
+    constexpr size_t kSendBuffer = 64;
+    if (!out_.empty()) at = std::max(at, out_.back().first);
+    for (size_t from = 0; from < bytes.size(); from += kSendBuffer) {
+      const size_t n = std::min(kSendBuffer, bytes.size() - from);
+      Out(at + manner_.byte_time * int(from + n), bytes.substr(from, n));
+    }
+    const size_t held = std::min(kSendBuffer, bytes.size());
+    free_at_ = std::max(free_at_, at + manner_.byte_time * int(bytes.size() - held));
+    return at + manner_.byte_time * int(bytes.size());
   }
   // In order: nothing overtakes what the adapter is still waiting for.
   void Out(TimePoint at, std::string bytes) {
@@ -331,25 +362,108 @@ class FinishingAdapter : public gpib::ByteStream {
   std::vector<std::pair<char, TimePoint>> ring_;
   TimePoint free_at_{};
   TimePoint line_free_{};
+  TimePoint connected_;
+};
+
+// What a board's microcontroller does after its reset, before the adapter's firmware runs,
+// as the Arduino AVR core's boot loaders have it, after the board's start-up time (its
+// fuses: 65 ms), during which it hears nothing. Bytes reach it one at a time at 115200
+// baud:
+// - kDrops: drops what comes for `boot`, then starts the firmware;
+// - kOptiboot (an Uno, a newer Nano): flashes its LED three times (375 ms), its UART
+//   keeping two bytes meanwhile, then waits for a programmer until its watchdog, set to a
+//   second and restarted by each byte, resets it. The first two bytes that are not a
+//   programmer's end the wait: the watchdog is set to 16 ms. The firmware starts after
+//   the next start-up; what came meanwhile is lost;
+// - kOldNano (Nano clones with the old boot loader, at 57600 baud): flashes its LED once
+//   (200 ms, two bytes kept), then waits up to `boot` for each byte and starts the
+//   firmware when none comes; what comes at 115200 is no command of its, and after five
+//   such bytes it starts the firmware at once, which reads on from the next byte;
+// - kStk500v2 (a Mega): waits a second for a byte, and then starts the firmware 100 ms
+//   later; a byte within that second puts it in its programming mode, which it leaves
+//   for the firmware only once the line has been quiet for 6 seconds.
+enum class BootLoader { kDrops, kOptiboot, kOldNano, kStk500v2 };
+
+class Boot {
+ public:
+  using Steady = std::chrono::steady_clock;
+  Boot(BootLoader kind, std::chrono::milliseconds boot) : kind_(kind), boot_(boot) {}
+  // The board resets at `at`.
+  void Reset(Steady::time_point at) {
+    reset_ = at;
+    kept_ = 0;
+    programming_ = false;
+    switch (kind_) {
+      case BootLoader::kDrops: firmware_ = at + boot_; break;
+      case BootLoader::kOptiboot:
+        watchdog_ = at + kStartUp + 375ms + 1000ms;
+        firmware_ = watchdog_ + kStartUp;
+        break;
+      case BootLoader::kOldNano: firmware_ = at + kStartUp + 200ms + boot_; break;
+      case BootLoader::kStk500v2: firmware_ = at + kStartUp + 1000ms + 100ms; break;
+    }
+  }
+  // When the firmware starts (as far as is known by now).
+  Steady::time_point Firmware() const { return firmware_; }
+  // A byte that reaches the board before the firmware runs.
+  void Take(Steady::time_point at) {
+    if (at < reset_ + kStartUp) return;  // still starting up
+    switch (kind_) {
+      case BootLoader::kDrops: return;
+      case BootLoader::kOptiboot: {
+        const auto listening = reset_ + kStartUp + 375ms;
+        if (at >= watchdog_) return;  // reset by its watchdog
+        if (at < listening && kept_ >= 2) return;  // no room in the UART
+        if (++kept_ == 2) watchdog_ = std::max(at, listening) + 16ms;
+        else if (at >= listening) watchdog_ = at + 1000ms;
+        firmware_ = watchdog_ + kStartUp;
+        return;
+      }
+      case BootLoader::kOldNano: {
+        const auto listening = reset_ + kStartUp + 200ms;
+        if (at < listening && kept_ >= 2) return;
+        if (++kept_ >= 5) firmware_ = std::max(at, listening);
+        else firmware_ = std::max(at, listening) + boot_;
+        return;
+      }
+      case BootLoader::kStk500v2: {
+        if (at < reset_ + kStartUp + 1000ms) programming_ = true;
+        if (programming_) firmware_ = at + 6000ms;
+        return;
+      }
+    }
+  }
+
+ private:
+  static constexpr std::chrono::milliseconds kStartUp{65};
+  BootLoader kind_;
+  std::chrono::milliseconds boot_;
+  Steady::time_point reset_{};
+  Steady::time_point firmware_{};
+  Steady::time_point watchdog_{};
+  int kept_ = 0;
+  bool programming_ = false;
 };
 
 // A board with a USB-serial bridge in front of the adapter's firmware (`manner`, replies
 // as FinishingAdapter gives them), served on a pty in real time. Its UART runs at 115200
 // baud: what comes while the line is set to another speed is lost, and what it sends then
 // arrives garbled. Opening the port raises DTR, which resets the board where DTR was down
-// (at first, and after a close with the line's hang-up on close on): for `boot` it is in
-// its boot loader and drops what comes, then the firmware starts afresh (its settings as
-// at power-up, what it sends at power-up first).
+// (at first, as the port's hang-up on close is on then, and after a close with it on): it
+// goes through its boot loader (see Boot), then the firmware starts afresh (its settings
+// as at power-up, what it sends at power-up first).
 class PtyBoard {
  public:
-  PtyBoard(Manner manner, std::map<std::string, std::string> replies, std::chrono::milliseconds boot = 1200ms)
-      : manner_(std::move(manner)), replies_(std::move(replies)), boot_(boot) {
+  PtyBoard(Manner manner, std::map<std::string, std::string> replies, std::chrono::milliseconds boot = 1200ms,
+           BootLoader loader = BootLoader::kDrops)
+      : manner_(std::move(manner)), replies_(std::move(replies)), boot_(loader, boot) {
     int slave = -1;
     char name[128] = {};
     if (::openpty(&master_, &slave, name, nullptr, nullptr) != 0 || ::pipe2(wake_, O_CLOEXEC) != 0) return;
     termios t{};
     ::tcgetattr(slave, &t);
     ::cfmakeraw(&t);
+    t.c_cflag |= HUPCL;  // as a serial port has it when it appears
     ::tcsetattr(slave, TCSANOW, &t);
     ::close(slave);  // no one has the port open: DTR is down
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
@@ -381,10 +495,24 @@ class PtyBoard {
 
  private:
   using Steady = std::chrono::steady_clock;
+  // The bytes that came at `now`, one after the other at the line's speed: to the boot
+  // loader until the firmware runs, then to the firmware.
+  void Take(const char* bytes, size_t n, Steady::time_point now) {
+    for (size_t i = 0; i < n; ++i) {
+      line_free_ = std::max(now, line_free_) + kByteAt115200;
+      if (!adapter_ && line_free_ >= boot_.Firmware()) StartFirmware();
+      if (adapter_) adapter_->Send(std::string_view(bytes + i, 1));
+      else boot_.Take(line_free_);
+    }
+  }
+  void StartFirmware() {
+    adapter_ = std::make_unique<FinishingAdapter>(clock_, std::chrono::milliseconds(0), sent_,
+                                                  std::chrono::milliseconds(0), 0, Firmware::kKnowsThem, replies_,
+                                                  manner_, &memory_);
+  }
   void Serve() {
     bool open = false;
     bool dtr = false;
-    Steady::time_point booted{};
     auto last = Steady::now();
     for (;;) {
       pollfd fds[2] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
@@ -402,36 +530,26 @@ class PtyBoard {
         // Closed, what was sent before taken: DTR drops with it where the line hangs up on
         // close.
         std::lock_guard lock(mutex_);
-        if (adapter_ && n > 0 && right_speed) adapter_->Send(std::string_view(buf, size_t(n)));
+        if (n > 0 && right_speed) Take(buf, size_t(n), now);
         if (open && (t.c_cflag & HUPCL)) dtr = false;
         open = false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         continue;
       }
+      std::lock_guard lock(mutex_);
       if (!open) {
         open = true;
         if (!dtr) {
           dtr = true;
           ++resets_;
-          std::lock_guard lock(mutex_);
           adapter_.reset();
-          booted = now + boot_;
+          boot_.Reset(now);
         }
       }
-      std::lock_guard lock(mutex_);
-      if (!adapter_ && now >= booted) {
-        adapter_ = std::make_unique<FinishingAdapter>(clock_, std::chrono::milliseconds(0), sent_,
-                                                      std::chrono::milliseconds(0), 0, Firmware::kKnowsThem, replies_,
-                                                      manner_, &memory_);
-      }
+      if (!adapter_ && now >= boot_.Firmware()) StartFirmware();
       if (n > 0) {
-        if (!adapter_) {
-          // In the boot loader: lost.
-        } else if (!right_speed) {
-          garbled_ += size_t(n);
-        } else {
-          adapter_->Send(std::string_view(buf, size_t(n)));
-        }
+        if (!right_speed) garbled_ += size_t(n);
+        else Take(buf, size_t(n), now);
       }
       if (!adapter_) continue;
       std::string due = adapter_->TakeDue();
@@ -445,13 +563,14 @@ class PtyBoard {
   }
   Manner manner_;
   std::map<std::string, std::string> replies_;
-  std::chrono::milliseconds boot_;
+  Boot boot_;
   int master_ = -1;
   int wake_[2] = {-1, -1};
   std::string path_;
   platform_time::FakeClock clock_{platform_time::LocalTime{2026, 12, 14, 12, 0, 0, 0, 1}};
   std::mutex mutex_;
-  std::unique_ptr<FinishingAdapter> adapter_;  // none while in the boot loader
+  std::unique_ptr<FinishingAdapter> adapter_;  // none until the firmware runs
+  Steady::time_point line_free_{};
   std::string sent_;
   AdapterMemory memory_;
   std::atomic<int> resets_{0};

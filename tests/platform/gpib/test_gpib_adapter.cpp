@@ -386,7 +386,7 @@ TEST(GpibAdapterDeadlines, AReplyThatPausesIsReadWhole) {
     const auto start = clock.Monotonic();
     const gpib::Outcome o = device->Read(100, data, end);
     const std::string reply = "answer to " + c.line + "\r\n";
-    const std::string read = c.eos ? "++read 10\n" : "++eot_enable 1\n++read eoi\n";
+    const std::string read = c.eos ? "++eot_enable 1\n++read 10\n" : "++eot_enable 1\n++read eoi\n";
     EXPECT_EQ(sent, DataLineOf(c.line) + read);
     if (!c.whole) {
       EXPECT_EQ(o.status, gpib::ERR | gpib::TIMO);
@@ -396,7 +396,7 @@ TEST(GpibAdapterDeadlines, AReplyThatPausesIsReadWhole) {
     } else {
       EXPECT_TRUE(o.ok());
       EXPECT_EQ(data, reply);
-      EXPECT_EQ(end, !c.eos);
+      EXPECT_TRUE(end);
     }
     ASSERT_TRUE(device->Write("OL0").ok());
     data.clear();
@@ -429,6 +429,7 @@ struct FakeAdapterSession {
   AdapterMemory memory;
   std::unique_ptr<gpib::Controller> controller;
   std::unique_ptr<gpib::Device> device;
+  bool eot_on = false;  // "++eot_enable 1" went out (the first read asks for the mark after END)
 };
 
 // Replies without a termination character (the status bytes, a binary block ending in a
@@ -551,14 +552,24 @@ void ReadEveryKind(FakeAdapterSession& a, bool switched, const std::string& text
       EXPECT_TRUE(a.Query(query, size_t(count), data, end).ok()) << query;
       EXPECT_EQ(data, replies.at(query)) << query;
       EXPECT_TRUE(end) << query;
-      expected += query + std::string("\n") + (switched && query == std::string("OSB") ? "++eot_enable 1\n" : "") +
-                  "++read eoi\n";
+      expected += query + std::string("\n");
+      if (switched && !a.eot_on) {
+        // Turned on once; to the open-source firmware, with room behind the read for the
+        // mark that may have to follow it, after the answer that tells the data went out.
+        expected += text_read == "++read eoi\n" ? "++eot_enable 1\n++addr\n" : "++eot_enable 1\n";
+        a.eot_on = true;
+      }
+      expected += "++read eoi\n";
     }
     ASSERT_TRUE(a.device->SetEos('\n').ok());
     for (const std::string query : {"OF0", "OL0"}) {
       EXPECT_TRUE(a.Query(query, 100, data, end).ok()) << query;
       EXPECT_EQ(data, replies.at(query)) << query;
-      expected += query + "\n" + (switched && query == "OF0" ? "++eot_enable 0\n" : "") + text_read;
+      // The mark after END tells that the reply ended.
+      if (switched) {
+        EXPECT_TRUE(end) << query;
+      }
+      expected += query + "\n" + text_read;
     }
   }
   EXPECT_EQ(a.sent, expected);
@@ -628,7 +639,7 @@ TEST(GpibAdapterFirmware, TheStartAndTheClearFindTheirOwnAnswers) {
     a.sent.clear();
     EXPECT_TRUE(a.Query("OL0", 100, data, end).ok());
     EXPECT_EQ(data, "-10.0\r\n");
-    EXPECT_EQ(a.sent, ClearLines(a.sent) + "OL0\n++eot_enable 0\n++read 10\n");
+    EXPECT_EQ(a.sent, ClearLines(a.sent) + "OL0\n++read 10\n");
   }
 }
 
@@ -656,14 +667,17 @@ TEST(GpibAdapterFirmware, EachMarkIsDrawnAnew) {
 // The clear after a read that timed out, once the rest of its reply came: it goes out with
 // its mark, and the next query reads its own reply. The first reply of the session `a`
 // must stall past its timeout.
-void ClearAfterATimeout(FakeAdapterSession& a) {
+void ClearAfterATimeout(FakeAdapterSession& a, bool open_source = false) {
   std::string data;
   bool end = false;
   ASSERT_TRUE(a.device->SetEos('\n').ok());
   EXPECT_EQ(a.Query("OF0", 100, data, end).status, gpib::ERR | gpib::TIMO);
+  a.eot_on = true;
   a.sent.clear();
   EXPECT_TRUE(a.device->Clear().ok());
-  EXPECT_EQ(a.sent, ClearLines(a.sent));
+  // To the open-source firmware, which may still be sending, the mark goes first, without
+  // the question before it, and the clear once it came.
+  EXPECT_EQ(a.sent, open_source ? MarkLinesOf(MarkValues(a.sent), 0) + "++addr 5\n++clr\n" : ClearLines(a.sent));
   EXPECT_TRUE(a.Query("OL0", 100, data, end).ok());
   EXPECT_EQ(data, "-10.0\r\n");
 }
@@ -673,8 +687,8 @@ void ClearAfterATimeout(FakeAdapterSession& a) {
 // setting while saving is on then saves nothing at all, one that saves when told saves
 // once, at that line (the open-source firmware, told by its version, gets no such line);
 // after it neither saves anything: not the start's settings and marks, not a clear's mark,
-// not the mark after END switched on and off for each of 100 operations that read a
-// frequency and then the status byte, as with the status check on.
+// not the 100 operations that read a frequency and then the status byte, as with the
+// status check on.
 TEST(GpibAdapterMemory, NothingIsSavedAfterTheStartTurnsTheSavingOff) {
   const struct {
     const char* name;
@@ -705,9 +719,8 @@ TEST(GpibAdapterMemory, NothingIsSavedAfterTheStartTurnsTheSavingOff) {
       EXPECT_TRUE(a.Query("OSB", 1, data, end).ok());
       EXPECT_EQ(data, std::string("\x04", 1));
     }
-    std::string operation = "OF0\n++eot_enable 0\n++read 10\nOSB\n++eot_enable 1\n++read eoi\n";
-    std::string operations = "OF0\n++read 10\nOSB\n++eot_enable 1\n++read eoi\n";
-    for (int i = 1; i < 100; ++i) operations += operation;
+    std::string operations;
+    for (int i = 0; i < 100; ++i) operations += "OF0\n++read 10\nOSB\n++read eoi\n";
     EXPECT_EQ(a.sent, operations);
     EXPECT_EQ(a.memory.saved, c.saved);
   }
@@ -770,7 +783,7 @@ TEST(GpibAdapterShippedFirmware, EveryStartAndClearReadsEveryValueAndSavesNothin
       FakeAdapterSession a(Firmware::kKnowsThem, KindsOfReplies(), 2000ms, 2500ms, 2, manner);
       ASSERT_TRUE(a.device);
       EXPECT_EQ(a.sent, StartLines(2000, a.sent, f.saving_off) + "++eoi 1\n++addr 5\n");
-      ClearAfterATimeout(a);
+      ClearAfterATimeout(a, !f.saving_off);
       a.sent.clear();
       ReadEveryKind(a, true, f.text_read);
       EXPECT_EQ(a.memory.saved, std::vector<std::string>{});
@@ -979,6 +992,114 @@ TEST(GpibAdapterOverAPty, TheStartReachesABoardThatResetsWhenItsPortOpens) {
   EXPECT_EQ(board.memory().saved, std::vector<std::string>{});
 }
 
+// The first open after the port's opening reset the board, with the driver's 2 s (its
+// serial poll within them), reaches the firmware behind each boot loader: the start stays
+// quiet while a boot loader may listen (a byte would keep the Mega's in its programming
+// mode), then asks often, after line ends; the slow Nano clone's boot loader takes five of
+// them and starts the firmware, which reads the rest as empty lines. The two opens after it
+// find the board as it was, at once. The instrument gets only the session's own commands,
+// whole, and nothing is lost.
+TEST(GpibAdapterOverAPty, TheFirstOpenAfterAResetReachesTheFirmwareBehindEachBootLoader) {
+  using gpib_testing::BootLoader;
+  const struct {
+    const char* name;
+    BootLoader loader;
+    std::chrono::milliseconds boot;
+  } boards[] = {
+      {"Optiboot (Uno)", BootLoader::kOptiboot, 0ms},
+      {"the old Nano boot loader", BootLoader::kOldNano, 1000ms},
+      {"the old Nano boot loader on a slow clone", BootLoader::kOldNano, 1400ms},
+      {"stk500v2 (Mega)", BootLoader::kStk500v2, 0ms},
+      {"a board whose firmware answers 1.5 s after the open", BootLoader::kDrops, 1500ms},
+  };
+  for (const auto& b : boards) {
+    SCOPED_TRACE(b.name);
+    gpib_testing::PtyBoard board(OpenSourceFirmwares().back().manner, KindsOfReplies(), b.boot, b.loader);
+    ASSERT_FALSE(board.path().empty());
+    for (int open = 0; open < 3; ++open) {
+      SCOPED_TRACE(open);
+      const auto start = std::chrono::steady_clock::now();
+      const std::unique_ptr<gpib::Controller> controller = gpib::ControllerFromSetting("adapter:" + board.path());
+      ASSERT_TRUE(controller);
+      gpib::Outcome why;
+      const std::unique_ptr<gpib::Device> device = controller->Open(5, 0, true, 2000ms, why);
+      ASSERT_TRUE(device) << ::testing::PrintToString(board.sent());
+      const auto left = 2000ms - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now() - start);
+      ASSERT_GT(left.count(), 0);
+      device->SetTimeout(left);
+      uint8_t status = 0;
+      ASSERT_TRUE(device->SerialPoll(status).ok());
+      const auto took = std::chrono::steady_clock::now() - start;
+      EXPECT_LT(took, open == 0 ? 2000ms : 300ms);
+      device->SetTimeout(2000ms);
+      ASSERT_TRUE(device->SetEos('\n').ok());
+      std::string data;
+      bool end = false;
+      ASSERT_TRUE(device->Write("OF0").ok());
+      EXPECT_TRUE(device->Read(100, data, end).ok());
+      EXPECT_EQ(data, "1000\r\n");
+    }
+    EXPECT_EQ(board.resets(), 1);
+    EXPECT_EQ(board.garbled(), 0u);
+    EXPECT_EQ(board.memory().lost, 0u);
+    EXPECT_EQ(board.memory().messages, std::vector<std::string>(3, "OF0"));
+  }
+}
+
+// The open-source firmware reads nothing from its port while it reads a reply from the bus
+// and prints it: a 1,200-byte setup read with a 50 ms timeout times out while it is still
+// sending (about 104 ms at 115200 baud). The mark that finds the reply's end goes at once,
+// the clear only once it came, so nothing overflows the ring; with the timeout back at 2 s
+// the next call finds the mark, and each query after reads its own reply. A listener check
+// at an address where nothing answers, which keeps the firmware on the bus for its read
+// time-out, is caught up with the same way. The instrument gets whole commands only.
+TEST(GpibAdapterOpenSource, ATimeoutWhileTheBoardIsStillSendingIsOverAtTheNextCall) {
+  for (const gpib_testing::Shipped& f : OpenSourceFirmwares()) {
+    SCOPED_TRACE(f.name);
+    FakeAdapterSession a(Firmware::kKnowsThem, KindsOfReplies(), 2000ms, 0ms, 0, OnABoard(f.manner));
+    ASSERT_TRUE(a.device);
+    a.device->SetTimeout(50ms);
+    std::string data;
+    bool end = false;
+    EXPECT_EQ(a.Query("SAF", 1200, data, end).status, gpib::ERR | gpib::TIMO);
+    EXPECT_LT(data.size(), 1200u);
+    a.device->Clear();  // within 50 ms or not: the next call takes it up
+    a.device->SetTimeout(2000ms);
+    ASSERT_TRUE(a.device->SetEos('\n').ok());
+    for (const std::string query : {"OF0", "OL0", "OF0"}) {
+      EXPECT_TRUE(a.Query(query, 100, data, end).ok()) << query;
+      EXPECT_EQ(data, KindsOfReplies().at(query)) << query;
+    }
+    a.device->SetTimeout(50ms);
+    bool present = true;
+    EXPECT_TRUE(a.device->Listener(7, present).ok());
+    EXPECT_FALSE(present);
+    a.device->SetTimeout(2000ms);
+    uint8_t status = 0;
+    EXPECT_TRUE(a.device->SerialPoll(status).ok());
+    EXPECT_EQ(status, 16);
+    EXPECT_TRUE(a.Query("OL0", 100, data, end).ok());
+    EXPECT_EQ(data, "-10.0\r\n");
+    EXPECT_EQ(a.memory.lost, 0u);
+    EXPECT_EQ(a.memory.messages, (std::vector<std::string>{"SAF", "OF0", "OL0", "OF0", "OL0"}));
+  }
+}
+
+// The LAN add-on drops what comes in the first 50 ms after the connection: the first
+// questions are lost, asked again (their last three, which a busy firmware's ring still
+// has room for beside them) 100 ms later, and the open takes little more than that.
+TEST(GpibAdapterOpenSource, TheLanAddOnIsAskedAgainSoon) {
+  Manner manner = OnABoard(OpenSourceFirmwares().back().manner);
+  manner.drops_first = 50ms;
+  FakeAdapterSession a(Firmware::kKnowsThem, {}, 2000ms, 0ms, 0, manner);
+  ASSERT_TRUE(a.device);
+  EXPECT_EQ(a.sent.rfind(std::string(kFirmwareQuestions) + "++ver real\n++addr\n++addr\n", 0), 0u);
+  // The fake clock starts at 0 and moves only with the session's waits.
+  EXPECT_LT(a.clock.Monotonic().time_since_epoch(), 400ms);
+  EXPECT_EQ(a.memory.lost, 0u);
+}
+
 // The adapter's read time-out follows the session's, up to its largest (3000 ms): sent at
 // the start, and before the next read or poll after the session's changes, only then.
 TEST(GpibAdapterFirmware, TheAdaptersReadTimeoutFollowsTheSessions) {
@@ -1013,7 +1134,8 @@ TEST(GpibAdapterFirmware, TheAdaptersReadTimeoutFollowsTheSessions) {
         ASSERT_TRUE(a.device->Write("OF0").ok());
         a.sent.clear();
         EXPECT_TRUE(a.device->Read(100, data, end).ok());
-        EXPECT_EQ(a.sent, (knows ? step.setting : "") + "++read 10\n");
+        const bool first = step.timeout == 1500ms;
+        EXPECT_EQ(a.sent, (knows ? (first ? "++eot_enable 1\n" : "") + step.setting : "") + "++read 10\n");
       }
     }
   }
