@@ -6,12 +6,19 @@
 // binary read of its one byte) against a text query in the same session, and the start of
 // a device session (a new connection to the adapter, set up and asked back). The whole
 // process runs on one processor, the emulator's threads and the client alike, so both
-// sides pay the same switches between them.
+// sides pay the same switches between them. Last, the time an open takes (a device
+// session started and its serial poll answered, within the driver's 2 s): the first open
+// of a board on a pty that its opening resets, behind each boot loader, and the open after
+// it; and an open through the open-source firmware's LAN add-on, which drops what comes
+// in the first 50 ms after the connection (the test's clock).
 #include <sched.h>
 #include <sys/socket.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "bench/interleaved.h"
@@ -21,6 +28,7 @@
 #include "platform/gpib/backend.h"
 #include "platform/visa/visacom.h"
 #include "platform/visa/vxi11/tcp.h"
+#include "tests/platform/gpib/fake_adapter.h"
 #include "tests/platform/visa/open_message.h"
 
 namespace {
@@ -104,6 +112,67 @@ void RunOnOneProcessor() {
 
 }  // namespace
 
+namespace {
+
+// How long an open of the adapter `make` gives takes, with the serial poll after it, in
+// milliseconds by the clock in use; -1 when it fails.
+long long TimedOpen(const std::function<std::unique_ptr<gpib::Controller>()>& make) {
+  using namespace std::chrono;
+  const auto start = platform_time::CurrentClock().Monotonic();
+  const std::unique_ptr<gpib::Controller> controller = make();
+  gpib::Outcome why;
+  const std::unique_ptr<gpib::Device> device = controller ? controller->Open(5, 0, true, 2000ms, why) : nullptr;
+  uint8_t status = 0;
+  if (!device || !device->SerialPoll(status).ok()) return -1;
+  return duration_cast<milliseconds>(platform_time::CurrentClock().Monotonic() - start).count();
+}
+
+int Opens() {
+  using gpib_testing::BootLoader;
+  gpib_testing::Manner open_source;
+  open_source.version = open_source.real_version = "AR488 GPIB controller, ver. 0.53.04, 13/04/2025\r\n";
+  open_source.keeps = gpib_testing::Keeps::kWhenTold;
+  open_source.parse_buffer = true;
+  open_source.reads_from_address = true;
+  open_source.flags = 0;
+  std::printf("\nopens (ms, the driver's 2 s; -1: failed)\n");
+  const struct {
+    const char* name;
+    BootLoader loader;
+    std::chrono::milliseconds boot;
+  } boards[] = {
+      {"Optiboot (Uno)", BootLoader::kOptiboot, std::chrono::milliseconds(0)},
+      {"old Nano boot loader", BootLoader::kOldNano, std::chrono::milliseconds(1000)},
+      {"stk500v2 (Mega)", BootLoader::kStk500v2, std::chrono::milliseconds(0)},
+      {"firmware at 1.5 s", BootLoader::kDrops, std::chrono::milliseconds(1500)},
+  };
+  for (const auto& b : boards) {
+    gpib_testing::PtyBoard board(open_source, {}, b.boot, b.loader);
+    const auto make = [&] { return gpib::ControllerFromSetting("adapter:" + board.path()); };
+    const long long first = TimedOpen(make);
+    const long long later = TimedOpen(make);
+    std::printf("  %-22s first open after a reset %5lld, the next %4lld\n", b.name, first, later);
+  }
+  platform_time::FakeClock clock(platform_time::LocalTime{2026, 12, 16, 12, 0, 0, 0, 1});
+  const platform_time::ScopedClock use(clock);
+  gpib_testing::Manner lan = open_source;
+  lan.byte_time = gpib_testing::kByteAt115200;
+  lan.drops_first = std::chrono::milliseconds(50);
+  std::string sent;
+  const long long through_lan = TimedOpen([&] {
+    return gpib::MakeStreamAdapterController([&](std::chrono::milliseconds) {
+      return std::make_unique<gpib_testing::FinishingAdapter>(clock, std::chrono::milliseconds(0), sent,
+                                                              std::chrono::milliseconds(0), 0,
+                                                              gpib_testing::Firmware::kKnowsThem,
+                                                              std::map<std::string, std::string>{}, lan);
+    });
+  });
+  std::printf("  %-22s %5lld\n", "through the LAN add-on", through_lan);
+  return 0;
+}
+
+}  // namespace
+
 int main() {
   RunOnOneProcessor();
   tq482x::Emulator emu;
@@ -173,5 +242,5 @@ int main() {
   };
   bench::RunInterleaved("a 5,000-byte list over the \"++\" adapter as the open-source firmware on TCP", long_write, 11,
                         20);
-  return 0;
+  return Opens();
 }

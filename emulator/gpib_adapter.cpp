@@ -142,6 +142,7 @@ void GpibAdapter::Serve(int fd, int wake_fd, bool socket) {
     sessions_.insert(&session);
     parse_buffer = version_.starts_with(kOpenSourceVersion);
   }
+  session.reads_through = parse_buffer;
   // The line being read: its unescaped bytes, whether the last byte was ESC, and how
   // many bytes at its start were unescaped '+' ("++" there makes it a command).
   std::string line;
@@ -328,8 +329,9 @@ bool GpibAdapter::Read(int fd, int wake_fd, bool socket, Session& session, int s
         until = front.held ? std::min(now + kHeldLook, give_up) : std::min(front.ready, give_up);
       }
       // Any byte from the host ends the wait; the instrument keeps its reply, or its rest.
-      if (more) return true;
-      pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+      // The open-source firmware looks at none meanwhile.
+      if (more && !session.reads_through) return true;
+      pollfd fds[2] = {{session.reads_through ? -1 : fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
       const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
       if (::poll(fds, 2, int(std::max<int64_t>(0, wait.count()))) < 0 && errno != EINTR) return false;
       if (fds[1].revents != 0) return false;

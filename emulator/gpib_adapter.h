@@ -54,6 +54,9 @@ class GpibAdapter : public ListeningFrontEnd {
     std::string partial;  // a message not ended yet (guarded by the engine's lock)
     MessageScan scan;     // how far the search for its end got
     std::deque<PendingReply> replies;  // (guarded by the engine's lock)
+    // The open-source firmware's: it reads nothing from the host while it reads from the
+    // bus, so no byte from the host ends a "++read".
+    bool reads_through = false;
   };
 
   void Serve(int fd, int wake_fd, bool socket);
