@@ -264,7 +264,8 @@ class MessageSession final
     reply_cut_ = last_read_end_ == ReadEnd::Count;
     if (!reply_cut_) read_unsettled_ = false;
     // The driver reads each of its replies whole; a client may stop at any line.
-    cut_at_terminator_ = last_read_end_ == ReadEnd::Terminator && client_reply_;
+    cut_at_terminator_ =
+        last_read_end_ == ReadEnd::Terminator && client_reply_ && transport_->RestMayFollowTerminator();
     reply_cut_ = reply_cut_ || cut_at_terminator_;
     cut_terminator_ = terminator;
     client_wrote_ = false;

@@ -66,6 +66,10 @@ class Transport {
   // it, within the timeout. This one is DropRestOfReply without a terminator; a transport
   // without END overrides it.
   virtual IoResult DropRestAfterTerminator(int32_t timeout_ms) { return DropRestOfReply(std::nullopt, timeout_ms); }
+  // Whether the last read, ended at the termination character (ReadEnd::Terminator), may
+  // have left the rest of its reply to come. Where messages carry END it has: the read
+  // would have ended at END otherwise. A transport without END overrides it.
+  virtual bool RestMayFollowTerminator() const { return true; }
   // Drops what has arrived of replies nobody read, without waiting for more. This one
   // drops nothing: on a bus nothing comes before it is read.
   virtual IoResult DropArrived(int32_t /*timeout_ms*/) { return {}; }
