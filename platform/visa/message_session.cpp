@@ -242,8 +242,9 @@ class MessageSession final
   // its count leaves the rest of its reply for the next read, and for the next write to
   // drop; so does a read of a client's reply that ended at the termination character
   // before the reply's END (a binary block holds line feeds), where the next read may go
-  // on with the rest line by line. A failed one (timed out, or ended part-way by an error) may leave its reply or
-  // the rest of it on the way: the next write clears the device first, whoever reads,
+  // on with the rest line by line. A failed one (timed out, or ended part-way by an
+  // error) may leave its reply or the rest of it on the way: the next write clears the
+  // device first, whoever reads,
   // unless a clear came between (the driver clears after its own failures at once) or a
   // later read reached the end of the reply (at the termination character or END), as a
   // client that polls with short reads until its reply comes does. A lost connection has
@@ -311,8 +312,9 @@ class MessageSession final
   // Before a write, in this order: a device clear after a failed read or a write cut
   // short; else the rest of a reply cut at its count or a client's cut at the termination
   // character, read to its end and dropped (which leaves the instrument nothing
-  // interrupted), or a device clear where it does not come in time; else, before the driver's first write after a client's write that no read
-  // followed, what has arrived of replies (once: the driver reads every reply it asks for).
+  // interrupted), or a device clear where it does not come in time; else, before the
+  // driver's first write after a client's write that no read followed, what has arrived
+  // of replies (once: the driver reads every reply it asks for).
   HRESULT DropUnread(const char* operation) {
     IoResult r;
     if (read_unsettled_ || write_cut_) {
