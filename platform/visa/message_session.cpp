@@ -244,12 +244,11 @@ class MessageSession final
   // before the reply's END (a binary block holds line feeds), where the next read may go
   // on with the rest line by line. A failed one (timed out, or ended part-way by an
   // error) may leave its reply or the rest of it on the way: the next write clears the
-  // device first, whoever reads,
-  // unless a clear came between (the driver clears after its own failures at once) or a
-  // later read reached the end of the reply (at the termination character or END), as a
-  // client that polls with short reads until its reply comes does. A lost connection has
-  // nothing left to clear. What a direct read that timed out kept of its reply comes
-  // first.
+  // device first, whoever reads, unless a clear came between (the driver clears after its
+  // own failures at once) or a later read reached the end of the reply (at the
+  // termination character or END), as a client that polls with short reads until its
+  // reply comes does. A lost connection has nothing left to clear. What a direct read that
+  // timed out kept of its reply comes first.
   [[gnu::hot]] IoResult ReadFromTransport(size_t count, std::optional<uint8_t> terminator, std::string& data) {
     if (!held_.empty()) [[unlikely]] return ReadAfterHeld(count, terminator, data);
     return Settle(transport_->Read(count, terminator, timeout_, data, last_read_end_), terminator);
