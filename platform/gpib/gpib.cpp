@@ -152,6 +152,18 @@ std::unique_ptr<Controller> ControllerFromEnvironment() {
   return ControllerFromSetting(value);
 }
 
+Outcome Device::ReadToEnd() {
+  constexpr size_t kPiece = size_t{64} << 10;
+  std::string sink;
+  for (;;) {
+    bool end = false;
+    if (Outcome o = Read(kPiece, sink, end); !o.ok()) return o;
+    if (end) return {};
+    // A piece without END and without bytes would never end the loop.
+    if (sink.empty()) return Outcome::Error(EDVR);
+  }
+}
+
 std::unique_ptr<Controller> ControllerFromSetting(std::string_view value) {
   if (value.substr(0, 6) == "vxi11:") return MakeVxi11Controller(value.substr(6));
   if (value.substr(0, 8) == "adapter:") return MakeAdapterController(value.substr(8));

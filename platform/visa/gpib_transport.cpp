@@ -173,6 +173,18 @@ IoResult GpibTransport::Read(size_t max, std::optional<uint8_t> terminator, int3
   return {};
 }
 
+IoResult GpibTransport::DropRestAfterTerminator(int32_t timeout_ms) {
+  std::lock_guard lock(board_->mutex);
+  UseTimeout(timeout_ms);
+  // The rest holds the end-of-string byte as often as any other: it is read to END.
+  if (eos_) {
+    if (gpib::Outcome o = device_->SetEos(std::nullopt); !o.ok()) return Failed("read", o, timeout_ms);
+    eos_.reset();
+  }
+  if (gpib::Outcome o = device_->DropRestOfReply(); !o.ok()) return Failed("read", o, timeout_ms);
+  return {};
+}
+
 IoResult GpibTransport::Clear(int32_t timeout_ms) {
   std::lock_guard lock(board_->mutex);
   UseTimeout(timeout_ms);

@@ -31,6 +31,8 @@ class GpibTransport final : public Transport {
   // Ends at END, the terminator (the controller's end-of-string byte) or the count.
   IoResult Read(size_t max, std::optional<uint8_t> terminator, int32_t timeout_ms, std::string& out,
                 ReadEnd& ended) override;
+  // Through the device (gpib::Device::DropRestOfReply), with no end-of-string byte set.
+  IoResult DropRestAfterTerminator(int32_t timeout_ms) override;
   // Selected device clear.
   IoResult Clear(int32_t timeout_ms) override;
   // By serial poll.

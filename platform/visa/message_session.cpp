@@ -186,6 +186,7 @@ class MessageSession final
       if (client_wrote_) {
         client_wrote_ = false;
         reply_cut_ = true;
+        cut_at_terminator_ = false;
         cut_terminator_ = term_enabled_ ? std::optional<uint8_t>(term_char_) : std::nullopt;
       }
       return S_OK;
@@ -239,13 +240,15 @@ class MessageSession final
 
   // One read of the transport under the lock, remembering how it ended. One that ended at
   // its count leaves the rest of its reply for the next read, and for the next write to
-  // drop. A failed one (timed out, or ended part-way by an error) may leave its reply or
-  // the rest of it on the way: the next write clears the device first, whoever reads,
-  // unless a clear came between (the driver clears after its own failures at once) or a
-  // later read reached the end of the reply (at the termination character or END), as a
-  // client that polls with short reads until its reply comes does. A lost connection has
-  // nothing left to clear. What a direct read that timed out kept of its reply comes
-  // first.
+  // drop; so does a read of a client's reply that ended at the termination character
+  // before the reply's END (a binary block holds line feeds), where the next read may go
+  // on with the rest line by line. A failed one (timed out, or ended part-way by an
+  // error) may leave its reply or the rest of it on the way: the next write clears the
+  // device first, whoever reads, unless a clear came between (the driver clears after its
+  // own failures at once) or a later read reached the end of the reply (at the
+  // termination character or END), as a client that polls with short reads until its
+  // reply comes does. A lost connection has nothing left to clear. What a direct read that
+  // timed out kept of its reply comes first.
   [[gnu::hot]] IoResult ReadFromTransport(size_t count, std::optional<uint8_t> terminator, std::string& data) {
     if (!held_.empty()) [[unlikely]] return ReadAfterHeld(count, terminator, data);
     return Settle(transport_->Read(count, terminator, timeout_, data, last_read_end_), terminator);
@@ -260,6 +263,10 @@ class MessageSession final
     }
     reply_cut_ = last_read_end_ == ReadEnd::Count;
     if (!reply_cut_) read_unsettled_ = false;
+    // The driver reads each of its replies whole; a client may stop at any line.
+    cut_at_terminator_ =
+        last_read_end_ == ReadEnd::Terminator && client_reply_ && transport_->RestMayFollowTerminator();
+    reply_cut_ = reply_cut_ || cut_at_terminator_;
     cut_terminator_ = terminator;
     client_wrote_ = false;
     return r;
@@ -302,10 +309,11 @@ class MessageSession final
   }
 
   // Before a write, in this order: a device clear after a failed read or a write cut
-  // short; else the rest of a reply cut at its count, read to its end and dropped (which
-  // leaves the instrument nothing interrupted), or a device clear where it does not come
-  // in time; else, before the driver's first write after a client's write that no read
-  // followed, what has arrived of replies (once: the driver reads every reply it asks for).
+  // short; else the rest of a reply cut at its count or a client's cut at the termination
+  // character, read to its end and dropped (which leaves the instrument nothing
+  // interrupted), or a device clear where it does not come in time; else, before the
+  // driver's first write after a client's write that no read followed, what has arrived
+  // of replies (once: the driver reads every reply it asks for).
   HRESULT DropUnread(const char* operation) {
     IoResult r;
     if (read_unsettled_ || write_cut_) {
@@ -326,7 +334,8 @@ class MessageSession final
     }
     if (reply_cut_) {
       reply_cut_ = false;
-      r = transport_->DropRestOfReply(cut_terminator_, timeout_);
+      r = cut_at_terminator_ ? transport_->DropRestAfterTerminator(timeout_)
+                             : transport_->DropRestOfReply(cut_terminator_, timeout_);
       if (!r.ok() && r.status != IoStatus::ConnectionLost) r = transport_->Clear(timeout_);
     } else {
       client_wrote_ = false;
@@ -377,6 +386,7 @@ class MessageSession final
       if (HRESULT hr = Dropped(operation, transport_->DropStray(timeout_)); FAILED(hr)) return hr;
     }
     if (!own) client_wrote_ = true;
+    client_reply_ = !own;
     size_t sent = 0;
     IoResult r = transport_->Write(data, send_end_, timeout, sent);
     *written = static_cast<LONG>(sent);
@@ -397,10 +407,16 @@ class MessageSession final
   bool term_enabled_ = true;
   bool send_end_ = true;
   ReadEnd last_read_end_ = ReadEnd::None;
-  // The last read ended at its count: the rest of its reply has not been read. The next
-  // write drops it, reading to END or `cut_terminator_`, the terminator that read used.
+  // The last read ended at its count, or at the termination character of a client's reply
+  // that may go on (`cut_at_terminator_`): the rest of its reply has not been read. The
+  // next write drops it, reading to END or `cut_terminator_`, the terminator that read
+  // used; after a cut at the terminator, to END (Transport::DropRestAfterTerminator).
   bool reply_cut_ = false;
+  bool cut_at_terminator_ = false;
   std::optional<uint8_t> cut_terminator_;
+  // The last write was a client's (not the in-process driver's): what is read now is the
+  // client's reply.
+  bool client_reply_ = false;
   // A client wrote and nothing was read since: its reply, if it asked for one, is dropped
   // as far as it has arrived before the driver's next write.
   bool client_wrote_ = false;

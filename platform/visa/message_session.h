@@ -14,7 +14,10 @@ namespace visa {
 // Null when out of memory. A reply is the answer to its own command only: a read that
 // ended at its count leaves the rest of its reply for the next read, and the next write
 // (through IMessage or INarrowText) first reads that rest to its end and drops it, or
-// clears the device where it does not come within the timeout. After a read that failed
+// clears the device where it does not come within the timeout. So does a read of a
+// client's reply (one asked for by a write through IMessage or IDirectIO) that ended at
+// the termination character before the reply's END, its rest read to END
+// (Transport::DropRestAfterTerminator). After a read that failed
 // (the connection lost aside), the next write first clears the device, unless a clear
 // came between or a later read ended at the termination character or END; after a write
 // that failed part-way (IoResult::maybe_taken included), too. After a write through IMessage that no read

@@ -44,6 +44,11 @@ class SocketTransport final : public Transport {
   // A read without a terminator that ended at its count left a rest whose end a raw
   // socket cannot tell: where bytes were left over, what has arrived is dropped.
   IoResult DropRestOfReply(std::optional<uint8_t> terminator, int32_t timeout_ms) override;
+  // Nor can it tell where a reply cut at the terminator ends: a read that left bytes after
+  // the terminator cut its reply (one read whole leaves none, and costs no look at the
+  // system), and what has arrived by the next write is taken for the rest and dropped.
+  bool RestMayFollowTerminator() const override { return Buffered() > 0; }
+  IoResult DropRestAfterTerminator(int32_t timeout_ms) override { return DropArrived(timeout_ms); }
   // Drops what is buffered here and what the system has received, until the timeout when
   // the instrument keeps sending (as the clear's drain).
   IoResult DropArrived(int32_t timeout_ms) override;

@@ -61,6 +61,15 @@ class Transport {
   // reads on in pieces; a transport without END overrides it for reads without a
   // terminator, whose rest has no end it could find.
   virtual IoResult DropRestOfReply(std::optional<uint8_t> terminator, int32_t timeout_ms);
+  // Reads the rest of a reply that a read ended at the termination character before its
+  // END to that END, whatever bytes it holds (a binary block holds line feeds), and drops
+  // it, within the timeout. This one is DropRestOfReply without a terminator; a transport
+  // without END overrides it.
+  virtual IoResult DropRestAfterTerminator(int32_t timeout_ms) { return DropRestOfReply(std::nullopt, timeout_ms); }
+  // Whether the last read, ended at the termination character (ReadEnd::Terminator), may
+  // have left the rest of its reply to come. Where messages carry END it has: the read
+  // would have ended at END otherwise. A transport without END overrides it.
+  virtual bool RestMayFollowTerminator() const { return true; }
   // Drops what has arrived of replies nobody read, without waiting for more. This one
   // drops nothing: on a bus nothing comes before it is read.
   virtual IoResult DropArrived(int32_t /*timeout_ms*/) { return {}; }

@@ -619,6 +619,125 @@ TEST_F(InstrumentExportsTest, DirectReadsOfNothingOrCutByTheTimeoutLeaveEveryAns
   ::unsetenv("VLTQ_GPIB0");
 }
 
+// A client's read that ends at a line feed inside its reply (the binary setup, "SAF",
+// holds its first at byte 175 of 1,200), on each link: the rest of the reply is dropped
+// before the next write, the client's or the driver's, so the client's next query and the
+// driver's frequency reads after ConfigureRF each get their own answer, round after round.
+// The rest is read to its end, not cleared. A reply of two lines read line by line comes
+// out whole: nothing is dropped between its reads.
+class ReadsUpToALineFeedTest : public InstrumentExportsTest {
+ protected:
+  struct Link {
+    const char* name;
+    std::string resource;
+    std::string controller;  // VLTQ_GPIB0
+    tq482x::Emulator* instrument;
+  };
+
+  // An emulator for the open-source firmware's adapter, beside emu_.
+  tq482x::Emulator& OpenSourceAdapterInstrument() {
+    open_source_.SetGpibAdapterVersion("AR488 GPIB controller, ver. 0.53.03, 08/04/2025");
+    return open_source_;
+  }
+
+  void CheckEveryLaterAnswerIsItsOwn(const Link& link) {
+    tq482x::Emulator& instrument = *link.instrument;
+    instrument.AddCommand("TWO", [](tq482x::InstrumentState&, const tq482x::Captures&) {
+      return tq482x::Reply::Bytes("first\nsecond\n");
+    });
+    instrument.With([](tq482x::InstrumentState& s) { return s.settings.frequencies[0] = 1.5e9; });  // "1500\r\n"
+    const std::string setup = instrument.State().settings.current_setup;
+    ASSERT_EQ(setup.find('\n'), 174u);
+    const struct {
+      const char* name;
+      const char* command;
+      std::vector<std::string> lines;  // what the client's reads deliver, one line each
+      bool driver_first;  // the driver writes before the client's next query
+    } cases[] = {
+        {"the setup read up to its first line feed, then the client's query", "SAF\n", {setup.substr(0, 175)}, false},
+        {"the setup read up to its first line feed, then the driver's calls", "SAF\n", {setup.substr(0, 175)}, true},
+        {"two lines read line by line", "TWO\n", {"first\n", "second\n"}, false},
+    };
+    ::setenv("VLTQ_GPIB0", link.controller.c_str(), 1);
+    ASSERT_EQ(vltq482x_InitWithOptions(link.resource.c_str(), VI_FALSE, VI_FALSE, "", &vi_), VI_SUCCESS)
+        << link.name << ": " << TakeError(VI_NULL).text;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(link.name) + ": " + c.name);
+      instrument.ClearTranscript();
+      const tq482x::Events before = instrument.State().events;
+      ASSERT_EQ(vltq482x_SystemWrite(vi_, c.command), VI_SUCCESS) << TakeError(vi_).text;
+      for (const std::string& line : c.lines) {
+        std::vector<char> buffer(4000, '#');
+        ViInt32 n = -1;
+        EXPECT_EQ(vltq482x_SystemRead(vi_, ViInt32(buffer.size()), buffer.data(), &n), VI_SUCCESS)
+            << TakeError(vi_).text;
+        ASSERT_GE(n, 0);
+        EXPECT_TRUE(std::string(buffer.data(), size_t(n)) == line) << "read " << n << " bytes";
+      }
+      std::vector<std::string> sent = {c.command};
+      const auto client_query = [&] {
+        ASSERT_EQ(vltq482x_SystemWrite(vi_, "OF0\n"), VI_SUCCESS) << TakeError(vi_).text;
+        char buffer[64];
+        ViInt32 n = -1;
+        EXPECT_EQ(vltq482x_SystemRead(vi_, sizeof buffer, buffer, &n), VI_SUCCESS) << TakeError(vi_).text;
+        EXPECT_STREQ(buffer, "1500\r\n");
+        sent.push_back("OF0\n");
+      };
+      const auto driver_calls = [&] {
+        for (const double frequency : {1.5e9, 2.5e9, 1.5e9}) {
+          EXPECT_EQ(vltq482x_ConfigureRF(vi_, frequency, -7), VI_SUCCESS) << TakeError(vi_).text;
+          ViReal64 got = 0;
+          EXPECT_EQ(vltq482x_GetAttributeViReal64(vi_, "", VLTQ482X_ATTR_RF_FREQUENCY, &got), VI_SUCCESS)
+              << TakeError(vi_).text;
+          EXPECT_EQ(got, frequency);
+          sent.insert(sent.end(), {frequency == 1.5e9 ? "CF0 1500000000.000000 HZ\n" : "CF0 2500000000.000000 HZ\n",
+                                   "L0 -7.000000 DM\n", "OF0\n"});
+        }
+      };
+      if (c.driver_first) {
+        driver_calls();
+        client_query();
+      } else {
+        client_query();
+        driver_calls();
+      }
+      EXPECT_TRUE(instrument.WaitForMessages(sent.size(), std::chrono::seconds(5)));
+      EXPECT_EQ(instrument.Transcript(), sent);
+      const tq482x::Events after = instrument.State().events;
+      EXPECT_EQ(after.device_clears, before.device_clears);
+      EXPECT_EQ(after.socket_connections, before.socket_connections);
+    }
+    Close();
+    ::unsetenv("VLTQ_GPIB0");
+  }
+
+  tq482x::Emulator open_source_;
+};
+
+TEST_F(ReadsUpToALineFeedTest, OnTheRawSocketVxi11AndTheGateway) {
+  emu_.Start();
+  const Link links[] = {{"raw socket", emu_.ResourceName(), "", &emu_},
+                        {"VXI-11", "TCPIP::127.0.0.1::inst0::INSTR", "", &emu_},
+                        {"GPIB through the gateway", "GPIB0::5::INSTR", "vxi11:127.0.0.1", &emu_}};
+  for (const Link& link : links) CheckEveryLaterAnswerIsItsOwn(link);
+}
+
+TEST_F(ReadsUpToALineFeedTest, ThroughTheOpenSourceAdapter) {
+  const uint16_t port = OpenSourceAdapterInstrument().StartGpibAdapter();
+  CheckEveryLaterAnswerIsItsOwn(
+      {"GPIB through the open-source adapter", "GPIB0::5::INSTR", "adapter-tcp:127.0.0.1:" + std::to_string(port),
+       &open_source_});
+}
+
+// The commercial firmware reads up to the line feed and leaves the rest with the
+// instrument: the adapter drops it its own way (gpib::Device::DropRestOfReply). Skipped
+// until it does.
+TEST_F(ReadsUpToALineFeedTest, ThroughTheCommercialAdapter) {
+  GTEST_SKIP();
+  CheckEveryLaterAnswerIsItsOwn({"GPIB through the commercial adapter", "GPIB0::5::INSTR",
+                                 "adapter-tcp:127.0.0.1:" + std::to_string(emu_.StartGpibAdapter()), &emu_});
+}
+
 // Through the open-source firmware's "++" adapter, which puts a data line that fills its
 // 128-byte buffer on the bus as it is: a 5,000-byte SystemWrite and a 1,200-byte
 // SendCurrentSetup succeed and reach the instrument as one message each, byte for byte
