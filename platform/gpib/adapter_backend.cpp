@@ -168,6 +168,20 @@ class AdapterDevice : public Device {
     return outcome;
   }
 
+  // The rest of a reply the last read took up to its end-of-string byte: the open-source
+  // firmware's, still on its way, dropped up to a mark; the one another adapter left in
+  // the instrument, read to its END and dropped. Nothing where the reply ended there.
+  Outcome DropRestOfReply() override {
+    if (link_->lost) return Outcome::Error(EDVR);
+    if (link_->firmware == Firmware::kOpenSource) {
+      if (link_->reader == this) link_->unread.clear();
+      return CatchUp(false);
+    }
+    if (link_->rest_in_device != this) return {};
+    if (!Select()) return Failed();
+    return DropRestInDevice();
+  }
+
   // A serial poll answered within the time out means a device listens there; only a status
   // byte answers one.
   Outcome Listener(int pad, bool& present) override {
@@ -279,7 +293,11 @@ class AdapterDevice : public Device {
     link_->reader = nullptr;
     bool complete = false;
     std::string& unread = link_->unread;
+    // The rest ends at the mark: a byte of its value with nothing after it is taken for
+    // it, with no clear after (the adapter sends the rest it read as one).
+    const bool unsure = link_->unsure;
     Outcome o = ReceiveToEnd(std::string::npos, deadline, complete);
+    link_->unsure = unsure;
     unread.clear();
     if (o.status == (ERR | TIMO)) {
       link_->reading = true;

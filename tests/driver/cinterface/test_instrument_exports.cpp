@@ -730,10 +730,8 @@ TEST_F(ReadsUpToALineFeedTest, ThroughTheOpenSourceAdapter) {
 }
 
 // The commercial firmware reads up to the line feed and leaves the rest with the
-// instrument: the adapter drops it its own way (gpib::Device::DropRestOfReply). Skipped
-// until it does.
+// instrument: the adapter reads it to its END and drops it.
 TEST_F(ReadsUpToALineFeedTest, ThroughTheCommercialAdapter) {
-  GTEST_SKIP();
   CheckEveryLaterAnswerIsItsOwn({"GPIB through the commercial adapter", "GPIB0::5::INSTR",
                                  "adapter-tcp:127.0.0.1:" + std::to_string(emu_.StartGpibAdapter()), &emu_});
 }

@@ -1086,6 +1086,36 @@ TEST(GpibAdapterOpenSource, ATimeoutWhileTheBoardIsStillSendingIsOverAtTheNextCa
   }
 }
 
+// A binary reply read up to its line feeds, through the open-source firmware on a board,
+// which sends every reply to its END: the reads tell that it goes on (no END), the next
+// read of the session takes on where the last stopped, and the next write drops the rest
+// up to a mark, so the query after it reads its own reply, with END.
+TEST(GpibAdapterOpenSource, TheRestOfAReplyReadUpToALineFeedIsDroppedAtTheNextWrite) {
+  const std::string image = KindsOfReplies().at("SAF");
+  const size_t first = image.find('\n');
+  const size_t second = image.find('\n', first + 1);
+  ASSERT_NE(second, std::string::npos);
+  FakeAdapterSession a(Firmware::kKnowsThem, KindsOfReplies(), 2000ms, 0ms, 0,
+                       OnABoard(OpenSourceFirmwares().back().manner));
+  ASSERT_TRUE(a.device);
+  ASSERT_TRUE(a.device->SetEos('\n').ok());
+  std::string data;
+  bool end = true;
+  EXPECT_TRUE(a.Query("SAF", 4000, data, end).ok());
+  EXPECT_TRUE(data == image.substr(0, first + 1));
+  EXPECT_FALSE(end);
+  EXPECT_TRUE(a.device->Read(4000, data, end).ok());
+  EXPECT_TRUE(data == image.substr(first + 1, second - first));
+  EXPECT_FALSE(end);
+  for (const std::string query : {"OF0", "OL0"}) {
+    EXPECT_TRUE(a.Query(query, 4000, data, end).ok());
+    EXPECT_EQ(data, KindsOfReplies().at(query));
+    EXPECT_TRUE(end);
+  }
+  EXPECT_EQ(a.memory.lost, 0u);
+  EXPECT_EQ(a.memory.messages, (std::vector<std::string>{"SAF", "OF0", "OL0"}));
+}
+
 // The LAN add-on drops what comes in the first 50 ms after the connection: the first
 // questions are lost, asked again (their last three, which a busy firmware's ring still
 // has room for beside them) 100 ms later, and the open takes little more than that.
