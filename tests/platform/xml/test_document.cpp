@@ -1038,10 +1038,10 @@ TEST(FileSaves, ALinkOnTheWayIsHeldToTheRuleOfTheFilesOwnLink) {
 }
 
 // A file's old text is written over only once a copy of it waits beside the file, where
-// a failure of the write cannot reach it: the process's own, no wider than the file
-// (mode 0600, for a file all may read), synced with its folder before the file is
-// written, and gone afterwards, whether the write succeeded or failed part way (the old
-// text then back in the file, exactly).
+// a failure of the write cannot reach it: the process's own, readable as the file is,
+// synced under a name of its own, only then named ".old" and its folder synced, all
+// before the file is written, and gone afterwards, whether the write succeeded or failed
+// part way (the old text then back in the file, exactly).
 TEST(FileSaves, AnInPlaceSaveKeepsTheOldTextBesideTheFileUntilTheNewOneIsWhole) {
   TempDir dir;
   const fs::path file = dir.path() / "trace.xml";
@@ -1069,7 +1069,7 @@ TEST(FileSaves, AnInPlaceSaveKeepsTheOldTextBesideTheFileUntilTheNewOneIsWhole) 
     ASSERT_EQ(beside.size(), 1u);
     EXPECT_TRUE(beside[0].starts_with(".trace.xml.") && beside[0].ends_with(".old")) << beside[0];
     EXPECT_EQ(copy.content, old);
-    EXPECT_EQ(copy.mode, S_IFREG | 0600u);
+    EXPECT_EQ(copy.mode, S_IFREG | 0644u);
     EXPECT_EQ(copy.uid, ::geteuid());
     EXPECT_EQ(ReadFile(file), fails ? old : "the new, longer text");
     EXPECT_EQ(fn::StateOf(file).mode & 07777, 0644u);
@@ -1080,11 +1080,12 @@ TEST(FileSaves, AnInPlaceSaveKeepsTheOldTextBesideTheFileUntilTheNewOneIsWhole) 
   const std::vector<std::string> seen =
       fn::SyncsAndRenames([&] { return !files::WriteInPlace(place, "the newest text"); }, traced);
   if (!traced) GTEST_SKIP() << "cannot trace a child here";
-  ASSERT_EQ(seen.size(), 3u);
-  EXPECT_TRUE(seen[0].starts_with("fsync " + (dir.path() / ".trace.xml.").string()) && seen[0].ends_with(".old"))
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_TRUE(seen[0].starts_with("fsync " + (dir.path() / ".trace.xml.").string()) && seen[0].ends_with(".tmp"))
       << seen[0];
-  EXPECT_EQ(seen[1], "fsync " + dir.path().string());
-  EXPECT_EQ(seen[2], "fsync " + file.string());
+  EXPECT_EQ(seen[1], "rename");
+  EXPECT_EQ(seen[2], "fsync " + dir.path().string());
+  EXPECT_EQ(seen[3], "fsync " + file.string());
   EXPECT_EQ(ReadFile(file), "the newest text");
 }
 
