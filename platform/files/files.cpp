@@ -584,8 +584,9 @@ namespace {
 
 // Removes `name` in `place`'s folder, something a save of the file at `place` made
 // beside it, when no one holds it any longer (its maker's lock is gone: it ended) and the
-// process may remove it. One the process may not remove but owns is left no wider than
-// the file is now.
+// process may remove it. One that stays (held, or not the process's to remove) but that
+// the process owns is made no wider than the file is now: a session holding it sees it
+// changed and makes another.
 void RemoveIfLeft(const Place& place, const std::string& name) {
   const int folder = place.folder.get();
   struct stat seen {};
@@ -600,11 +601,11 @@ void RemoveIfLeft(const Place& place, const std::string& name) {
   }
   struct stat st {}, now {};
   if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || st.st_dev != seen.st_dev || st.st_ino != seen.st_ino) return;
-  if (!LockWhole(fd.get(), type, false)) return;  // held by its maker, still running
+  const bool held = !LockWhole(fd.get(), type, false);  // by its maker, still running
   if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != st.st_dev ||
       now.st_ino != st.st_ino)
     return;
-  if (::unlinkat(folder, name.c_str(), 0) == 0) return;
+  if (!held && ::unlinkat(folder, name.c_str(), 0) == 0) return;
   struct stat file {};
   if (st.st_uid == ::geteuid() && StatAt(place, file) && S_ISREG(file.st_mode)) {
     const mode_t narrowed = st.st_mode & file.st_mode & 0777;

@@ -154,8 +154,9 @@ void SyncFolder(const Place& place);
 // Removes what saves of the file at `place` that did not finish left beside it (a new
 // file or a copy of the old text cut short, ".NAME.<hex>.tmp", a whole copy of the old
 // text, ".NAME.<hex>.old"): each one whose maker no longer holds it (its lock went with
-// the process) and that the process may remove. One it may not remove but owns is made
-// no wider than the file is now. One look at the folder; best effort.
+// the process) and that the process may remove. One that stays (held, or not the
+// process's to remove) but is the process's own is made no wider than the file is now.
+// One look at the folder; best effort.
 void RemoveLeftBeside(const Place& place);
 
 // Writes `data` into the existing regular file at `place` itself (its inode: owner,
