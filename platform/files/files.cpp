@@ -2,6 +2,7 @@
 
 #include <acl/libacl.h>
 #include <attr/libattr.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/capability.h>
@@ -48,6 +49,44 @@ std::string NameBeside(const std::string& name, std::string_view ending = ".tmp"
     while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
   }
   return "." + name.substr(0, keep) + "." + RandomSuffix() + std::string(ending);
+}
+
+// Whether `entry` is a name NameBeside gives beside `name`, ending in ".tmp" or ".old".
+bool IsNameBeside(const std::string& name, std::string_view entry) {
+  const std::string probe = NameBeside(name);
+  if (entry.size() != probe.size()) return false;
+  const size_t hex = probe.size() - 4 - 16;
+  if (entry.substr(0, hex) != std::string_view(probe).substr(0, hex)) return false;
+  for (const char c : entry.substr(hex, 16)) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  const std::string_view ending = entry.substr(hex + 16);
+  return ending == ".tmp" || ending == ".old";
+}
+
+// A lock on the whole of the open file `fd`, of `type` (F_WRLCK needs it open for
+// writing), owned by its open file description: it ends when the last descriptor of that
+// description is closed, so with the process however it ends.
+bool LockWhole(int fd, short type, bool wait) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  for (;;) {
+    if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+// Holds the file just made as `name` in `folder` (open for writing on `fd`) locked, so
+// that RemoveLeftBeside knows it is in use: true when the name is still that file once
+// the lock is held (a save of another process may have found it meanwhile, before the
+// lock, and removed it). Where the file system takes no such lock the file stays as it
+// is, and nothing that takes none is ever removed.
+bool HoldMade(int fd, int folder, const std::string& name) {
+  (void)LockWhole(fd, F_WRLCK, true);
+  struct stat made {}, there {};
+  return ::fstat(fd, &made) == 0 && ::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+         made.st_dev == there.st_dev && made.st_ino == there.st_ino;
 }
 
 std::error_code ErrorOf(int e) { return {e, std::generic_category()}; }
@@ -517,6 +556,11 @@ std::error_code CreateBeside(const Place& place, std::string& name, FileDescript
                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, replaces ? 0600 : 0666);
     if (created >= 0) {
       fd.Reset(created);
+      if (!HoldMade(created, place.folder.get(), candidate)) {
+        fd.Reset(-1);  // removed before it was held: another name
+        if (attempt >= 16) return std::make_error_code(std::errc::no_such_file_or_directory);
+        continue;
+      }
       if (replaces) {
         if (const std::error_code ec = TakeWhatItHad(place.folder.get(), place.name, created)) {
           fd.Reset(-1);
@@ -536,20 +580,140 @@ void SyncFolder(const Place& place) {
   if (d.get() >= 0) (void)::fsync(d.get());
 }
 
+namespace {
+
+// Removes `name` in `place`'s folder, something a save of the file at `place` made
+// beside it, when no one holds it any longer (its maker's lock is gone: it ended) and the
+// process may remove it. One that stays (held, or not the process's to remove) but that
+// the process owns is made no wider than the file is now: a session holding it sees it
+// changed and makes another.
+void RemoveIfLeft(const Place& place, const std::string& name) {
+  const int folder = place.folder.get();
+  struct stat seen {};
+  if (::fstatat(folder, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode)) return;
+  // Not waiting: a file being written under a lease is in use.
+  const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  short type = F_RDLCK;
+  FileDescriptor fd(::openat(folder, name.c_str(), O_RDONLY | flags));
+  if (fd.get() < 0 && errno == EACCES) {
+    fd.Reset(::openat(folder, name.c_str(), O_WRONLY | flags));
+    type = F_WRLCK;
+  }
+  struct stat st {}, now {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || st.st_dev != seen.st_dev || st.st_ino != seen.st_ino) return;
+  const bool held = !LockWhole(fd.get(), type, false);  // by its maker, still running
+  if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != st.st_dev ||
+      now.st_ino != st.st_ino)
+    return;
+  if (!held && ::unlinkat(folder, name.c_str(), 0) == 0) return;
+  struct stat file {};
+  if (st.st_uid == ::geteuid() && StatAt(place, file) && S_ISREG(file.st_mode)) {
+    const mode_t narrowed = st.st_mode & file.st_mode & 0777;
+    if (narrowed != (st.st_mode & 07777)) (void)::fchmod(fd.get(), narrowed);
+  }
+}
+
+}  // namespace
+
+void RemoveLeftBeside(const Place& place) {
+  FileDescriptor folder(::openat(place.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return;
+  DIR* listing = ::fdopendir(folder.get());
+  if (!listing) return;
+  folder.Release();
+  std::vector<std::string> left;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (IsNameBeside(place.name, entry->d_name)) left.emplace_back(entry->d_name);
+  }
+  ::closedir(listing);
+  for (const std::string& name : left) RemoveIfLeft(place, name);
+}
+
 std::error_code WriteInPlace(const Place& place, std::string_view data) {
   return WriteInPlace(place, data, WriteAll);
 }
 
 namespace {
 
+// The entry of `acl` with `tag` (and `id`, for a named one); null when it has none.
+acl_entry_t FindEntry(acl_t acl, acl_tag_t tag, id_t id = id_t(-1)) {
+  acl_entry_t entry;
+  for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(acl, which, &entry) == 1; which = ACL_NEXT_ENTRY) {
+    acl_tag_t got;
+    if (::acl_get_tag_type(entry, &got) != 0 || got != tag) continue;
+    if (tag != ACL_USER && tag != ACL_GROUP) return entry;
+    void* qualifier = ::acl_get_qualifier(entry);
+    const bool same = qualifier && *static_cast<id_t*>(qualifier) == id;
+    ::acl_free(qualifier);
+    if (same) return entry;
+  }
+  return nullptr;
+}
+
+// Names `id` in `acl` (a user or a group, `tag`) with the permissions of its entry
+// `from` (the owner's or the group's), where it is not named already.
+bool NameInAcl(acl_t& acl, acl_tag_t tag, id_t id, acl_tag_t from) {
+  if (FindEntry(acl, tag, id)) return true;
+  acl_entry_t source = FindEntry(acl, from), entry;
+  acl_permset_t permissions;
+  return source && ::acl_get_permset(source, &permissions) == 0 && ::acl_create_entry(&acl, &entry) == 0 &&
+         ::acl_set_tag_type(entry, tag) == 0 && ::acl_set_qualifier(entry, &id) == 0 &&
+         ::acl_set_permset(entry, permissions) == 0;
+}
+
+// Gives the copy `copy` of the regular file `file` (`st`), the process's own with mode
+// 0600, the readers the file has, and no one else: the file's owner (root may give it)
+// and group (a member of it may), and its ACL, or its permission bits, never the set-id
+// ones. Whom the copy could not be given to is named in its ACL with the permissions
+// the file gives them; where the file system keeps no ACL, the bits left say no more than
+// the file's. Where even that fails the copy stays the process's alone, which read the
+// file. Best effort: no failure is reported.
+void ShareWithReaders(int copy, int file, const struct stat& st) {
+  const bool chown = MayChown();
+  if (chown || InMyGroups(st.st_gid)) (void)::fchown(copy, chown ? st.st_uid : uid_t(-1), st.st_gid);
+  struct stat made {};
+  if (::fstat(copy, &made) != 0) return;
+  const bool owner = made.st_uid == st.st_uid, group = made.st_gid == st.st_gid;
+  acl_t acl = ::acl_get_fd(file);
+  if (!acl) acl = ::acl_from_mode(st.st_mode & 0777);
+  if (!acl) return;
+  bool named = owner || NameInAcl(acl, ACL_USER, st.st_uid, ACL_USER_OBJ);
+  if (named && !group) {
+    // The copy's group is the process's: its entry gives nothing, the file's group is named.
+    acl_entry_t groupEntry = FindEntry(acl, ACL_GROUP_OBJ);
+    acl_permset_t none;
+    named = NameInAcl(acl, ACL_GROUP, st.st_gid, ACL_GROUP_OBJ) && groupEntry &&
+            ::acl_get_permset(groupEntry, &none) == 0 && ::acl_clear_perms(none) == 0 &&
+            ::acl_set_permset(groupEntry, none) == 0;
+  }
+  if (named && (!owner || !group)) named = ::acl_calc_mask(&acl) == 0;
+  if (named && ::acl_set_fd(copy, acl) != 0 && NotSupported(errno)) {
+    mode_t mode = 0;
+    if (::acl_equiv_mode(acl, &mode) == 0) {
+      (void)::fchmod(copy, mode & 0777);  // the same, in the bits alone
+    } else {
+      // No ACL to name them in: the owner's bits for the process (which read the file),
+      // the group's only for the file's group, the others' only as far as every one of
+      // the file's classes has them.
+      const mode_t m = st.st_mode;
+      const mode_t others = m & 07 & ((m >> 6) & 07) & (group ? 07 : (m >> 3) & 07);
+      (void)::fchmod(copy, (m & 0700) | (group ? m & 070 : 0) | others);
+    }
+  }
+  ::acl_free(acl);
+}
+
 // The old text of a file written in place, kept where a failure of that write cannot
-// reach it, as an editor's write-backup is: a hidden file beside it, the process's own
-// and no wider than the file (0600: the process may read the file), made and synced with
-// its name before the first byte of the file is overwritten, and removed once the file
-// holds a whole text again. On a file system that lets files share blocks (btrfs, XFS)
-// the copy shares the old text's blocks, taking no room for them, and a failed write
-// gets them back as the file's text: writing the old text back there needs room that
-// the write itself did not find.
+// reach it, as an editor's write-backup is: a hidden file beside it, the process's own,
+// readable by those who may read the file and by no one else, made whole and synced under
+// a name ending in ".tmp" and only then named for the copy it is (ending in ".old") and
+// its folder synced, before the first byte of the file is overwritten, and removed once
+// the file holds a whole text again. It is locked while the process holds it, so that
+// only a copy no running save holds is taken for one an interrupted save left
+// (RemoveLeftBeside). On a file system that lets files share blocks (btrfs, XFS) the copy
+// shares the old text's blocks, taking no room for them, and a failed write gets them
+// back as the file's text: writing the old text back there needs room that the write
+// itself did not find.
 class KeptCopy {
  public:
   explicit KeptCopy(const Place& place) : place_(place) {}
@@ -559,20 +723,25 @@ class KeptCopy {
   KeptCopy(const KeptCopy&) = delete;
   KeptCopy& operator=(const KeptCopy&) = delete;
 
-  // Copies `old`, the text of the open file `file`. A folder where the process may not
-  // make files, or one that is append-only or immutable (where the copy could never be
-  // removed), gets no copy, and no error. Any other failure (no room for the copy) is the
-  // error, and nothing is left.
-  std::error_code Make(int file, std::string_view old) {
+  // Copies `old`, the text of the open file `file` (`st`). A folder where the process may
+  // not make files, or one that is append-only or immutable (where the copy could never
+  // be removed), gets no copy, and no error. Any other failure (no room for the copy) is
+  // the error, and nothing is left.
+  std::error_code Make(int file, const struct stat& st, std::string_view old) {
     const int folder = place_.folder.get();
     if (AppendOnlyOrImmutable(folder, "", AT_EMPTY_PATH)) return {};
     for (int attempt = 0;; ++attempt) {
-      std::string candidate = NameBeside(place_.name, ".old");
+      std::string candidate = NameBeside(place_.name, ".tmp");
       const int made = ::openat(folder, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
       if (made >= 0) {
         fd_.Reset(made);
-        name_ = std::move(candidate);
-        break;
+        if (HoldMade(made, folder, candidate)) {
+          name_ = std::move(candidate);
+          break;
+        }
+        fd_.Reset(-1);  // removed before it was held: another name
+        if (attempt >= 16) return std::make_error_code(std::errc::no_such_file_or_directory);
+        continue;
       }
       if (errno == EACCES || errno == EPERM || errno == EROFS) return {};
       if (errno != EEXIST || attempt >= 16) return LastError();
@@ -584,7 +753,18 @@ class KeptCopy {
       ec = WriteAll(fd_.get(), old);
       if (!ec && ::ftruncate(fd_.get(), off_t(old.size())) != 0) ec = LastError();
     }
+    if (!ec) ShareWithReaders(fd_.get(), file, st);
     if (!ec && ::fsync(fd_.get()) != 0) ec = LastError();
+    // Whole and synced: named for what it is, never over another file.
+    std::string copy = name_.substr(0, name_.size() - 4) + ".old";
+    if (!ec && ::renameat2(folder, name_.c_str(), folder, copy.c_str(), RENAME_NOREPLACE) != 0) {
+      if (errno != EINVAL && errno != ENOSYS) {
+        ec = LastError();
+      } else if (::renameat(folder, name_.c_str(), folder, copy.c_str()) != 0) {
+        ec = LastError();
+      }
+    }
+    if (!ec) name_ = std::move(copy);
     if (ec) {
       Remove();
       return ec;
@@ -602,8 +782,8 @@ class KeptCopy {
   // Leaves the copy beside the file: the file could not be given its old text back.
   void Keep() { kept_ = true; }
 
- private:
-  // Only the file made: a name someone else put there meanwhile is left alone.
+  // Removes the copy, and only the file made: a name someone else put there meanwhile
+  // is left alone.
   void Remove() {
     if (fd_.get() < 0) return;
     struct stat made {}, there {};
@@ -614,6 +794,7 @@ class KeptCopy {
     fd_.Reset(-1);
   }
 
+ private:
   const Place& place_;
   std::string name_;
   FileDescriptor fd_;
@@ -647,7 +828,7 @@ std::error_code WriteInPlace(const Place& place, std::string_view data, const Wr
   // The old text beside the file before any of it is overwritten; no room for it
   // refuses the save, the file untouched.
   KeptCopy copy(place);
-  if (auto ec = copy.Make(fd, old)) return ec;
+  if (auto ec = copy.Make(fd, st, old)) return ec;
   // Room for the new text first, where the file system reserves it: a full disk then
   // fails here, before the old text is touched. A failed reservation may leave blocks
   // past the end; truncating to the old length lets them go.
@@ -677,6 +858,8 @@ std::error_code WriteInPlace(const Place& place, std::string_view data, const Wr
   }
   if (::fsync(fd) != 0) return restore(LastError());
   if (file.Close() != 0) return LastError();
+  copy.Remove();
+  RemoveLeftBeside(place);
   return {};
 }
 
@@ -697,6 +880,9 @@ std::error_code ReplaceAt(const Place& place, std::string_view data, const Write
   std::string temp;
   FileDescriptor file;
   if (auto ec = CreateBeside(place, temp, file)) return ec;
+  // The new file stays held (and so locked) until it has its name: a second descriptor
+  // outlives the close that reports delayed write errors.
+  FileDescriptor held(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
   struct stat made {};
   std::error_code ec;
   if (::fstat(file.get(), &made) != 0) ec = LastError();
@@ -711,7 +897,9 @@ std::error_code ReplaceAt(const Place& place, std::string_view data, const Write
     ::unlinkat(place.folder.get(), temp.c_str(), 0);
     return ec;
   }
+  held.Reset(-1);
   SyncFolder(place);
+  RemoveLeftBeside(place);
   return {};
 }
 

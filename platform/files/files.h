@@ -142,20 +142,33 @@ std::error_code ReadAll(int fd, std::string& out);
 // nothing more, and no failure, otherwise), permission bits, ACL and extended attributes; a file being
 // replaced keeps its permissions, so a private one stays private, and a user's file
 // saved by root stays the user's. Fails, leaving nothing, where they cannot all be given
-// to the new file. Sets `name` (in the folder) and `fd` (to close) on success.
+// to the new file. Sets `name` (in the folder) and `fd` (to close) on success. The new
+// file is locked (an open file description lock, which ends with the process) while `fd`
+// or a duplicate of it is open, so that RemoveLeftBeside never takes it for one left.
 std::error_code CreateBeside(const Place& place, std::string& name, FileDescriptor& fd);
 
 // Makes the renames in `place`'s folder durable. Best effort: the new content is in
 // place already, so a failure is not reported.
 void SyncFolder(const Place& place);
 
+// Removes what saves of the file at `place` that did not finish left beside it (a new
+// file or a copy of the old text cut short, ".NAME.<hex>.tmp", a whole copy of the old
+// text, ".NAME.<hex>.old"): each one whose maker no longer holds it (its lock went with
+// the process) and that the process may remove. One that stays (held, or not the
+// process's to remove) but is the process's own is made no wider than the file is now.
+// One look at the folder; best effort.
+void RemoveLeftBeside(const Place& place);
+
 // Writes `data` into the existing regular file at `place` itself (its inode: owner,
 // group, permission bits, ACL, attributes and hard links all stay; the set-id bits,
 // which the system clears at a write, are set again when the file is the process's
 // own), synced. Before the first byte is overwritten the old text is copied beside the
-// file (a hidden file ending in ".old", the process's own with mode 0600, sharing the
-// old blocks where the file system can), synced, and removed once the file holds a whole
-// text again; no room for the copy refuses the save, the file untouched. Where the
+// file (a hidden file, the process's own, readable by those who may read the file and no
+// one else: its owner, group and ACL or permission bits where the process can give them;
+// sharing the old blocks where the file system can), synced, named with ".old" only once
+// whole and synced, and removed once the file holds a whole text again; no room for the
+// copy refuses the save, the file untouched. A save that completes removes what earlier
+// saves of the file that did not finish left beside it (RemoveLeftBeside). Where the
 // folder takes no new file (the process may not write it, or it is append-only or
 // immutable), the old text is kept only in memory. Room for a longer text is reserved
 // first where the file system can; any failure then gives the file its old text back
@@ -173,7 +186,8 @@ std::error_code WriteInPlace(const Place& place, std::string_view data, const Wr
 // a new file could not be given, or that has other hard links (SavedInPlace), is written
 // in place (WriteInPlace). Otherwise the data goes to a new file beside it (CreateBeside), which
 // is given its permission bits once written (SetModeAfterWrite), synced and renamed over
-// the file, and the folder is synced.
+// the file, and the folder is synced; what earlier saves that did not finish left beside
+// the file then goes (RemoveLeftBeside).
 std::error_code ReplaceAt(const Place& place, std::string_view data);
 std::error_code ReplaceAt(const Place& place, std::string_view data, const WriteStep& write);
 // The same for the file `target` names (see Resolve).

@@ -186,8 +186,10 @@ class Document {
 // user who is not root), or one with other hard links, is written in place instead,
 // whole, at every save (see files::WriteInPlace): its owner, group, permissions, ACL,
 // attributes and links all stay, and a reader may then see it part written. The spare
-// copy gets the
-// file's permission bits once its data is written, so set-id bits stay.
+// copy gets the file's permission bits once its data is written, so set-id bits stay.
+// The files a save made stay locked while this object holds them (see
+// files::CreateBeside), so that a spare copy a process that ended left can be told from
+// one a running session holds (files::RemoveLeftBeside).
 class GrowingFile {
  public:
   // The document must outlive this object. A `path` that is a symbolic link stays one:
@@ -210,6 +212,8 @@ class GrowingFile {
   void ForgetMarks();
   // The file the saves replace (links followed), as reached.
   const std::filesystem::path& path() const { return place_.path; }
+  // Where that file stands: its folder, held open, and its name.
+  const files::Place& place() const { return place_; }
   // The size of the file the last successful save wrote.
   size_t SavedSize() const { return saved_size_; }
 
@@ -219,10 +223,11 @@ class GrowingFile {
     pugi::xml_node child;
     size_t at = 0;
   };
-  // A file this object made, held open (O_PATH, which no lease counts), so that no other
-  // file can have its device and inode number while it is known here, and its size and
-  // times as they were when it last held what this object wrote: someone else's write
-  // changes them.
+  // A file this object made, held open on the descriptor it was made with (open for
+  // writing, the only one a lease on it then allows), so that no other file can have its
+  // device and inode number while it is known here, and locked (see files::CreateBeside),
+  // so that a session started later knows it is in use; and its size and times as they
+  // were when it last held what this object wrote: someone else's write changes them.
   struct FileId {
     files::FileDescriptor held{-1};
     dev_t device = 0;
@@ -237,13 +242,13 @@ class GrowingFile {
   // Writes the whole text into the file itself (files::WriteInPlace), with no spare.
   std::error_code SaveInPlace();
   Mark LastMark(const std::string& whole) const;
-  // Opens the spare copy for writing: the one made before when it is still the file
+  // Readies the spare copy for writing: the one made before when it is still the file
   // made and as this object left it (not a link or another file put under its name: that
   // is left alone; not one written since by someone else: that goes), a new one otherwise
   // (`fresh`).
-  std::error_code OpenSpare(files::FileDescriptor& fd, bool& fresh);
-  // Writes `text` at `at` into the open spare copy, cut after it, and closes it.
-  std::error_code WriteSpare(files::FileDescriptor& fd, std::string_view text, size_t at);
+  std::error_code OpenSpare(bool& fresh);
+  // Writes `text` at `at` into the spare copy, cut after it, and lets its lease go.
+  std::error_code WriteSpare(std::string_view text, size_t at);
   // Puts the spare copy in the file's place. A file the last save left (`file_is_ours`)
   // trades names with it where the file system can (`traded` says whether it did) and
   // is the next spare; any other file is replaced, and one another process put in the

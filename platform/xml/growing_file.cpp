@@ -17,20 +17,6 @@ namespace {
 
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-// Holds the file open on `fd` (made in `folder` as `name`) with a descriptor of its own
-// that opens nothing for reading or writing (O_PATH): while it is held, no other file
-// gets its inode number. Reached through /proc, or where that is missing by its name,
-// taken only when it is still the file on `fd`. -1 where it cannot be held.
-int HoldOpen(int fd, int folder, const std::string& name) {
-  files::FileDescriptor held(::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_PATH | O_CLOEXEC));
-  if (held.get() < 0) held.Reset(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  struct stat open {}, got {};
-  if (held.get() < 0 || ::fstat(fd, &open) != 0 || ::fstat(held.get(), &got) != 0 || got.st_dev != open.st_dev ||
-      got.st_ino != open.st_ino)
-    return -1;
-  return held.Release();
-}
-
 // Takes a write lease on `fd`, open for writing: the kernel grants it only while no one
 // else has the file open, and while it is held anyone opening the file waits until it is
 // let go (the descriptor closed). A lease broken that way would signal this process,
@@ -105,44 +91,44 @@ void GrowingFile::Remember(const Mark& last, size_t size, FileId* installed) {
   files::SyncFolder(place_);
 }
 
-std::error_code GrowingFile::OpenSpare(files::FileDescriptor& fd, bool& fresh) {
+std::error_code GrowingFile::OpenSpare(bool& fresh) {
   fresh = false;
   if (!spare_.empty()) {
-    // Not following a link, and not waiting on a FIFO put in its place.
-    fd.Reset(::openat(place_.folder.get(), spare_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    // Written through the descriptor it was made with, which holds it (and its lock),
+    // while its name still leads to it: a link or another file put under the name is
+    // left alone.
+    const int fd = spare_id_.held.get();
     struct stat st {};
-    if (fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && Is(st, spare_id_)) {
+    if (::fstatat(place_.folder.get(), spare_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && Is(st, spare_id_)) {
       // Until the last save the spare was the file under the file's name, and a reader
       // who opened it then may be reading it still, a colleague saving into the file
       // itself writing it: it is written only under a write lease, only while no other
       // name leads to it, and only when no one wrote it since (looked at once the lease
       // holds, when no one else has it open). Otherwise its name goes (a reader keeps
       // what it opened, another name its file) and a new spare is made.
-      if (S_ISREG(st.st_mode) && st.st_nlink == 1 && TakeWriteLease(fd.get()) && ::fstat(fd.get(), &st) == 0 &&
+      if (S_ISREG(st.st_mode) && st.st_nlink == 1 && TakeWriteLease(fd) && ::fstat(fd, &st) == 0 &&
           Unchanged(st, spare_id_)) {
         spare_mode_ = st.st_mode & 07777;
         return {};
       }
-      fd.Reset(-1);
       ::unlinkat(place_.folder.get(), spare_.c_str(), 0);
     }
-    fd.Reset(-1);
     spare_.clear();
     spare_id_ = FileId{};
     spare_holds_behind_ = false;
   }
   fresh = true;
+  files::FileDescriptor fd;
   if (auto ec = files::CreateBeside(place_, spare_, fd)) return ec;
   struct stat st {};
-  FileId made{files::FileDescriptor(HoldOpen(fd.get(), place_.folder.get(), spare_))};
-  if (made.held.get() < 0 || ::fstat(fd.get(), &st) != 0) {
-    const std::error_code ec = made.held.get() < 0 ? std::make_error_code(std::errc::bad_file_descriptor)
-                                                   : files::LastError();
+  if (::fstat(fd.get(), &st) != 0) {
+    const std::error_code ec = files::LastError();
     fd.Reset(-1);
     ::unlinkat(place_.folder.get(), spare_.c_str(), 0);
     spare_.clear();
     return ec;
   }
+  FileId made{std::move(fd)};
   made.device = st.st_dev;
   made.inode = st.st_ino;
   made.size = st.st_size;
@@ -153,21 +139,23 @@ std::error_code GrowingFile::OpenSpare(files::FileDescriptor& fd, bool& fresh) {
   return {};
 }
 
-std::error_code GrowingFile::WriteSpare(files::FileDescriptor& file, std::string_view text, size_t at) {
-  std::error_code ec = files::WriteAllAt(file.get(), text, static_cast<off_t>(at));
-  if (!ec && ::ftruncate(file.get(), static_cast<off_t>(at + text.size())) != 0) ec = files::LastError();
+std::error_code GrowingFile::WriteSpare(std::string_view text, size_t at) {
+  const int fd = spare_id_.held.get();
+  std::error_code ec = files::WriteAllAt(fd, text, static_cast<off_t>(at));
+  if (!ec && ::ftruncate(fd, static_cast<off_t>(at + text.size())) != 0) ec = files::LastError();
   // The write cleared any set-id bits the file has.
-  if (!ec) ec = files::SetModeAfterWrite(file.get(), spare_mode_);
-  if (!ec && ::fsync(file.get()) != 0) ec = files::LastError();
+  if (!ec) ec = files::SetModeAfterWrite(fd, spare_mode_);
+  if (!ec && ::fsync(fd) != 0) ec = files::LastError();
   // What it is once written: the file put in place must still be that.
   struct stat st {};
-  if (!ec && ::fstat(file.get(), &st) != 0) ec = files::LastError();
+  if (!ec && ::fstat(fd, &st) != 0) ec = files::LastError();
   if (!ec) {
     spare_id_.size = st.st_size;
     spare_id_.modified = st.st_mtim;
     spare_id_.changed = st.st_ctim;
   }
-  if (!ec && file.Close() != 0) ec = files::LastError();
+  // Anyone waiting to open it goes on; the descriptor stays, holding the file.
+  ::fcntl(fd, F_SETLEASE, F_UNLCK);
   return ec;
 }
 
@@ -226,14 +214,10 @@ std::error_code GrowingFile::Save() {
   // The spare holds the save before last, which the new text matches up to the child
   // that save ended with.
   spare_holds_behind_ = false;  // until it is whole again
-  files::FileDescriptor spare;
   bool fresh = false;
-  if (auto ec = OpenSpare(spare, fresh)) return ec;
-  if (fresh) {
-    spare.Reset(-1);
-    return SaveWhole(ours);
-  }
-  if (auto ec = WriteSpare(spare, text, behind_.at)) return ec;
+  if (auto ec = OpenSpare(fresh)) return ec;
+  if (fresh) return SaveWhole(ours);
+  if (auto ec = WriteSpare(text, behind_.at)) return ec;
   bool traded = false;
   FileId installed;
   if (auto ec = Install(true, traded, installed)) return ec;
@@ -279,10 +263,9 @@ std::error_code GrowingFile::SaveWhole(bool file_is_ours) {
   spare_holds_behind_ = false;
   // A file someone else changed may have other permissions now: a new spare takes them.
   if (!file_is_ours) DropSpare();
-  files::FileDescriptor spare;
   bool fresh = false;
-  if (auto ec = OpenSpare(spare, fresh)) return ec;
-  if (auto ec = WriteSpare(spare, whole, 0)) return ec;
+  if (auto ec = OpenSpare(fresh)) return ec;
+  if (auto ec = WriteSpare(whole, 0)) return ec;
   bool traded = false;
   FileId installed;
   if (auto ec = Install(file_is_ours, traded, installed)) return ec;

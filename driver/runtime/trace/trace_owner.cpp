@@ -146,6 +146,29 @@ std::filesystem::path FileKey(const std::filesystem::path& path) {
   return ec ? path.lexically_normal() : key;
 }
 
+// The document started on the file at `place` under another name: the same file (its
+// device and inode, held open meanwhile, where it exists), or, where there is none yet,
+// the same name in the same folder. Saves of a document are not under way while its
+// lock is held, so the file at its place is the one its saves keep there.
+std::shared_ptr<CTraceDocument> StartedOn(StartedTraceFiles& started, const files::Place& place) {
+  files::FileDescriptor held(::openat(place.folder.get(), place.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  struct stat file {}, folder {};
+  const bool exists = held.get() >= 0 && ::fstat(held.get(), &file) == 0;
+  if (!exists && ::fstat(place.folder.get(), &folder) != 0) return nullptr;
+  for (const auto& entry : started.files) {
+    std::shared_ptr<CTraceDocument> document = entry.second.lock();
+    if (!document || !document->file) continue;
+    const files::Place& other = document->file->place();
+    struct stat st {};
+    std::lock_guard lock(document->mutex);
+    if (exists ? files::StatAt(other, st) && st.st_dev == file.st_dev && st.st_ino == file.st_ino
+               : other.name == place.name && ::fstat(other.folder.get(), &st) == 0 && st.st_dev == folder.st_dev &&
+                     st.st_ino == folder.st_ino)
+      return document;
+  }
+  return nullptr;
+}
+
 void Remember(StartedTraceFiles& started, const std::filesystem::path& path,
               const std::shared_ptr<CTraceDocument>& document) {
   std::erase_if(started.files, [](const auto& entry) { return entry.second.expired(); });
@@ -265,7 +288,16 @@ HRESULT CTraceOwner::StartTraceFile(CErrorManagerBase& errors, std::string_view 
       path = NormalizeTraceName(traceName_, cwd);
       if (auto it = started.files.find(FileKey(path)); it != started.files.end()) document = it->second.lock();
       if (!document) {
-        if (HRESULT hr = LoadOrCreate(errors, path, document); FAILED(hr)) return hr;
+        // Links are followed once, here: the saves go to the file this start looked at,
+        // in the folder it reached, whatever happens to the link or the folders' names
+        // later. A file another start knows under another name (a hard link, a bind
+        // mount, a link's path) is that start's document.
+        files::Place place;
+        if (std::error_code ec = files::Resolve(path, place)) return RefuseStart(errors, path, ec);
+        document = StartedOn(started, place);
+        if (!document) {
+          if (HRESULT hr = LoadOrCreate(errors, path, std::move(place), document); FAILED(hr)) return hr;
+        }
       }
     }
     Remember(started, path, document);
@@ -319,12 +351,8 @@ HRESULT CTraceOwner::CreateDefaultFile(CErrorManagerBase& errors, std::string_vi
   return S_OK;
 }
 
-HRESULT CTraceOwner::LoadOrCreate(CErrorManagerBase& errors, const std::filesystem::path& path,
+HRESULT CTraceOwner::LoadOrCreate(CErrorManagerBase& errors, const std::filesystem::path& path, files::Place place,
                                   std::shared_ptr<CTraceDocument>& made) {
-  // Links are followed once, here: the saves go to the file this start looked at, in
-  // the folder it reached, whatever happens to the link or the folders' names later.
-  files::Place place;
-  if (std::error_code ec = files::Resolve(path, place)) return RefuseStart(errors, path, ec);
   struct stat st {};
   const bool exists = files::StatAt(place, st);
   if (!exists && errno != ENOENT) return RefuseStart(errors, path, files::LastError());
@@ -369,6 +397,10 @@ HRESULT CTraceOwner::LoadOrCreate(CErrorManagerBase& errors, const std::filesyst
       fd.Reset(-1);
       ::unlinkat(place.folder.get(), trial.c_str(), 0);
     }
+    // What sessions and saves that ended left beside the file goes: a spare copy (which
+    // holds nearly every record, with the permissions the file had when it was made), a
+    // copy of an interrupted save into the file itself. The file itself loaded whole.
+    files::RemoveLeftBeside(place);
     loaded->file = std::make_unique<xml::GrowingFile>(loaded->document, std::move(place));
     made = std::move(loaded);
     return S_OK;

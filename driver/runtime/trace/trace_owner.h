@@ -153,7 +153,8 @@ class CTraceOwner : public CTracer {
   static std::filesystem::path NormalizeTraceName(std::string_view name, const std::filesystem::path& currentDirectory);
 
  private:
-  HRESULT LoadOrCreate(CErrorManagerBase& errors, const std::filesystem::path& path,
+  // Continues or creates the file at `place`, which `path` (as named) resolved to.
+  HRESULT LoadOrCreate(CErrorManagerBase& errors, const std::filesystem::path& path, files::Place place,
                        std::shared_ptr<CTraceDocument>& made);
   HRESULT CreateDefaultFile(CErrorManagerBase& errors, std::string_view driverIdentifier,
                             const std::filesystem::path& folder, std::filesystem::path& path, std::shared_ptr<CTraceDocument>& made);

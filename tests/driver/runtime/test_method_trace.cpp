@@ -892,6 +892,154 @@ TEST_F(TraceTest, TheOwnerKilledAfterAColleaguesSavesLeavesTheFileWhole) {
   }
 }
 
+// Two sessions of one process whose TraceNames lead to one file by different ways (a
+// hard link beside it, its folder bind-mounted elsewhere, a link on the way) write into
+// it together, their calls taking turns: every record of both is kept, and both Close
+// calls succeed.
+TEST_F(TraceTest, TwoNamesOfOneFileKeepEveryRecordOfBothSessions) {
+  enum class Way { kHardLink, kBindMount, kLinkOnTheWay };
+  for (const Way way : {Way::kHardLink, Way::kBindMount, Way::kLinkOnTheWay}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    testing::TempCurrentDirectory dir;
+    const std::filesystem::path traces = dir.path() / "traces", file = traces / "a.xml";
+    std::filesystem::create_directory(traces);
+    testing::WriteFile(file, kOldTrace);
+    std::optional<fn::Mount> bound;
+    std::filesystem::path other;
+    switch (way) {
+      case Way::kHardLink:
+        other = traces / "b.xml";
+        std::filesystem::create_hard_link(file, other);
+        break;
+      case Way::kBindMount:
+        bound.emplace(fn::Mount::Bind(dir.path() / "bound", traces));
+        if (!bound->mounted()) continue;  // no mounts here
+        other = bound->path() / "a.xml";
+        break;
+      case Way::kLinkOnTheWay:
+        std::filesystem::create_symlink("traces", dir.path() / "via");
+        other = dir.path() / "via" / "a.xml";
+        break;
+    }
+    CTraceOwner first, second;
+    Manager firstCalls(&first), secondCalls(&second);
+    for (auto [owner, name] : {std::pair{&first, file}, std::pair{&second, other}}) {
+      owner->SetTraceName(name.string());
+      owner->SetTraceSaveInterval(0);
+      ASSERT_EQ(owner->Enable(true), S_OK);
+      ASSERT_EQ(owner->StartTraceFile(errors_, "VelmoraTQ482X"), S_OK) << com::TakeThreadErrorDescription();
+    }
+    for (int i = 0; i < 10; ++i) {
+      { auto call = TraceCall(firstCalls, "I", "Call", [&](CMethodTrace& t) { t.In("who", "first"); }); }
+      { auto call = TraceCall(secondCalls, "I", "Call", [&](CMethodTrace& t) { t.In("who", "second"); }); }
+    }
+    EXPECT_EQ(first.SaveAtClose(), "");
+    EXPECT_EQ(second.SaveAtClose(), "");
+    xml::Document saved;
+    ASSERT_TRUE(saved.Load(file)) << saved.LoadError();
+    std::map<std::string, int> records;
+    for (const xml::Element& method : Methods(saved.DocumentElement()))
+      ++records[Attr(method, "Name") == "Old" ? "old" : Children(method).at(0)];
+    EXPECT_EQ(records, (std::map<std::string, int>{{"old", 1}, {"who/In=first", 10}, {"who/In=second", 10}}));
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(traces)) left.push_back(e.path().filename());
+    std::sort(left.begin(), left.end());
+    const std::vector<std::string> names = way == Way::kHardLink ? std::vector<std::string>{"a.xml", "b.xml"}
+                                                                  : std::vector<std::string>{"a.xml"};
+    EXPECT_EQ(left, names);
+  }
+}
+
+// The spare copies beside a trace: hidden, named after it, ending ".tmp".
+std::vector<std::string> SparesOf(const std::filesystem::path& file) {
+  std::vector<std::string> spares;
+  const std::string start = "." + file.filename().string() + ".";
+  for (const auto& e : std::filesystem::directory_iterator(file.parent_path())) {
+    const std::string name = e.path().filename();
+    if (name.starts_with(start) && name.ends_with(".tmp")) spares.push_back(name);
+  }
+  std::sort(spares.begin(), spares.end());
+  return spares;
+}
+
+// A session killed while tracing leaves its spare copy beside the trace (nearly every
+// record, with the permissions the trace had then). The next session started on the
+// trace removes it, in another process or this one (after the trace was made private),
+// and leaves the spare of a session still running, no wider than the trace is now; that
+// session goes on saving and closes cleanly, and once all have closed only the trace is
+// left.
+TEST_F(TraceTest, AStartRemovesTheSpareOfAKilledSessionAndNoOther) {
+  testing::TempCurrentDirectory dir;
+  const std::filesystem::path file = dir.path() / "k.xml";
+  testing::WriteFile(file, kOldTrace);
+  ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+  // A spare that holds a save (not the empty file a start tries), and is not in `before`.
+  const auto newSpare = [&](const std::vector<std::string>& before) {
+    for (const auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+      for (const std::string& name : SparesOf(file)) {
+        std::error_code gone;
+        if (!std::binary_search(before.begin(), before.end(), name) &&
+            std::filesystem::file_size(dir.path() / name, gone) > 0 && !gone)
+          return name;
+      }
+      ::usleep(1000);
+    }
+    return std::string();
+  };
+  int paused[2], go[2];
+  ASSERT_EQ(::pipe(paused), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  fn::Child running([&] {
+    CErrorManager errors;
+    CTraceOwner owner;
+    Manager manager(&owner);
+    owner.SetTraceName(file.string());
+    owner.SetTraceSaveInterval(0);
+    if (owner.Enable(true) != S_OK || owner.StartTraceFile(errors, "VelmoraTQ482X") != S_OK) return false;
+    auto calls = [&](int n) {
+      for (int i = 0; i < n; ++i) {
+        auto call = TraceCall(manager, "I", "Call", [&](CMethodTrace& t) { t.In("who", "running"); });
+      }
+    };
+    calls(5);
+    char c = 'p';
+    (void)!::write(paused[1], &c, 1);
+    (void)!::read(go[0], &c, 1);
+    calls(5);
+    return owner.SaveAtClose().empty();
+  });
+  char c = 0;
+  ASSERT_EQ(::read(paused[0], &c, 1), 1);
+  const std::vector<std::string> live = SparesOf(file);
+  ASSERT_EQ(live.size(), 1u) << "the running session's spare";
+  std::string killed[2];
+  std::vector<std::string> seen = live;
+  for (std::string& spare : killed) {
+    fn::Child session([&] { return TraceCalls(file, "killed", 1000000, false); });
+    spare = newSpare(seen);
+    ASSERT_NE(spare, "");
+    session.Kill();
+    seen.insert(std::upper_bound(seen.begin(), seen.end(), spare), spare);
+  }
+  EXPECT_EQ(SparesOf(file), (std::vector<std::string>{std::min(live[0], killed[1]), std::max(live[0], killed[1])}))
+      << "the first killed session's spare is gone, the running session's stays";
+  EXPECT_EQ(fn::StateOf(dir.path() / killed[1]).mode & 0777, 0644u);
+
+  ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+  owner_.SetTraceName("k");
+  owner_.SetTraceSaveInterval(0);
+  Start();
+  EXPECT_EQ(SparesOf(file), live);
+  EXPECT_EQ(fn::StateOf(dir.path() / live[0]).mode & 0777, 0600u);
+  ASSERT_EQ(::write(go[1], &c, 1), 1);
+  EXPECT_TRUE(running.Wait());
+  Call();
+  EXPECT_EQ(owner_.SaveAtClose(), "");
+  EXPECT_EQ(SparesOf(file), std::vector<std::string>{});
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "only the trace";
+  for (int fd : {paused[0], paused[1], go[0], go[1]}) ::close(fd);
+}
+
 TEST_F(TraceTest, ReachingTraceSizeMaxStopsTracing) {
   owner_.SetTraceSizeMax(300);
   owner_.SetTraceSaveInterval(0);

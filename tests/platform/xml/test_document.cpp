@@ -1038,10 +1038,10 @@ TEST(FileSaves, ALinkOnTheWayIsHeldToTheRuleOfTheFilesOwnLink) {
 }
 
 // A file's old text is written over only once a copy of it waits beside the file, where
-// a failure of the write cannot reach it: the process's own, no wider than the file
-// (mode 0600, for a file all may read), synced with its folder before the file is
-// written, and gone afterwards, whether the write succeeded or failed part way (the old
-// text then back in the file, exactly).
+// a failure of the write cannot reach it: the process's own, readable as the file is,
+// synced under a name of its own, only then named ".old" and its folder synced, all
+// before the file is written, and gone afterwards, whether the write succeeded or failed
+// part way (the old text then back in the file, exactly).
 TEST(FileSaves, AnInPlaceSaveKeepsTheOldTextBesideTheFileUntilTheNewOneIsWhole) {
   TempDir dir;
   const fs::path file = dir.path() / "trace.xml";
@@ -1069,7 +1069,7 @@ TEST(FileSaves, AnInPlaceSaveKeepsTheOldTextBesideTheFileUntilTheNewOneIsWhole) 
     ASSERT_EQ(beside.size(), 1u);
     EXPECT_TRUE(beside[0].starts_with(".trace.xml.") && beside[0].ends_with(".old")) << beside[0];
     EXPECT_EQ(copy.content, old);
-    EXPECT_EQ(copy.mode, S_IFREG | 0600u);
+    EXPECT_EQ(copy.mode, S_IFREG | 0644u);
     EXPECT_EQ(copy.uid, ::geteuid());
     EXPECT_EQ(ReadFile(file), fails ? old : "the new, longer text");
     EXPECT_EQ(fn::StateOf(file).mode & 07777, 0644u);
@@ -1080,12 +1080,83 @@ TEST(FileSaves, AnInPlaceSaveKeepsTheOldTextBesideTheFileUntilTheNewOneIsWhole) 
   const std::vector<std::string> seen =
       fn::SyncsAndRenames([&] { return !files::WriteInPlace(place, "the newest text"); }, traced);
   if (!traced) GTEST_SKIP() << "cannot trace a child here";
-  ASSERT_EQ(seen.size(), 3u);
-  EXPECT_TRUE(seen[0].starts_with("fsync " + (dir.path() / ".trace.xml.").string()) && seen[0].ends_with(".old"))
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_TRUE(seen[0].starts_with("fsync " + (dir.path() / ".trace.xml.").string()) && seen[0].ends_with(".tmp"))
       << seen[0];
-  EXPECT_EQ(seen[1], "fsync " + dir.path().string());
-  EXPECT_EQ(seen[2], "fsync " + file.string());
+  EXPECT_EQ(seen[1], "rename");
+  EXPECT_EQ(seen[2], "fsync " + dir.path().string());
+  EXPECT_EQ(seen[3], "fsync " + file.string());
   EXPECT_EQ(ReadFile(file), "the newest text");
+}
+
+// A colleague's save into the owner's file, in a shared folder with the sticky bit, that
+// is killed on the way never leaves a cut copy under a copy's name: killed while writing
+// the copy (a file size limit stops it part way), nothing named ".old" is left; killed
+// while writing the file, the copy holds the whole old text, and the owner may read it
+// (as the file's group may) while a user the file keeps out may not. The colleague's next
+// save, which completes, leaves nothing beside the file.
+TEST(FileSaves, AnInterruptedSaveLeavesNoCutCopyAndTheNextSaveRemovesWhatItLeft) {
+  if (!fn::IsRoot()) GTEST_SKIP() << "needs root, to mount file systems and act as colleagues";
+  const fn::Colleague& owner = fn::kColleagueA;
+  const fn::Colleague& colleague = fn::kColleagueB;
+  constexpr uid_t kStranger = 4244;  // in neither user's groups
+  std::string old, text;
+  for (int n = 0; old.size() < 600'000; ++n) old += "old line " + std::to_string(n) + "\n";
+  for (int n = 0; text.size() < 700'000; ++n) text += "new line " + std::to_string(n) + "\n";
+  for (const bool ext4 : {false, true}) {
+    for (const bool inCopy : {true, false}) {
+      SCOPED_TRACE(std::string(ext4 ? "ext4, " : "tmpfs, ") + (inCopy ? "killed writing the copy" : "killed writing the file"));
+      TempDir dir;
+      ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+      const fn::Mount disk = ext4 ? fn::Mount::Ext4Image(dir.path() / "disk", dir.path() / "disk.img", 16 << 20)
+                                  : fn::Mount::Tmpfs(dir.path() / "disk", 16 << 20);
+      if (!disk.mounted()) GTEST_SKIP() << disk.why();
+      const fs::path team = disk.path() / "team", file = team / "trace.xml";
+      fs::create_directory(team);
+      ASSERT_EQ(::chmod(team.c_str(), 01777), 0);
+      WriteFile(file, old);
+      ASSERT_EQ(::chown(file.c_str(), owner.uid, fn::kTeamGroup), 0);
+      ASSERT_EQ(::chmod(file.c_str(), 0660), 0);
+
+      fn::Child save(
+          [&] {
+            files::Place place;
+            if (files::Resolve(file, place)) return false;
+            if (inCopy) {
+              const rlimit none{0, 0}, half{old.size() / 2, old.size() / 2};
+              ::setrlimit(RLIMIT_CORE, &none);
+              ::setrlimit(RLIMIT_FSIZE, &half);
+              return !files::ReplaceAt(place, text);
+            }
+            return !files::ReplaceAt(place, text, [](int fd, std::string_view data) {
+              (void)files::WriteAll(fd, data.substr(0, data.size() / 2));
+              ::raise(SIGKILL);
+              return std::error_code();
+            });
+          },
+          &colleague);
+      EXPECT_FALSE(save.Wait()) << "killed on the way";
+      std::vector<std::string> copies;
+      for (const std::string& name : Names(team)) {
+        if (name.ends_with(".old")) copies.push_back(name);
+      }
+      if (inCopy) {
+        EXPECT_EQ(copies, std::vector<std::string>{}) << "no cut copy has a copy's name";
+        EXPECT_EQ(ReadFile(file), old);
+        EXPECT_EQ(Names(team).size(), 2u) << "the cut copy, under another name";
+      } else {
+        ASSERT_EQ(copies.size(), 1u);
+        const fs::path copy = team / copies[0];
+        EXPECT_EQ(ReadFile(copy), old);
+        EXPECT_TRUE(fn::RunAs(owner, [&] { return ReadFile(copy) == old; })) << "the owner takes the old text back";
+        EXPECT_TRUE(fn::RunAs(kStranger, [&] { return ::open(copy.c_str(), O_RDONLY) < 0 && errno == EACCES; }))
+            << "no one else reads it";
+      }
+      EXPECT_TRUE(fn::RunAs(colleague, [&] { return !files::ReplaceFile(file, text); }));
+      EXPECT_EQ(ReadFile(file), text);
+      EXPECT_EQ(Names(team), std::vector<std::string>{"trace.xml"});
+    }
+  }
 }
 
 // On a copy-on-write file system (btrfs) an overwrite takes new blocks, and writing the
