@@ -260,11 +260,14 @@ class AdapterDevice : public Device {
     const bool behind = l.reading || l.unsure || l.streaming || l.polling;
     if (!behind && !l.marking) return {};
     if (!l.marking) {
+      const Mark mark = NewMark();
+      // Unsent, what may still come is still to be caught up with.
+      if (!l.Send(MarkLines(mark), Busy::kNo, timeout_, true)) return Failed();
       l.unread.clear();
       l.writer = nullptr;
       l.reader = nullptr;
       l.settled = false;
-      l.clear_mark = NewMark();
+      l.clear_mark = mark;
       l.clear_before = NumberLine(l.address);
       l.mark_joined = true;
       l.clear_address = clear || l.unsure ? address_ : "";
@@ -272,7 +275,6 @@ class AdapterDevice : public Device {
       l.marking_quiet = milliseconds(0);
       l.reading = l.unsure = l.streaming = l.polling = false;
       l.rest_in_device = nullptr;
-      if (!l.Send(MarkLines(l.clear_mark), Busy::kNo, timeout_, true)) return Failed();
       l.address.clear();  // the mark's last value, or one the adapter kept
       l.marking = true;
     } else if (clear && l.clear_address.empty()) {
