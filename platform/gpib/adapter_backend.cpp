@@ -215,10 +215,7 @@ class AdapterDevice : public Device {
   // by the next call. To the open-source firmware, which reads nothing while it still
   // sends, the mark goes first and the clear once it came.
   Outcome Clear() override {
-    if (link_->firmware == Firmware::kOpenSource &&
-        (link_->reading || link_->unsure || link_->streaming || link_->polling || link_->marking)) {
-      return CatchUp(true);
-    }
+    if (link_->firmware == Firmware::kOpenSource && (link_->Behind() || link_->marking)) return CatchUp(true);
     if (!Select()) return Failed();
     if ((link_->reading || link_->unsure) && !link_->marking) return ClearToMark();
     if (Outcome o = DropStale(); !o.ok()) return o;
@@ -257,26 +254,17 @@ class AdapterDevice : public Device {
   Outcome CatchUp(bool clear) {
     if (link_->firmware != Firmware::kOpenSource || link_->lost) return {};
     AdapterLink& l = *link_;
-    const bool behind = l.reading || l.unsure || l.streaming || l.polling;
-    if (!behind && !l.marking) return {};
+    if (!l.Behind() && !l.marking) return {};
     if (!l.marking) {
       const Mark mark = NewMark();
       // Unsent, what may still come is still to be caught up with.
       if (!l.Send(MarkLines(mark), Busy::kNo, timeout_, true)) return Failed();
-      l.unread.clear();
-      l.writer = nullptr;
-      l.reader = nullptr;
-      l.settled = false;
-      l.clear_mark = mark;
-      l.clear_before = NumberLine(l.address);
-      l.mark_joined = true;
       l.clear_address = clear || l.unsure ? address_ : "";
-      l.marking_tail.clear();
-      l.marking_quiet = milliseconds(0);
-      l.reading = l.unsure = l.streaming = l.polling = false;
+      l.Awaiting(mark, NumberLine(l.address), true);
+      l.reader = nullptr;
+      l.streaming = l.polling = false;
       l.rest_in_device = nullptr;
       l.address.clear();  // the mark's last value, or one the adapter kept
-      l.marking = true;
     } else if (clear && l.clear_address.empty()) {
       l.clear_address = address_;
     }
@@ -315,16 +303,10 @@ class AdapterDevice : public Device {
     link_->unread.clear();
     link_->writer = nullptr;
     link_->settled = false;
-    link_->clear_mark = NewMark();
-    link_->clear_before = NumberLine(address_);
-    link_->mark_joined = false;
-    link_->marking_quiet = milliseconds(0);
-    if (!Send(ClearAndMark(link_->clear_mark, address_))) return Failed();
+    const Mark mark = NewMark();
+    if (!Send(ClearAndMark(mark, address_))) return Failed();
+    link_->Awaiting(mark, NumberLine(address_), false);
     link_->address = address_;
-    link_->reading = false;
-    link_->unsure = false;
-    link_->marking = true;
-    link_->marking_tail.clear();
     return link_->AwaitMark(timeout_);
   }
 

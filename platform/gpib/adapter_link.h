@@ -16,6 +16,7 @@
 
 #include "platform/gpib/adapter_stream.h"
 #include "platform/gpib/backend.h"
+#include "platform/gpib/gpib.h"
 
 namespace gpib::adapter {
 
@@ -182,6 +183,14 @@ struct AdapterLink {
 
   // Whether sends toward the firmware are paced to its ring.
   bool Paced() const { return firmware == Firmware::kOpenSource && !flow_controlled; }
+  // Whether something may still come that no call asked for any longer: a reply a read
+  // timed out on or took part of, a poll's late answer, the rest of a reply cut at a byte
+  // taken for the mark.
+  bool Behind() const { return reading || unsure || streaming || polling; }
+  // The mark `sent` (`before` and `joined` as for MarkEnd) is awaited from now on: what
+  // came before it is dropped, and a read that timed out or a reply cut short is caught
+  // up with by it.
+  void Awaiting(const Mark& sent, std::optional<long long> before, bool joined);
   // Sends `bytes` (`busy`: what their last line keeps the firmware busy with). Toward the
   // open-source firmware, while a line may still keep it from reading, no more than its
   // ring holds is on its way: where `bytes` would bring the bytes sent since over it, with
@@ -202,7 +211,7 @@ struct AdapterLink {
   Outcome AwaitMark(milliseconds timeout);
   Outcome Lost() {
     lost = true;
-    return Outcome::Error(0);
+    return Outcome::Error(EDVR);
   }
 };
 

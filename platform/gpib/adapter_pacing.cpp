@@ -202,6 +202,20 @@ bool AdapterLink::Pace(milliseconds timeout) {
   }
 }
 
+void AdapterLink::Awaiting(const Mark& sent, std::optional<long long> before, bool joined) {
+  unread.clear();
+  writer = nullptr;
+  settled = false;
+  clear_mark = sent;
+  clear_before = before;
+  mark_joined = joined;
+  marking_tail.clear();
+  marking_quiet = milliseconds(0);
+  reading = false;
+  unsure = false;
+  marking = true;
+}
+
 Outcome AdapterLink::AwaitMark(milliseconds timeout) {
   if (!marking) return {};
   std::string& tail = marking_tail;
@@ -216,11 +230,7 @@ Outcome AdapterLink::AwaitMark(milliseconds timeout) {
         // word: the mark did not reach it whole (its board reset, its ring overflowed).
         // Another goes, the next call waits for it.
         if (firmware == Firmware::kOpenSource && marking_quiet >= kMarkLost) {
-          clear_mark = NewMark();
-          clear_before.reset();
-          mark_joined = true;
-          marking_quiet = milliseconds(0);
-          tail.clear();
+          Awaiting(NewMark(), std::nullopt, true);
           if (!stream->Send(MarkLines(clear_mark))) return Lost();
         }
         return Outcome::Timeout();
@@ -234,7 +244,7 @@ Outcome AdapterLink::AwaitMark(milliseconds timeout) {
   tail.clear();
   if (!clear_address.empty()) {
     const std::string to = std::exchange(clear_address, {});
-    if (!Send("++addr " + to + "\n++clr\n", Busy::kNo, timeout)) return lost ? Outcome::Error(0) : Outcome::Timeout();
+    if (!Send("++addr " + to + "\n++clr\n", Busy::kNo, timeout)) return lost ? Outcome::Error(EDVR) : Outcome::Timeout();
     address = to;
   }
   return {};

@@ -32,10 +32,10 @@ class Device {
   virtual Outcome Read(size_t count, std::string& data, bool& end) = 0;
   // Reads the rest of the message the last read ended without `end` to its END, and drops
   // it; called with no end-of-string byte set, so a line feed in the rest ends nothing.
-  // The device's timeout bounds it (ERR|TIMO when END does not come). This one does
-  // nothing: a controller that can tell the end of a message overrides it, as with
-  // ReadToEnd.
-  virtual Outcome DropRestOfReply() { return {}; }
+  // The device's timeout bounds it (ERR|TIMO when END does not come). This one reads on
+  // until a read ends with `end`; a controller that drops the rest its own way overrides
+  // it.
+  virtual Outcome DropRestOfReply();
   virtual Outcome Listener(int pad, bool& present) = 0;
   // Fails only when the controller could not be told.
   virtual Outcome SetEnd(bool end) = 0;
@@ -47,10 +47,6 @@ class Device {
   virtual Outcome Clear() = 0;
   // The device's status byte by serial poll; ERR|TIMO when the device does not answer.
   virtual Outcome SerialPoll(uint8_t& status) = 0;
-
- protected:
-  // DropRestOfReply by reads of this device until one ends with `end`.
-  Outcome ReadToEnd();
 };
 
 class Controller {

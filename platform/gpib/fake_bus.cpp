@@ -29,7 +29,6 @@ class FakeDevice : public Device {
     if (end) bus_.replies.pop_front();
     return {};
   }
-  Outcome DropRestOfReply() override { return ReadToEnd(); }
   Outcome Listener(int /*pad*/, bool& present) override {
     present = !bus_.noListener;
     return {};

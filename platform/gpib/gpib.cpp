@@ -152,7 +152,7 @@ std::unique_ptr<Controller> ControllerFromEnvironment() {
   return ControllerFromSetting(value);
 }
 
-Outcome Device::ReadToEnd() {
+Outcome Device::DropRestOfReply() {
   constexpr size_t kPiece = size_t{64} << 10;
   std::string sink;
   for (;;) {

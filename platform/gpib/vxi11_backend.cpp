@@ -76,8 +76,6 @@ class Vxi11Device : public Device {
     end = (reason & vxi11::kReasonEnd) != 0;
     return OutcomeOf(r);
   }
-  // The gateway's read says whether END came.
-  Outcome DropRestOfReply() override { return ReadToEnd(); }
   Outcome Listener(int /*pad*/, bool& present) override {
     uint8_t stb = 0;
     const CallResult r = client_->DeviceReadStb(lid_, 0, 0, IoTimeout(), stb, CallDeadline());
