@@ -1015,11 +1015,22 @@ TEST_F(TraceTest, AStartRemovesTheSpareOfAKilledSessionAndNoOther) {
   std::string killed[2];
   std::vector<std::string> seen = live;
   for (std::string& spare : killed) {
-    fn::Child session([&] { return TraceCalls(file, "killed", 1000000, false); });
-    spare = newSpare(seen);
+    // A session killed between its saves leaves its spare; one killed in the moment a
+    // save put its spare in the trace's place and the next is not made yet leaves none,
+    // and another is killed.
+    for (int attempt = 0; spare.empty() && attempt < 10; ++attempt) {
+      fn::Child session([&] { return TraceCalls(file, "killed", 1000000, false); });
+      ASSERT_NE(newSpare(seen), "");
+      session.Kill();
+      std::vector<std::string> left;
+      for (const std::string& name : SparesOf(file)) {
+        if (!std::binary_search(seen.begin(), seen.end(), name)) left.push_back(name);
+      }
+      if (left.size() == 1) spare = left[0];
+      seen.insert(seen.end(), left.begin(), left.end());
+      std::sort(seen.begin(), seen.end());
+    }
     ASSERT_NE(spare, "");
-    session.Kill();
-    seen.insert(std::upper_bound(seen.begin(), seen.end(), spare), spare);
   }
   EXPECT_EQ(SparesOf(file), (std::vector<std::string>{std::min(live[0], killed[1]), std::max(live[0], killed[1])}))
       << "the first killed session's spare is gone, the running session's stays";
