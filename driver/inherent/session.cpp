@@ -208,7 +208,12 @@ HRESULT VelmoraTQ482X::OpenInstrumentIO() {
   if (flags_.Simulate) return S_OK;
   // The provider's failed open is the one place an unknown resource is reported.
   HRESULT hr = IoOpen(AnsiToBstr(ioResourceDescriptor_).get());
-  if (hr == kVisaOpenFailedResult) return ReportError(kMessageUnknownResource);
+  if (hr == kVisaOpenFailedResult) {
+    // Where the I/O library knows why (a GPIB library it could not load), a person reading
+    // the description sees it after the message; the code stays the same.
+    const std::string why = IOProvider().OpenFailureReason();
+    return why.empty() ? ReportError(kMessageUnknownResource) : ReportErrorWithText(kMessageUnknownResource, why);
+  }
   return hr;
 }
 

@@ -36,6 +36,9 @@ class CDriverIOProvider {
   virtual HRESULT SetTrailingForReads(std::string_view text);
   virtual HRESULT SetTrailingForWrites(std::string_view text);
   virtual LONG GetProviderType() = 0;
+  // After an open that failed: why, for a person, where the I/O library said more than
+  // that the resource cannot be reached (a GPIB library it could not load); else empty.
+  virtual std::string OpenFailureReason() const { return {}; }
 
   // The transfers the I/O manager offers too. The status check after a polling transfer,
   // PollInstrumentErrors, is the generic one here: it asks "*ESR?" when the session's

@@ -6,6 +6,7 @@
 #include "driver/runtime/errors/error_manager.h"
 #include "platform/com/activation.h"
 #include "platform/com/errorinfo.h"
+#include "platform/visa/open_failure.h"
 
 namespace vltq {
 namespace {
@@ -75,6 +76,11 @@ HRESULT CVisaComIOProvider::Initialize(IIOSessionState* state, CErrorManagerBase
 
   com::Bstr options = com::Bstr::FromLatin1("");
   hr = manager->Open(resource, visa::kNoLock, kOpenTimeout, options.get(), session_.put());
+  openFailureReason_.clear();
+  if (FAILED(hr)) {
+    com::ComPtr<IOpenFailure> failure;
+    if (SUCCEEDED(manager.As(failure))) failure->GetOpenFailureReason(&openFailureReason_);
+  }
   // An instrument that does not answer the open (a VXI-11 link is made by a call to it)
   // timed out, as it would on the first query over a raw socket; any other failure is a
   // resource that cannot be reached.

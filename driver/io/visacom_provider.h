@@ -21,6 +21,7 @@ class CVisaComIOProvider : public CDriverIOProvider {
   HRESULT Initialize(IIOSessionState* session, CErrorManagerBase* errors, BSTR resource) override;
   HRESULT Close() override;
   LONG GetProviderType() override { return 3; }
+  std::string OpenFailureReason() const override { return openFailureReason_; }
 
   HRESULT MessageRead(LONG count, SAFEARRAY** bytes) override;
   HRESULT MessageReadToBuffer(BYTE* buffer, LONG count, LONG* actual) override;
@@ -71,6 +72,7 @@ class CVisaComIOProvider : public CDriverIOProvider {
   // The session's narrow text interface, found once per session; null for a session
   // that has none.
   com::ComPtr<INarrowText> narrow_;
+  std::string openFailureReason_;  // of the last open, when it failed
 };
 
 }  // namespace vltq

@@ -9,16 +9,20 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace gpib {
 
-// How one device call went: the status bits to add (0, or ERR with TIMO) and iberr.
+// How one device call went: the status bits to add (0, or ERR with TIMO) and iberr, and,
+// from a controller over a library of the system's, why it failed in words for a person
+// ("The GPIB library libgpib.so.0 (linux-gpib) could not be loaded."); empty elsewhere.
 struct Outcome {
   int status = 0;
   int error = 0;
+  std::string reason{};
   bool ok() const { return status == 0; }
-  static Outcome Error(int error) { return {0x8000, error}; }
-  static Outcome Timeout() { return {0x8000 | 0x4000, 6}; }
+  static Outcome Error(int error, std::string reason = {}) { return {0x8000, error, std::move(reason)}; }
+  static Outcome Timeout(std::string reason = {}) { return {0x8000 | 0x4000, 6, std::move(reason)}; }
 };
 
 class Device {

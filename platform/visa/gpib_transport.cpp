@@ -31,6 +31,9 @@ milliseconds TimeOf(int32_t timeout_ms) { return timeout_ms < 0 ? kNoLimit : mil
 
 IoResult Result(IoStatus status, std::string detail) { return IoResult{status, std::move(detail)}; }
 
+// A library controller's own words, after a description's.
+std::string Because(const gpib::Outcome& o) { return o.reason.empty() ? std::string() : ": " + o.reason; }
+
 // The board of `number` driving the controller `value` names, shared with every session
 // open on it; a board whose variable now names another controller is another board.
 // Null when the value names none.
@@ -81,16 +84,19 @@ std::unique_ptr<GpibTransport> GpibTransport::Open(const ResourceName& name, int
   std::unique_ptr<gpib::Device> device =
       board->controller->Open(name.primary, sad, true, TimeOf(open_timeout_ms), why);
   if (!device) {
-    result = Result(IoStatus::NotFound, "cannot reach the GPIB controller " + board->setting);
+    result = Result(IoStatus::NotFound, "cannot reach the GPIB controller " + board->setting + Because(why));
+    result.reason = why.reason;
     return nullptr;
   }
   // A device that is there answers a serial poll; the bus itself says nothing of one that
   // is not, and its writes would vanish unnoticed.
   device->SetTimeout(TimeOf(int32_t(deadline.LeftMs())));
   uint8_t status = 0;
-  if (!device->SerialPoll(status).ok()) {
+  if (gpib::Outcome o = device->SerialPoll(status); !o.ok()) {
     result = Result(IoStatus::NotFound, "no device answers at " + where + " (primary address " +
-                                            std::to_string(name.primary) + ") through " + board->setting);
+                                            std::to_string(name.primary) + ") through " + board->setting +
+                                            Because(o));
+    result.reason = o.reason;
     return nullptr;
   }
   result = {};
@@ -115,7 +121,11 @@ void GpibTransport::UseTimeout(int32_t timeout_ms) {
 IoResult GpibTransport::Failed(const char* operation, const gpib::Outcome& o, int32_t timeout_ms) const {
   if (o.status & gpib::TIMO) {
     return Result(IoStatus::Timeout, std::string("GPIB ") + operation + ": no answer within " +
-                                         std::to_string(timeout_ms) + " ms");
+                                         std::to_string(timeout_ms) + " ms" + Because(o));
+  }
+  if (!o.reason.empty()) {
+    return Result(IoStatus::Failed, std::string("GPIB ") + operation + ": the controller " + board_->setting +
+                                        " failed" + Because(o));
   }
   return Result(IoStatus::Failed, std::string("GPIB ") + operation + ": the controller " + board_->setting +
                                       " failed (its link is gone or it refused the call)");

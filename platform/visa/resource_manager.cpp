@@ -1,6 +1,7 @@
 // The resource manager: parses a resource name and opens a session on the transport
 // of its kind, which one table names.
 #include <iterator>
+#include <mutex>
 #include <string>
 
 #include "platform/com/errorinfo.h"
@@ -8,6 +9,7 @@
 #include "platform/visa/components.h"
 #include "platform/visa/gpib_transport.h"
 #include "platform/visa/message_session.h"
+#include "platform/visa/open_failure.h"
 #include "platform/visa/resource_name.h"
 #include "platform/visa/socket_transport.h"
 #include "platform/visa/vxi11_transport.h"
@@ -58,11 +60,12 @@ OpenTransport FindTransport(const ResourceName& name) {
   return nullptr;
 }
 
-class ResourceManager final : public com::ComObject<ResourceManager, IResourceManager> {
+class ResourceManager final : public com::ComObject<ResourceManager, IResourceManager, IOpenFailure> {
  public:
   HRESULT Open(BSTR resourceName, LONG accessMode, LONG openTimeout, BSTR options, IVisaSession** session) override {
     if (!session) return Fail(E_POINTER, "Open: the output session pointer is null");
     *session = nullptr;
+    Remember({});
     const std::string text = text::Utf16ToUtf8(com::BstrView(resourceName));
     ParsedResourceName parsed = ParseResourceName(text);
     if (parsed.status == ParsedResourceName::Status::Malformed) return Fail(kInvalidResourceName, parsed.error);
@@ -83,11 +86,30 @@ class ResourceManager final : public com::ComObject<ResourceManager, IResourceMa
     }
     IoResult result;
     auto transport = open(name, openTimeout, text::Utf16ToUtf8(com::BstrView(options)), result);
-    if (!transport) return Fail(ResultOf(result.status), "Cannot open \"" + text + "\": " + result.detail);
+    if (!transport) {
+      Remember(result.reason);
+      return Fail(ResultOf(result.status), "Cannot open \"" + text + "\": " + result.detail);
+    }
     com::ComPtr<IMessage> message = MakeMessageSession(text, std::move(transport));
     if (!message) return Fail(E_OUTOFMEMORY, "Cannot open \"" + text + "\": out of memory");
     return message->QueryInterface(IVisaSession::iid, reinterpret_cast<void**>(session));
   }
+
+  HRESULT GetOpenFailureReason(std::string* reason) override {
+    if (!reason) return E_POINTER;
+    std::lock_guard lock(mutex_);
+    *reason = reason_;
+    return S_OK;
+  }
+
+ private:
+  void Remember(std::string reason) {
+    std::lock_guard lock(mutex_);
+    reason_ = std::move(reason);
+  }
+
+  std::mutex mutex_;
+  std::string reason_;  // of the last Open, when it failed
 };
 
 }  // namespace

@@ -25,6 +25,9 @@ struct IoResult {
   // A failed write: bytes beyond those counted written may have reached the instrument
   // (a call that went unanswered, a bus write that timed out part-way).
   bool maybe_taken = false;
+  // Why, for a person, where a library the controller loads says (it could not be loaded,
+  // or a call of it failed): the driver shows it beside its own message for the open.
+  std::string reason{};
   bool ok() const { return status == IoStatus::Ok; }
 };
 
