@@ -142,7 +142,9 @@ int Opens() {
     std::chrono::milliseconds boot;
   } boards[] = {
       {"Optiboot (Uno)", BootLoader::kOptiboot, std::chrono::milliseconds(0)},
-      {"old Nano boot loader", BootLoader::kOldNano, std::chrono::milliseconds(1000)},
+      {"old Nano, done 1.445 s", BootLoader::kOldNano, std::chrono::milliseconds(1445)},
+      {"old Nano, done 1.455 s", BootLoader::kOldNano, std::chrono::milliseconds(1455)},
+      {"old Nano, done 1.47 s", BootLoader::kOldNano, std::chrono::milliseconds(1470)},
       {"stk500v2 (Mega)", BootLoader::kStk500v2, std::chrono::milliseconds(0)},
       {"firmware at 1.5 s", BootLoader::kDrops, std::chrono::milliseconds(1500)},
   };

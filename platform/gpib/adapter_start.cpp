@@ -1,5 +1,6 @@
 // The start of a "++" adapter's link: which firmware it has, reached also on a board that
 // its port's opening has just reset, then the setting up, asked back.
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -55,14 +56,20 @@ constexpr milliseconds kAskAgain{1000};
 // listens for a programmer: Optiboot (an Uno, a newer Nano) for a second after its start-up
 // LED flashes, ending that wait at the first bytes that are not a programmer's and losing
 // them and what follows for its watchdog's reset and the next start-up; the old boot
-// loader of Nano clones, at 57600 baud, for about a second, starting the firmware after a
-// few bytes it does not know, which then reads on from the middle of what comes; the
-// Mega's stk500v2 for about a second, but any byte that comes meanwhile keeps it in its
-// programming mode until the line has been quiet for some seconds. So the start stays quiet
-// until every boot loader's wait is over, then asks often; each time after line ends,
-// which the firmware takes for empty lines and drops, so that a firmware that starts
-// reading in their middle finds the questions whole.
-constexpr milliseconds kBootQuiet{1450};
+// loader of Nano clones, at 57600 baud, flashes its LED once (200.5 ms) and then waits
+// 1.1875 s for a byte, each byte starting that wait again, so that its firmware starts
+// 1.455 s after the reset where nothing comes (1.44 to 1.47 s with its start-up time's
+// spread, counted on the watchdog's oscillator, and a ceramic resonator's); a few bytes it
+// does not know start the firmware at once, which then reads on from wherever the line is,
+// in the middle of a question as often as not; the Mega's stk500v2 for about a second, but
+// any byte that comes meanwhile keeps it in its programming mode until the line has been
+// quiet for some seconds. So the start stays quiet until the slowest of these waits is
+// surely over, with room for its spread and the line's latency, and the firmware listens;
+// then asks often, each time after line ends, which the firmware takes for empty lines and
+// drops, so that a firmware that starts reading in their middle finds the questions whole.
+// A board whose firmware answers 1.5 s after the open is answered at the first ask, so the
+// start still ends well within an open's 2 s.
+constexpr milliseconds kBootQuiet{1550};
 constexpr milliseconds kAskOften{100};
 constexpr char kLineEnds[] = "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n";
 
@@ -108,6 +115,26 @@ StartParts StartLines(long long read_timeout, const std::vector<Mark>& marks, Fi
     return {MarkLines(marks[0]) + "++mode 1\n" + MarkLines(marks[1]), 2, settings + "++idn 0\n++flags 0\n" + questions};
   }
   return {"++savecfg 0\n" + MarkLines(marks[0]) + "++mode 1\n" + settings + questions, int(marks.size()), ""};
+}
+
+// Whether the firmware's answers whose last two address lines begin at `at` among `lines`
+// are a whole set: the address asked first (its line may begin with what came before it),
+// the version (one line, or two where "++ver real" is answered too), then the two. A
+// firmware that a boot loader started in the middle of a burst answers only its last
+// questions: the address lines of one burst and the first of the next then stand where a
+// version would, and a line of its own (a data line's "Send^OK") before them. On a link
+// whose open reset the board, only a whole set of the answers to what went after the
+// quiet decides the firmware; a cut one waits for the next, asked again.
+bool WholeSet(const std::vector<std::string_view>& lines, size_t at) {
+  const std::string_view address = WithoutLineEnd(lines[at]);
+  const auto asked_first = [&](size_t back) {
+    if (at < back) return false;
+    const std::string_view line = WithoutLineEnd(lines[at - back]);
+    if (line.size() < address.size() || line.substr(line.size() - address.size()) != address) return false;
+    const size_t from = line.size() - address.size();
+    return from == 0 || !std::isdigit(static_cast<unsigned char>(line[from - 1]));
+  };
+  return WithoutLineEnd(lines[at - 1]) != address && (asked_first(2) || asked_first(3));
 }
 
 class Start {
@@ -157,12 +184,17 @@ class Start {
     const auto since = [&] { return std::max(waited, std::chrono::ceil<milliseconds>(Now() - asked)); };
     milliseconds next = reset ? kBootQuiet : kAskSoon;  // of that time, when to ask again
     std::string got;
+    // On a link whose open reset the board: where in `got` the answers to what was asked
+    // after the quiet begin (none asked yet: npos).
+    size_t after_quiet = std::string::npos;
     for (;;) {
       const std::vector<std::string_view> lines = Lines(got);
       for (size_t at = 1; at + 1 < lines.size(); ++at) {
-        if (AddressLine(lines[at]) && lines[at] == lines[at + 1]) {
-          return FirmwareOf(WithoutLineEnd(lines[at - 1]));
-        }
+        if (!AddressLine(lines[at]) || lines[at] != lines[at + 1]) continue;
+        const std::string_view version = WithoutLineEnd(lines[at - 1]);
+        const size_t ends = size_t(lines[at].data() + lines[at].size() - got.data());
+        if (after_quiet != std::string::npos && ends > after_quiet && !WholeSet(lines, at)) continue;
+        return FirmwareOf(version);
       }
       const milliseconds left = std::min(Left(deadline), timeout_ - since());
       if (left.count() <= 0) return std::nullopt;
@@ -177,6 +209,7 @@ class Start {
           if (reset) {
             again = std::string(kLineEnds) + kFirmwareQuestions;
             next = since() + kAskOften;
+            if (after_quiet == std::string::npos) after_quiet = got.size();
           } else if (next == kAskSoon) {
             again = kFirmwareQuestionsSoon;
             next = kAskAgain;

@@ -471,6 +471,30 @@ TEST_F(GpibLinkTest, OperationsOverAPtyThroughABoardThatResetsWhenItsPortOpens) 
   unsetenv("WAVORIN_GPIB");
 }
 
+// The first Test after plugging in a Nano clone with the old boot loader, done 1.47 s after
+// the reset (its slowest), its user's "++auto 1" and a 3 s read time-out saved: the open
+// waits the boot loader out, the Test passes, the instrument gets the Test's two queries
+// only, and the board's memory is never written.
+TEST_F(GpibLinkTest, TheFirstTestAfterPluggingInANanoCloneWithTheOldBootLoaderPasses) {
+  using namespace std::chrono_literals;
+  RealTimeWithoutPauses real_time;
+  const platform_time::ScopedClock use{real_time};
+  gpib_testing::Manner manner = gpib_testing::ShippedFirmwares().back().manner;
+  manner.auto_read = true;
+  manner.read_timeout = 3000;
+  gpib_testing::PtyBoard board(manner, {{"oi", "48202A\r\n"}, {"oo", "1,61,3\r\n"}}, 1470ms,
+                               gpib_testing::BootLoader::kOldNano);
+  ASSERT_FALSE(board.path().empty());
+  setenv("WAVORIN_GPIB", ("adapter:" + board.path()).c_str(), 1);
+  gpibLink.Test();
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"Test Passed."});
+  EXPECT_EQ(board.resets(), 1);
+  EXPECT_EQ(board.memory().lost, 0u);
+  EXPECT_EQ(board.memory().saved, std::vector<std::string>{});
+  EXPECT_EQ(board.memory().messages, (std::vector<std::string>{"oi", "oo"}));
+  unsetenv("WAVORIN_GPIB");
+}
+
 TEST_F(GpibLinkTest, ConnectionFailuresShowTheirMessageAndSendNothing) {
   state.sendEnabled = true;
   bus.openFails = true;

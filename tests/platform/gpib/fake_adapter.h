@@ -66,7 +66,10 @@ enum class Keeps { kEachSetting, kWhenTold };
 // reads nothing while it reads a reply from the bus and while its 64-byte send buffer is
 // full; a "++spoll" of an address where nothing listens keeps it busy for its read time-out
 // and is answered by nothing. Its LAN add-on drops what comes in the first `drops_first`
-// after the connection is made.
+// after the connection is made. What its user saved: "++auto 1" (`auto_read`: after each
+// message with END it reads the instrument's reply, printing what the instrument answers a
+// query with and otherwise waiting on the bus for its read time-out, reading nothing
+// meanwhile) and its read time-out ("++read_tmo_ms", 1200 ms unless saved).
 struct Manner {
   std::chrono::milliseconds mark_after = 0ms;
   std::string before;
@@ -83,6 +86,8 @@ struct Manner {
   int idn = 0;
   int flags = -1;
   std::chrono::milliseconds drops_first{0};
+  bool auto_read = false;
+  int read_timeout = 1200;
 };
 
 // The time a byte takes at 115200 baud, 10 bits.
@@ -110,7 +115,9 @@ class FinishingAdapter : public gpib::ByteStream {
                    std::chrono::milliseconds pause = 0ms, size_t split_at = 0,
                    Firmware firmware = Firmware::kKnowsThem, std::map<std::string, std::string> replies = {},
                    Manner manner = {}, AdapterMemory* memory = nullptr)
-      : clock_(clock),
+      : read_timeout_(manner.read_timeout),
+        auto_read_(manner.auto_read),
+        clock_(clock),
         late_(late),
         sent_(sent),
         pause_(pause),
@@ -219,8 +226,15 @@ class FinishingAdapter : public gpib::ByteStream {
       // A long message (a list, a setup) is taken without a reply.
       memory_->messages.push_back(message_);
       const auto canned = canned_.find(message_);
-      if (canned != canned_.end()) replies_.push_back(canned->second);
-      else if (message_.size() <= kLongMessage) replies_.push_back("answer to " + message_ + "\r\n");
+      if (auto_read_) {
+        // Read at once: the instrument's answer to a query, or nothing for the read time-out.
+        if (canned != canned_.end()) Print(free_at_, canned->second);
+        else free_at_ += std::chrono::milliseconds(read_timeout_);
+      } else if (canned != canned_.end()) {
+        replies_.push_back(canned->second);
+      } else if (message_.size() <= kLongMessage) {
+        replies_.push_back("answer to " + message_ + "\r\n");
+      }
       message_.clear();
     }
     if (manner_.flags > 0 && (manner_.flags & 4)) Out(free_at_, "Send^OK\r\n");
@@ -269,6 +283,7 @@ class FinishingAdapter : public gpib::ByteStream {
                line.rfind("++eos ", 0) == 0) {
       if (line == "++mode 1") free_at_ = at + manner_.mode_busy;
       if (line.rfind("++eoi ", 0) == 0) eoi_ = line == "++eoi 1";
+      if (line.rfind("++auto ", 0) == 0) auto_read_ = line != "++auto 0";
       Set(line);
     } else if (line.rfind("++idn ", 0) == 0 && manner_.parse_buffer) {
       manner_.idn = std::stoi(line.substr(6));
@@ -334,6 +349,8 @@ class FinishingAdapter : public gpib::ByteStream {
     if (!out_.empty()) at = std::max(at, out_.back().first + manner_.gap);
     out_.emplace_back(at, std::move(bytes));
   }
+  int read_timeout_;
+  bool auto_read_;
   platform_time::FakeClock& clock_;
   std::chrono::milliseconds late_;
   std::string& sent_;
@@ -348,7 +365,6 @@ class FinishingAdapter : public gpib::ByteStream {
   std::string address_ = "0";
   bool eot_ = false;
   char eot_char_ = 0;
-  int read_timeout_ = 1200;
   std::vector<std::string> replies_;
   std::vector<std::pair<TimePoint, std::string>> out_;
   // The open-source firmware's input: the line being parsed, the message the instrument
@@ -375,10 +391,13 @@ class FinishingAdapter : public gpib::ByteStream {
 //   second and restarted by each byte, resets it. The first two bytes that are not a
 //   programmer's end the wait: the watchdog is set to 16 ms. The firmware starts after
 //   the next start-up; what came meanwhile is lost;
-// - kOldNano (Nano clones with the old boot loader, at 57600 baud): flashes its LED once
-//   (200 ms, two bytes kept), then waits up to `boot` for each byte and starts the
-//   firmware when none comes; what comes at 115200 is no command of its, and after five
-//   such bytes it starts the firmware at once, which reads on from the next byte;
+// - kOldNano (Nano clones with the old boot loader, at 57600 baud): `boot` after the reset
+//   it is done where nothing came. As its image has it, that is its start-up time, its
+//   LED's one flash (200.5 ms, two bytes kept) and its wait for a byte (1.1875 s, each byte
+//   starting it again), the last two at the pace of its clock, which `boot` sets (1.455 s
+//   at 16 MHz; a resonator and the start-up time's spread move it by 1 % or so); what comes
+//   at 115200 is no command of its, and after five such bytes it starts the firmware at
+//   once, which reads on from the next byte;
 // - kStk500v2 (a Mega): waits a second for a byte, and then starts the firmware 100 ms
 //   later; a byte within that second puts it in its programming mode, which it leaves
 //   for the firmware only once the line has been quiet for 6 seconds.
@@ -399,7 +418,7 @@ class Boot {
         watchdog_ = at + kStartUp + 375ms + 1000ms;
         firmware_ = watchdog_ + kStartUp;
         break;
-      case BootLoader::kOldNano: firmware_ = at + kStartUp + 200ms + boot_; break;
+      case BootLoader::kOldNano: firmware_ = at + boot_; break;
       case BootLoader::kStk500v2: firmware_ = at + kStartUp + 1000ms + 100ms; break;
     }
   }
@@ -420,10 +439,15 @@ class Boot {
         return;
       }
       case BootLoader::kOldNano: {
-        const auto listening = reset_ + kStartUp + 200ms;
+        // Its loops at its clock's pace: the flash and the wait of a 16 MHz board, scaled.
+        const auto scaled = [this](std::chrono::microseconds at_16mhz) {
+          const std::chrono::microseconds loops = boot_ - kStartUp;
+          return std::chrono::microseconds(at_16mhz.count() * loops.count() / kOldNanoLoops.count());
+        };
+        const auto listening = reset_ + kStartUp + scaled(kOldNanoFlash);
         if (at < listening && kept_ >= 2) return;
         if (++kept_ >= 5) firmware_ = std::max(at, listening);
-        else firmware_ = std::max(at, listening) + boot_;
+        else firmware_ = std::max(at, listening) + scaled(kOldNanoWait);
         return;
       }
       case BootLoader::kStk500v2: {
@@ -436,6 +460,11 @@ class Boot {
 
  private:
   static constexpr std::chrono::milliseconds kStartUp{65};
+  // The old boot loader's flash (twice 1,000 x (400 x 4 + 4) cycles) and its wait for a
+  // byte (1,000,001 rounds of a 19-cycle loop), at 16 MHz.
+  static constexpr std::chrono::microseconds kOldNanoFlash{200500};
+  static constexpr std::chrono::microseconds kOldNanoWait{1187500};
+  static constexpr std::chrono::microseconds kOldNanoLoops = kOldNanoFlash + kOldNanoWait;
   BootLoader kind_;
   std::chrono::milliseconds boot_;
   Steady::time_point reset_{};

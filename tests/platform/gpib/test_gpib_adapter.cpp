@@ -995,26 +995,39 @@ TEST(GpibAdapterOverAPty, TheStartReachesABoardThatResetsWhenItsPortOpens) {
 // The first open after the port's opening reset the board, with the driver's 2 s (its
 // serial poll within them), reaches the firmware behind each boot loader: the start stays
 // quiet while a boot loader may listen (a byte would keep the Mega's in its programming
-// mode), then asks often, after line ends; the slow Nano clone's boot loader takes five of
-// them and starts the firmware, which reads the rest as empty lines. The two opens after it
-// find the board as it was, at once. The instrument gets only the session's own commands,
-// whole, and nothing is lost.
+// mode, or start the old Nano boot loader's firmware in the middle of a question), then
+// asks often, after line ends. The old Nano boot loader is done 1.455 s after the reset,
+// or up to 1 % or so sooner or later; a user may have saved "++auto 1" (a line cut from a
+// question would keep the firmware on the bus for its read time-out) with a 3 s read
+// time-out. The two opens after it find the board as it was, at once. The instrument gets
+// only the session's own commands, whole, nothing is lost, and the board's memory is
+// never written.
 TEST(GpibAdapterOverAPty, TheFirstOpenAfterAResetReachesTheFirmwareBehindEachBootLoader) {
   using gpib_testing::BootLoader;
   const struct {
     const char* name;
     BootLoader loader;
     std::chrono::milliseconds boot;
+    bool saved_auto = false;
   } boards[] = {
       {"Optiboot (Uno)", BootLoader::kOptiboot, 0ms},
-      {"the old Nano boot loader", BootLoader::kOldNano, 1000ms},
-      {"the old Nano boot loader on a slow clone", BootLoader::kOldNano, 1400ms},
+      {"the old Nano boot loader, done at 1.445 s", BootLoader::kOldNano, 1445ms},
+      {"the old Nano boot loader, done at 1.455 s", BootLoader::kOldNano, 1455ms},
+      {"the old Nano boot loader, done at 1.47 s", BootLoader::kOldNano, 1470ms},
+      {"the old Nano boot loader, done at 1.445 s, \"++auto 1\" saved", BootLoader::kOldNano, 1445ms, true},
+      {"the old Nano boot loader, done at 1.455 s, \"++auto 1\" saved", BootLoader::kOldNano, 1455ms, true},
+      {"the old Nano boot loader, done at 1.47 s, \"++auto 1\" saved", BootLoader::kOldNano, 1470ms, true},
       {"stk500v2 (Mega)", BootLoader::kStk500v2, 0ms},
       {"a board whose firmware answers 1.5 s after the open", BootLoader::kDrops, 1500ms},
   };
   for (const auto& b : boards) {
     SCOPED_TRACE(b.name);
-    gpib_testing::PtyBoard board(OpenSourceFirmwares().back().manner, KindsOfReplies(), b.boot, b.loader);
+    Manner manner = OpenSourceFirmwares().back().manner;
+    if (b.saved_auto) {
+      manner.auto_read = true;
+      manner.read_timeout = 3000;
+    }
+    gpib_testing::PtyBoard board(manner, KindsOfReplies(), b.boot, b.loader);
     ASSERT_FALSE(board.path().empty());
     for (int open = 0; open < 3; ++open) {
       SCOPED_TRACE(open);
@@ -1044,6 +1057,7 @@ TEST(GpibAdapterOverAPty, TheFirstOpenAfterAResetReachesTheFirmwareBehindEachBoo
     EXPECT_EQ(board.garbled(), 0u);
     EXPECT_EQ(board.memory().lost, 0u);
     EXPECT_EQ(board.memory().messages, std::vector<std::string>(3, "OF0"));
+    EXPECT_EQ(board.memory().saved, std::vector<std::string>{});
   }
 }
 
@@ -1128,6 +1142,99 @@ TEST(GpibAdapterOpenSource, TheLanAddOnIsAskedAgainSoon) {
   // The fake clock starts at 0 and moves only with the session's waits.
   EXPECT_LT(a.clock.Monotonic().time_since_epoch(), 400ms);
   EXPECT_EQ(a.memory.lost, 0u);
+}
+
+// A board that its port's opening reset (RaisedDtr), by the test's clock: nothing reaches
+// its firmware before `starts`, and its boot loader swallows the first `cut` bytes of the
+// first send after that, so that the firmware reads on from the middle of what came.
+class ResetBoardStream : public gpib::ByteStream {
+ public:
+  ResetBoardStream(platform_time::FakeClock& clock, std::string& sent, AdapterMemory& memory, Manner manner,
+                   std::chrono::milliseconds starts, size_t cut)
+      : clock_(clock), sent_(sent), manner_(std::move(manner)), memory_(memory), starts_(clock.Monotonic() + starts),
+        cut_(cut) {}
+  bool Send(std::string_view bytes) override {
+    if (clock_.Monotonic() < starts_) {
+      sent_ += bytes;
+      return true;
+    }
+    if (!firmware_) {
+      firmware_ = std::make_unique<FinishingAdapter>(clock_, 0ms, sent_, 0ms, 0, Firmware::kKnowsThem,
+                                                     std::map<std::string, std::string>{}, manner_, &memory_);
+      const size_t cut = std::min(cut_, bytes.size());
+      sent_ += bytes.substr(0, cut);
+      bytes.remove_prefix(cut);
+    }
+    return firmware_->Send(bytes);
+  }
+  Got Receive(std::string& into, std::chrono::milliseconds wait) override {
+    if (firmware_) return firmware_->Receive(into, wait);
+    clock_.Advance(wait);
+    return Got::Quiet;
+  }
+  bool RaisedDtr() const override { return true; }
+
+ private:
+  platform_time::FakeClock& clock_;
+  std::string& sent_;
+  Manner manner_;
+  AdapterMemory& memory_;
+  std::chrono::steady_clock::time_point starts_;
+  size_t cut_;
+  std::unique_ptr<FinishingAdapter> firmware_;
+};
+
+// After a reset the start reads the firmware's answers as a whole set. A firmware that a
+// boot loader started in the middle of the first questions after the quiet (at "r real",
+// which goes to the instrument as data) answers only the two addresses asked last, and
+// the next questions begin with a third: such a set, where the line before two addresses
+// is the address, decides nothing, and the whole set that follows shows the open-source
+// firmware, which is sent nothing that saves. An adapter that answers at once (it did not
+// reset) is taken as today: by its version, and for the commercial one where it answers
+// none.
+TEST(GpibAdapterFirmware, AResetBoardsCutAnswersDecideNothing) {
+  // The line ends the start sends before its questions after the quiet, then the first
+  // questions up to "r real".
+  const size_t cut = 16 + std::string("++addr\n++ver\n++ve").size();
+  Manner none = OnABoard(gpib_testing::ShippedFirmwares().front().manner);
+  none.version = "";
+  none.real_version = "";
+  const struct {
+    const char* name;
+    Manner manner;
+    std::chrono::milliseconds starts;
+    size_t cut;
+    bool open_source;
+    std::vector<std::string> messages;
+  } boards[] = {
+      {"open-source, its first questions cut", OnABoard(OpenSourceFirmwares().back().manner), 1500ms, cut, true,
+       {"r real"}},
+      {"open-source, answering at once", OnABoard(OpenSourceFirmwares().back().manner), 0ms, 0, true, {}},
+      {"commercial, answering at once", OnABoard(gpib_testing::ShippedFirmwares().front().manner), 0ms, 0, false, {}},
+      {"no version, answering at once", none, 0ms, 0, false, {}},
+  };
+  for (const auto& b : boards) {
+    SCOPED_TRACE(b.name);
+    platform_time::FakeClock clock{platform_time::LocalTime{2026, 12, 14, 12, 0, 0, 0, 1}};
+    platform_time::ScopedClock use{clock};
+    std::string sent;
+    AdapterMemory memory;
+    auto controller = gpib::MakeStreamAdapterController([&](std::chrono::milliseconds) {
+      return std::make_unique<ResetBoardStream>(clock, sent, memory, b.manner, b.starts, b.cut);
+    });
+    gpib::Outcome why;
+    const std::unique_ptr<gpib::Device> device = controller->Open(5, 0, true, 2000ms, why);
+    ASSERT_TRUE(device) << ::testing::PrintToString(sent);
+    EXPECT_LT(clock.Monotonic().time_since_epoch(), 2000ms);
+    // Only the open-source firmware has its answer to "*IDN?" turned off; only another gets
+    // "++savecfg 0".
+    EXPECT_EQ(sent.find("++savecfg") == std::string::npos, b.open_source) << ::testing::PrintToString(sent);
+    EXPECT_EQ(sent.find("++idn 0") != std::string::npos, b.open_source);
+    EXPECT_EQ(memory.saved, std::vector<std::string>{});
+    EXPECT_EQ(memory.messages, b.messages);
+    uint8_t status = 0;
+    EXPECT_TRUE(device->SerialPoll(status).ok());
+  }
 }
 
 // The adapter's read time-out follows the session's, up to its largest (3000 ms): sent at
