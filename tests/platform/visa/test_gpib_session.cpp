@@ -239,6 +239,8 @@ INSTANTIATE_TEST_SUITE_P(Controllers, GpibSession, ::testing::ValuesIn(testing::
                          testing::ControllerName());
 
 // The gateway's own: a VXI-11 server takes at most the link's maxRecvSize in one call.
+// Through a VISA library over it (the tests' stand-in) too: a long write goes to the
+// library whole, and its time-out is the session's.
 class GpibGatewaySession : public GpibSession {};
 
 // A long command goes in pieces the gateway takes, END only with the last: the instrument
@@ -304,7 +306,8 @@ TEST_P(GpibGatewaySession, ALongWriteEndsByItsTimeoutAndTheNextCommandArrivesWho
   EXPECT_EQ(emu_.State().events.device_clears, 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Gateway, GpibGatewaySession, ::testing::Values(Via::Gateway), testing::ControllerName());
+INSTANTIATE_TEST_SUITE_P(Gateway, GpibGatewaySession, ::testing::Values(Via::Gateway, Via::Visa),
+                         testing::ControllerName());
 
 struct OpenFailure {
   const char* variable;  // VLTQ_GPIB0's value; null: unset
