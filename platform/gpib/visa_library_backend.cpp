@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -163,7 +164,7 @@ class VisaDevice : public Device {
   // A reply's bytes still held from the library belong to an earlier command: they go.
   Outcome Write(std::string_view bytes) override {
     Discard();
-    if (bytes.size() > kViTmoInfinite) {
+    if (bytes.size() > std::numeric_limits<ViUInt32>::max()) {
       return Outcome::Error(EARG, "a write of " + std::to_string(bytes.size()) + " bytes is more than one viWrite takes");
     }
     if (Outcome o = UseTimeout(); !o.ok()) return o;
