@@ -64,17 +64,21 @@ class Controller {
 };
 
 // The controller WAVORIN_GPIB names: "vxi11:HOST[/IFACE]", "adapter:DEVICE",
-// "adapter-tcp:HOST[:PORT]", "fake", "fake-adapter" (see fake_bus.h); null when unset or
-// unknown.
+// "adapter-tcp:HOST[:PORT]", "visa[:PATH]", "fake", "fake-adapter" (see fake_bus.h); null
+// when unset or unknown.
 std::unique_ptr<Controller> ControllerFromEnvironment();
-// The controller a setting names: "vxi11:", "adapter:" or "adapter-tcp:" as above; null
-// for anything else.
-std::unique_ptr<Controller> ControllerFromSetting(std::string_view value);
+// The controller a setting names: "vxi11:", "adapter:" or "adapter-tcp:" as above, or
+// "visa[:PATH]" for GPIB board `board`; null for anything else.
+std::unique_ptr<Controller> ControllerFromSetting(std::string_view value, int board = 0);
 std::unique_ptr<Controller> MakeVxi11Controller(std::string_view value);
 std::unique_ptr<Controller> MakeFakeController();
 // A "++" adapter on a serial line (a USB one's tty) or on the LAN (port 1234 unless given).
 std::unique_ptr<Controller> MakeAdapterController(std::string_view device);
 std::unique_ptr<Controller> MakeAdapterTcpController(std::string_view value);
+// An installed VISA library's sessions on "GPIB<board>::...::INSTR": the library at
+// `library`, else the one VLTQ_VISA_LIBRARY names, else the system's libvisa.so.0, loaded
+// at the first open.
+std::unique_ptr<Controller> MakeVisaLibraryController(std::string_view library, int board);
 // A "++" adapter whose stream for each device session `connect` opens (tests hand it
 // streams of their own); null from `connect` fails the open.
 class ByteStream;

@@ -164,10 +164,12 @@ Outcome Device::DropRestOfReply() {
   }
 }
 
-std::unique_ptr<Controller> ControllerFromSetting(std::string_view value) {
+std::unique_ptr<Controller> ControllerFromSetting(std::string_view value, int board) {
   if (value.substr(0, 6) == "vxi11:") return MakeVxi11Controller(value.substr(6));
   if (value.substr(0, 8) == "adapter:") return MakeAdapterController(value.substr(8));
   if (value.substr(0, 12) == "adapter-tcp:") return MakeAdapterTcpController(value.substr(12));
+  if (value == "visa") return MakeVisaLibraryController({}, board);
+  if (value.substr(0, 5) == "visa:") return MakeVisaLibraryController(value.substr(5), board);
   return nullptr;
 }
 

@@ -43,7 +43,7 @@ std::shared_ptr<GpibBoard> BoardFor(uint32_t number, const std::string& variable
   std::lock_guard lock(mutex);
   std::weak_ptr<GpibBoard>& slot = boards[{number, value}];
   if (std::shared_ptr<GpibBoard> live = slot.lock()) return live;
-  std::unique_ptr<gpib::Controller> controller = gpib::ControllerFromSetting(value);
+  std::unique_ptr<gpib::Controller> controller = gpib::ControllerFromSetting(value, int(number));
   if (!controller) {
     boards.erase({number, value});
     return nullptr;

@@ -1,5 +1,5 @@
-// The GPIB link against the emulator on loopback, through its LAN-to-GPIB gateway and
-// through its "++" adapter: what the instrument receives is each command as one message
+// The GPIB link against the emulator on loopback, through its LAN-to-GPIB gateway (also
+// through a VISA library over it) and through its "++" adapter: what the instrument receives is each command as one message
 // with END, at its address, the same over either; a waveform exchange without END arrives
 // command by command too. Then one send, and one Send Now, over every front end of the
 // emulator, which must reach the instrument as the same messages up to the links' known
@@ -33,7 +33,8 @@ struct Controller {
   const char* name;
   const char* front_end;
 };
-constexpr Controller kControllers[] = {{"Gateway", "vxi11"}, {"Adapter", "adapter"}};
+// A VISA library (the tests' stand-in) reaches it through the gateway.
+constexpr Controller kControllers[] = {{"Gateway", "vxi11"}, {"Adapter", "adapter"}, {"Visa", "vxi11"}};
 void PrintTo(const Controller& c, std::ostream* os) { *os << c.name; }
 
 class GpibToEmulator : public ::testing::TestWithParam<Controller>, public LinkFixture {
@@ -42,7 +43,8 @@ class GpibToEmulator : public ::testing::TestWithParam<Controller>, public LinkF
     emulator.Start();
     if (std::string_view(GetParam().front_end) == "vxi11") {
       const uint16_t port = emulator.StartVxi11();
-      setenv("WAVORIN_GPIB", "vxi11:127.0.0.1", 1);
+      const bool visa = std::string_view(GetParam().name) == "Visa";
+      setenv("WAVORIN_GPIB", visa ? (std::string("visa:") + VLTQ_VISA_STAND_IN).c_str() : "vxi11:127.0.0.1", 1);
       setenv("VLTQ_VXI11_CORE_PORT", std::to_string(port).c_str(), 1);
     } else {
       const uint16_t port = emulator.StartGpibAdapter();
@@ -179,7 +181,7 @@ TEST_P(GpibToEmulator, AConnectionLostAtOrAfterTheBlockLeavesTheSlotToSend) {
 INSTANTIATE_TEST_SUITE_P(Controllers, GpibToEmulator, ::testing::ValuesIn(kControllers),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Faults of the gateway's own.
+// Faults of the gateway's own, through it and through a VISA library over it.
 class GpibOverGateway : public GpibToEmulator {};
 
 // A reply the instrument holds back is never read: the identity reads as zero
@@ -236,7 +238,7 @@ TEST_P(GpibOverGateway, AFullDownloadThroughAGatewayOfSmallCallsArrivesWhole) {
   EXPECT_NE(std::find(transcript.begin(), transcript.end(), "FLW" + block), transcript.end());
 }
 
-INSTANTIATE_TEST_SUITE_P(Gateway, GpibOverGateway, ::testing::Values(kControllers[0]),
+INSTANTIATE_TEST_SUITE_P(Gateway, GpibOverGateway, ::testing::Values(kControllers[0], kControllers[2]),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Faults of the adapter's own.

@@ -1,7 +1,8 @@
 // Driver sessions on GPIB0::5::INSTR through each controller VLTQ_GPIB0 can name (the
-// emulator's "++" adapter on TCP and on a pty, its gateway): initialization, the same
-// bytes as over the raw socket, the status check, time-outs with the device clear that
-// follows them, and an address where nothing listens.
+// emulator's "++" adapter on TCP and on a pty, its gateway, a VISA library over that):
+// initialization, the same bytes as over the raw socket, the status check, time-outs with
+// the device clear that follows them, and an address where nothing listens; a VISA
+// library's reason for a failed open.
 #include "tests/driver/instrument/instrument_fixture.h"
 #include "tests/platform/visa/gpib_controllers.h"
 
@@ -151,6 +152,45 @@ TEST_P(GpibDriverTest, AnAddressWhereNothingListensFailsAndTheInstrumentsSession
 
 INSTANTIATE_TEST_SUITE_P(Controllers, GpibDriverTest, ::testing::ValuesIn(visa::testing::kEveryController),
                          visa::testing::ControllerName());
+
+// A board named to a VISA library: a failed open is the unknown resource still, and the
+// library's own words follow the message, whether the library could not be loaded or its
+// open found no device.
+class GpibVisaLibraryTest : public InstrumentTest {
+ protected:
+  void TearDown() override {
+    InstrumentTest::TearDown();
+    visa::testing::ForgetController();
+  }
+};
+
+TEST_F(GpibVisaLibraryTest, AFailedOpenGivesTheLibrarysReasonAfterTheMessage) {
+  ::setenv("VLTQ_VXI11_CORE_PORT", std::to_string(emu_.StartVxi11()).c_str(), 1);
+  const std::string stand_in = VLTQ_VISA_STAND_IN;
+  const struct {
+    std::string setting;
+    const char* resource;
+    std::string reason;  // how the text after the message starts
+  } cases[] = {
+      {"visa:/nonexistent/libvisa.so.0", "GPIB0::5::INSTR",
+       "The VISA library /nonexistent/libvisa.so.0 could not be loaded: /nonexistent/libvisa.so.0: "},
+      {"visa:" + stand_in, "GPIB0::7::INSTR",
+       "viOpen of GPIB0::7::INSTR in the VISA library " + stand_in + " failed with status 0xBFFF0011: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    ::setenv("VLTQ_GPIB0", c.setting.c_str(), 1);
+    com::ComPtr<IIviDriver> session;
+    ASSERT_EQ(com::CreateAggregatable<CObjectModelRootNode>(nullptr, IIviDriver::iid, session.put_void()), S_OK);
+    const com::Bstr resource = com::Bstr::FromUtf8(c.resource);
+    const com::Bstr options = com::Bstr::FromUtf8("");
+    EXPECT_EQ(session->Initialize(resource.get(), VARIANT_FALSE, VARIANT_FALSE, options.get()), kUnknownResource);
+    const std::string description = com::TakeThreadErrorDescription();
+    const std::string expected = "Unknown resource.\r\n" + c.reason;
+    EXPECT_NE(description.find(expected), std::string::npos) << description;
+    session->Close();
+  }
+}
 
 }  // namespace
 }  // namespace vltq::testing

@@ -1,12 +1,17 @@
 // The GPIB calls: status, error and count per call, END per write, and the VXI-11
-// gateway controller against the emulator on loopback.
+// gateway controller against the emulator on loopback; the VISA library controller over
+// the stand-in VISA library, loaded as an installed one is, with the gateway behind it.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "emulator/emulator.h"
+#include "platform/gpib/backend.h"
 #include "platform/gpib/fake_bus.h"
 #include "platform/gpib/gpib.h"
 
@@ -123,6 +128,199 @@ TEST_F(GpibGateway, AnUnreachableGatewayFailsTheOpen) {
   emulator.Stop();
   EXPECT_LT(gpib::ibdev(0, 5, 0, gpib::T10s, 1, 0), 0);
   EXPECT_EQ(gpib::ThreadIbsta() & gpib::ERR, gpib::ERR);
+}
+
+class GpibVisa : public GpibGateway {
+ protected:
+  void SetUp() override {
+    GpibGateway::SetUp();
+    unsetenv("VLTQ_VISA_LIBRARY");
+  }
+  void TearDown() override {
+    unsetenv("VLTQ_VISA_LIBRARY");
+    GpibGateway::TearDown();
+  }
+  // A device session through the VISA library `setting` names ("visa[:PATH]").
+  static std::unique_ptr<gpib::Device> Open(const std::string& setting, gpib::Outcome& why, int pad = 5, int sad = 0,
+                                            int board = 0) {
+    const std::unique_ptr<gpib::Controller> controller = gpib::ControllerFromSetting(setting, board);
+    if (!controller) {
+      ADD_FAILURE() << setting << " names no controller";
+      return nullptr;
+    }
+    return controller->Open(pad, sad, true, 2000ms, why);
+  }
+  static bool Loaded(const char* path) {
+    void* handle = dlopen(path, RTLD_LAZY | RTLD_NOLOAD);
+    if (handle) dlclose(handle);
+    return handle != nullptr;
+  }
+  const std::string stand_in_ = std::string("visa:") + VLTQ_VISA_STAND_IN;
+};
+
+// Until a session asks for it, nothing is loaded: not by another controller, nor by a
+// named one that has not opened a session yet.
+TEST_F(GpibVisa, NothingIsLoadedUntilAVisaSessionOpens) {
+  setenv("VLTQ_VISA_LIBRARY", VLTQ_VISA_STAND_IN, 1);
+  const int ud = gpib::ibdev(0, 5, 0, gpib::T10s, 1, 0);
+  ASSERT_GE(ud, 0);
+  EXPECT_EQ(gpib::ibwrt(ud, "FM9", 3) & gpib::ERR, 0);
+  gpib::ibonl(ud, 0);
+  EXPECT_NE(gpib::ControllerFromSetting("visa", 0), nullptr);
+  EXPECT_FALSE(Loaded(VLTQ_VISA_STAND_IN));
+
+  gpib::Outcome why;
+  EXPECT_NE(Open("visa", why), nullptr) << why.reason;
+  EXPECT_TRUE(Loaded(VLTQ_VISA_STAND_IN));
+}
+
+// The library comes from the setting, else VLTQ_VISA_LIBRARY, else the system's (none
+// where the tests run); the reason names the one that failed and why.
+TEST_F(GpibVisa, ALibraryThatCannotBeLoadedOrLacksACallIsNamed) {
+  const struct {
+    std::string setting;
+    const char* variable;  // VLTQ_VISA_LIBRARY; null: unset
+    std::string reason;    // how the reason starts
+  } cases[] = {
+      {"visa:/nonexistent/libvisa.so.0", nullptr,
+       "The VISA library /nonexistent/libvisa.so.0 could not be loaded: /nonexistent/libvisa.so.0: cannot open"},
+      {"visa", "/nonexistent/named.so", "The VISA library /nonexistent/named.so could not be loaded: "},
+      {"visa:", nullptr, "The VISA library libvisa.so.0 could not be loaded: "},
+      {"visa:lib/libvisa.so", nullptr,
+       "The VISA library lib/libvisa.so could not be loaded: a path to it must be absolute"},
+      {std::string("visa:") + VLTQ_VISA_STAND_IN_WITHOUT_READSTB, nullptr,
+       std::string("The VISA library ") + VLTQ_VISA_STAND_IN_WITHOUT_READSTB + " lacks the call viReadSTB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    if (c.variable) {
+      setenv("VLTQ_VISA_LIBRARY", c.variable, 1);
+    } else {
+      unsetenv("VLTQ_VISA_LIBRARY");
+    }
+    gpib::Outcome why;
+    EXPECT_EQ(Open(c.setting, why), nullptr);
+    EXPECT_EQ(why.status & gpib::ERR, gpib::ERR);
+    EXPECT_EQ(why.reason.substr(0, c.reason.size()), c.reason) << why.reason;
+  }
+  EXPECT_FALSE(Loaded(VLTQ_VISA_STAND_IN_WITHOUT_READSTB));  // let go again
+  // WAVORIN's open fails the same way.
+  setenv("WAVORIN_GPIB", "visa:/nonexistent/libvisa.so.0", 1);
+  EXPECT_LT(gpib::ibdev(0, 5, 0, gpib::T10s, 1, 0), 0);
+  EXPECT_EQ(gpib::ThreadIbsta() & gpib::ERR, gpib::ERR);
+}
+
+// A library that failed is tried again at the next open; one loaded stays, and another
+// path loads that one too.
+TEST_F(GpibVisa, AFailedLoadIsTriedAgainAndALoadedLibraryStays) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("vltq-visa-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string later = (folder / "libvisa-later.so").string();
+  gpib::Outcome why;
+  EXPECT_EQ(Open("visa:" + later, why), nullptr);
+  EXPECT_NE(why.reason.find("The VISA library " + later + " could not be loaded"), std::string::npos) << why.reason;
+
+  std::filesystem::copy_file(VLTQ_VISA_STAND_IN, later);
+  std::unique_ptr<gpib::Device> first = Open("visa:" + later, why);
+  ASSERT_NE(first, nullptr) << why.reason;
+  std::filesystem::remove_all(folder);
+  std::unique_ptr<gpib::Device> second = Open("visa:" + later, why);
+  ASSERT_NE(second, nullptr) << why.reason;
+  std::unique_ptr<gpib::Device> other = Open(stand_in_, why);
+  ASSERT_NE(other, nullptr) << why.reason;
+  for (gpib::Device* d : {first.get(), second.get(), other.get()}) {
+    uint8_t status = 0xFF;
+    EXPECT_TRUE(d->SerialPoll(status).ok());
+    EXPECT_EQ(status, 0);
+  }
+}
+
+// A failed call gives its status and the library's text for it, naming the resource
+// (board, primary and secondary address as VISA has them) and the library.
+TEST_F(GpibVisa, AFailedCallSaysItsStatusAndTheLibrarysText) {
+  const std::string library = std::string(" in the VISA library ") + VLTQ_VISA_STAND_IN + " failed with status ";
+  const std::string absent = "0xBFFF0011: Insufficient location information or the device or resource is not "
+                             "present in the system.";
+  const struct {
+    int board, pad, sad;
+    std::string reason;
+  } cases[] = {
+      {0, 7, 0, "viOpen of GPIB0::7::INSTR" + library + absent},
+      {0, 5, 0x62, "viOpen of GPIB0::5::2::INSTR" + library + absent},
+      {1, 5, 0, "viOpen of GPIB1::5::INSTR" + library + absent},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    gpib::Outcome why;
+    std::unique_ptr<gpib::Device> device = Open(stand_in_, why, c.pad, c.sad, c.board);
+    ASSERT_NE(device, nullptr) << why.reason;  // as over the gateway: it opens, and nobody answers
+    bool present = true;
+    EXPECT_TRUE(device->Listener(c.pad, present).ok());
+    EXPECT_FALSE(present);
+    uint8_t status = 0;
+    const gpib::Outcome poll = device->SerialPoll(status);
+    EXPECT_EQ(poll.status, gpib::ERR);
+    EXPECT_EQ(poll.error, gpib::ENOL);
+    EXPECT_EQ(poll.reason, c.reason);
+  }
+
+  gpib::Outcome why;
+  std::unique_ptr<gpib::Device> device = Open(stand_in_, why);
+  ASSERT_NE(device, nullptr) << why.reason;
+  device->SetTimeout(100ms);
+  emulator.With([](tq482x::InstrumentState& s) { s.faults.no_reply.shots = 1; });
+  ASSERT_TRUE(device->Write("*IDN?\n").ok());
+  std::string data;
+  bool end = true;
+  const gpib::Outcome read = device->Read(200, data, end);
+  EXPECT_EQ(read.status, gpib::ERR | gpib::TIMO);
+  EXPECT_EQ(read.reason, "viRead on GPIB0::5::INSTR" + library + "0xBFFF0015: Timeout expired before operation completed.");
+  EXPECT_TRUE(data.empty());
+  EXPECT_FALSE(end);
+}
+
+// The library reads to END or the count; each read hands out what it asks for, up to the
+// end-of-string byte where one is set, and knows when END came with it: the rest of a
+// reply read in part is dropped without a wait, and the next reply is whole.
+TEST_F(GpibVisa, ReadsAreSplitAtTheEndOfStringByteAndKnowWhereEndCame) {
+  gpib::Outcome why;
+  std::unique_ptr<gpib::Device> device = Open(stand_in_, why);
+  ASSERT_NE(device, nullptr) << why.reason;
+  ASSERT_TRUE(device->Write("ECHO ab,cd,ef\n").ok());
+  ASSERT_TRUE(device->SetEos(uint8_t(',')).ok());
+  const struct {
+    size_t count;
+    std::string data;
+    bool end;
+  } reads[] = {{100, "ab,", false}, {100, "cd,", false}, {1, "e", false}, {100, "f\r\n", true}};
+  for (const auto& r : reads) {
+    SCOPED_TRACE(r.data);
+    std::string data;
+    bool end = !r.end;
+    EXPECT_TRUE(device->Read(r.count, data, end).ok());
+    EXPECT_EQ(data, r.data);
+    EXPECT_EQ(end, r.end);
+  }
+
+  // Cut at the ',' with END already read: dropping the rest asks the library for nothing.
+  ASSERT_TRUE(device->Write("ECHO gh,ij\n").ok());
+  std::string data;
+  bool end = true;
+  ASSERT_TRUE(device->Read(100, data, end).ok());
+  EXPECT_EQ(data, "gh,");
+  ASSERT_TRUE(device->SetEos(std::nullopt).ok());
+  EXPECT_TRUE(device->DropRestOfReply().ok());
+  // Cut at the count: the rest is read to END and dropped.
+  ASSERT_TRUE(device->Write("ECHO " + std::string(300, 'k') + "\n").ok());
+  ASSERT_TRUE(device->Read(10, data, end).ok());
+  EXPECT_EQ(data, std::string(10, 'k'));
+  EXPECT_FALSE(end);
+  EXPECT_TRUE(device->DropRestOfReply().ok());
+  ASSERT_TRUE(device->Write("ECHO new\n").ok());
+  ASSERT_TRUE(device->Read(100, data, end).ok());
+  EXPECT_EQ(data, "new\r\n");
+  EXPECT_TRUE(end);
 }
 
 }  // namespace

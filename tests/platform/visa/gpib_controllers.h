@@ -1,5 +1,6 @@
 // The controllers a GPIB board can be named to, each started on an emulator: its "++"
-// adapter on TCP or on a pty, or its LAN-to-GPIB gateway. For tests run once per kind.
+// adapter on TCP or on a pty, its LAN-to-GPIB gateway, or a VISA library (the tests'
+// stand-in, over that gateway). For tests run once per kind.
 #pragma once
 
 #include <cstdlib>
@@ -9,9 +10,9 @@
 
 namespace visa::testing {
 
-enum class Via { AdapterTcp, AdapterPty, Gateway };
+enum class Via { AdapterTcp, AdapterPty, Gateway, Visa };
 
-inline constexpr Via kEveryController[] = {Via::AdapterTcp, Via::AdapterPty, Via::Gateway};
+inline constexpr Via kEveryController[] = {Via::AdapterTcp, Via::AdapterPty, Via::Gateway, Via::Visa};
 
 // Starts the controller on `emu` and names it for board 0 (VLTQ_GPIB0, and the gateway's
 // core channel port).
@@ -23,6 +24,10 @@ inline void NameController(tq482x::Emulator& emu, Via via) {
     case Via::Gateway:
       ::setenv("VLTQ_VXI11_CORE_PORT", std::to_string(emu.StartVxi11()).c_str(), 1);
       controller = "vxi11:127.0.0.1";
+      break;
+    case Via::Visa:
+      ::setenv("VLTQ_VXI11_CORE_PORT", std::to_string(emu.StartVxi11()).c_str(), 1);
+      controller = std::string("visa:") + VLTQ_VISA_STAND_IN;
       break;
   }
   ::setenv("VLTQ_GPIB0", controller.c_str(), 1);
@@ -40,9 +45,10 @@ struct ControllerName {
     switch (info.param) {
       case Via::AdapterTcp: return "AdapterTcp";
       case Via::AdapterPty: return "AdapterPty";
-      case Via::Gateway: break;
+      case Via::Gateway: return "Gateway";
+      case Via::Visa: break;
     }
-    return "Gateway";
+    return "Visa";
   }
 };
 

@@ -1,13 +1,16 @@
 // Message sessions on GPIB INSTR resources against the emulator's instrument at address 5,
-// behind each controller VLTQ_GPIB0 can name: the "++" adapter on TCP and on a pty, and
-// the LAN-to-GPIB gateway. END on writes, the ends of reads, timeouts, device clear, the
-// status byte by serial poll, addresses where nothing listens, and the board's one
-// controller shared by its sessions.
+// behind each controller VLTQ_GPIB0 can name: the "++" adapter on TCP and on a pty, the
+// LAN-to-GPIB gateway, and a VISA library. END on writes, the ends of reads, timeouts,
+// device clear, the status byte by serial poll, a reply read in part, addresses where
+// nothing listens, and the board's one controller shared by its sessions, on one thread
+// and on several.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "emulator/emulator.h"
 #include "platform/com/activation.h"
@@ -32,7 +35,7 @@ class GpibSession : public ::testing::TestWithParam<Via> {
     testing::NameController(emu_, GetParam());
   }
   void TearDown() override { testing::ForgetController(); }
-  bool Adapter() const { return GetParam() != Via::Gateway; }
+  bool Adapter() const { return GetParam() == Via::AdapterTcp || GetParam() == Via::AdapterPty; }
 
   HRESULT Write(IMessage* m, std::string_view bytes) {
     com::Bstr text = com::Bstr::FromLatin1(bytes);
@@ -109,6 +112,52 @@ TEST_P(GpibSession, ReadsEndAtTheCountTheTerminationCharacterOrEnd) {
   ASSERT_EQ(Write(m.get(), "*IDN?\n"), S_OK);
   EXPECT_EQ(ReadString(m.get(), LONG(identity.size())), identity);
   EXPECT_TRUE(EndedAtEnd(m.get()));
+}
+
+// A reply read only in part, cut at the count or at the termination character, is dropped
+// before the next query by reading it to END: the next answer is its asker's.
+TEST_P(GpibSession, AReplyReadInPartIsDroppedBeforeTheNextQuery) {
+  com::ComPtr<IMessage> m;
+  ASSERT_EQ(OpenMessage("GPIB0::5::INSTR", "", m), S_OK) << com::TakeThreadErrorDescription();
+  const std::string identity = Identity();
+  const struct {
+    BYTE terminator;
+    LONG count;
+    std::string part;
+  } cuts[] = {{'\n', 3, identity.substr(0, 3)}, {',', 200, identity.substr(0, identity.find(',') + 1)}};
+  for (const auto& cut : cuts) {
+    SCOPED_TRACE(cut.part);
+    ASSERT_EQ(m->put_TerminationCharacter(cut.terminator), S_OK);
+    ASSERT_EQ(Write(m.get(), "*IDN?\n"), S_OK);
+    EXPECT_EQ(ReadString(m.get(), cut.count), cut.part);
+    ASSERT_EQ(m->put_TerminationCharacter('\n'), S_OK);
+    ASSERT_EQ(Write(m.get(), "ECHO new\n"), S_OK) << com::TakeThreadErrorDescription();
+    EXPECT_EQ(ReadString(m.get(), 200), "new\r\n");
+  }
+  EXPECT_EQ(emu_.State().events.device_clears, 0u);
+}
+
+// Sessions of the one device on several threads, opened at once: each message arrives
+// whole, and each session's serial polls answer between them.
+TEST_P(GpibSession, SessionsOnSeveralThreadsSendWholeMessages) {
+  constexpr int kThreads = 4, kEach = 10;
+  const std::string command = "MB1" + std::string(1, '\0') + "\n";
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      com::ComPtr<IMessage> m;
+      ASSERT_EQ(OpenMessage("GPIB0::5::INSTR", "", m), S_OK) << com::TakeThreadErrorDescription();
+      for (int i = 0; i < kEach; ++i) {
+        EXPECT_EQ(Write(m.get(), command), S_OK) << com::TakeThreadErrorDescription();
+        SHORT status = -1;
+        EXPECT_EQ(m->ReadSTB(&status), S_OK) << com::TakeThreadErrorDescription();
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  ASSERT_TRUE(emu_.WaitForMessages(kThreads * kEach, 5s));
+  for (const std::string& message : emu_.Transcript()) EXPECT_EQ(message, command);
+  EXPECT_EQ(emu_.State().status.primary, 0);  // no message was garbled into a syntax error
 }
 
 TEST_P(GpibSession, AReadThatTimesOutSaysSoAndTheSessionWorksAfter) {
@@ -190,6 +239,8 @@ INSTANTIATE_TEST_SUITE_P(Controllers, GpibSession, ::testing::ValuesIn(testing::
                          testing::ControllerName());
 
 // The gateway's own: a VXI-11 server takes at most the link's maxRecvSize in one call.
+// Through a VISA library over it (the tests' stand-in) too: a long write goes to the
+// library whole, and its time-out is the session's.
 class GpibGatewaySession : public GpibSession {};
 
 // A long command goes in pieces the gateway takes, END only with the last: the instrument
@@ -255,7 +306,8 @@ TEST_P(GpibGatewaySession, ALongWriteEndsByItsTimeoutAndTheNextCommandArrivesWho
   EXPECT_EQ(emu_.State().events.device_clears, 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Gateway, GpibGatewaySession, ::testing::Values(Via::Gateway), testing::ControllerName());
+INSTANTIATE_TEST_SUITE_P(Gateway, GpibGatewaySession, ::testing::Values(Via::Gateway, Via::Visa),
+                         testing::ControllerName());
 
 struct OpenFailure {
   const char* variable;  // VLTQ_GPIB0's value; null: unset
