@@ -94,12 +94,8 @@ std::string StatusText(const VisaLibrary& library, ViObject vi, ViStatus status)
 // and a VISA may not survive being unloaded); one that failed is tried again next time.
 std::shared_ptr<const VisaLibrary> Load(const std::string& name, std::string& why) {
   const std::string which = "The VISA library " + name;
-  // A relative path would load whatever lies under the current folder; a program running
-  // with raised privileges loads only the system's VISA.
-  if (name.find('/') != std::string::npos && name.front() != '/') {
-    why = which + " could not be loaded: a path to it must be absolute";
-    return nullptr;
-  }
+  // A program running with raised privileges loads only the system's VISA, as the loader
+  // ignores its own search variables there.
   if (::getauxval(AT_SECURE) && name != kSystemLibrary) {
     why = which + " could not be loaded: a program with raised privileges loads only " + kSystemLibrary;
     return nullptr;

@@ -186,8 +186,6 @@ TEST_F(GpibVisa, ALibraryThatCannotBeLoadedOrLacksACallIsNamed) {
        "The VISA library /nonexistent/libvisa.so.0 could not be loaded: /nonexistent/libvisa.so.0: cannot open"},
       {"visa", "/nonexistent/named.so", "The VISA library /nonexistent/named.so could not be loaded: "},
       {"visa:", nullptr, "The VISA library libvisa.so.0 could not be loaded: "},
-      {"visa:lib/libvisa.so", nullptr,
-       "The VISA library lib/libvisa.so could not be loaded: a path to it must be absolute"},
       {std::string("visa:") + VLTQ_VISA_STAND_IN_WITHOUT_READSTB, nullptr,
        std::string("The VISA library ") + VLTQ_VISA_STAND_IN_WITHOUT_READSTB + " lacks the call viReadSTB"},
   };
