@@ -145,7 +145,7 @@ long ThreadIbcnt() { return tIbcnt; }
 
 std::unique_ptr<Controller> ControllerFromEnvironment() {
   const char* env = std::getenv("WAVORIN_GPIB");
-  if (!env) return nullptr;
+  if (!env || !*env) return LinuxGpibAvailable() ? ControllerFromSetting("linux-gpib") : nullptr;
   const std::string_view value(env);
   if (value == "fake") return MakeFakeController();
   if (value == "fake-adapter") return TheFakeBus().adapter ? MakeStreamAdapterController(TheFakeBus().adapter) : nullptr;
@@ -164,10 +164,12 @@ Outcome Device::DropRestOfReply() {
   }
 }
 
-std::unique_ptr<Controller> ControllerFromSetting(std::string_view value) {
+std::unique_ptr<Controller> ControllerFromSetting(std::string_view value, int board) {
   if (value.substr(0, 6) == "vxi11:") return MakeVxi11Controller(value.substr(6));
   if (value.substr(0, 8) == "adapter:") return MakeAdapterController(value.substr(8));
   if (value.substr(0, 12) == "adapter-tcp:") return MakeAdapterTcpController(value.substr(12));
+  if (value == "linux-gpib") return MakeLinuxGpibController("", board);
+  if (value.substr(0, 11) == "linux-gpib:") return MakeLinuxGpibController(value.substr(11), board);
   return nullptr;
 }
 

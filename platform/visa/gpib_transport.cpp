@@ -36,21 +36,22 @@ std::string Because(const gpib::Outcome& o) { return o.reason.empty() ? std::str
 
 // The board of `number` driving the controller `value` names, shared with every session
 // open on it; a board whose variable now names another controller is another board.
-// Null when the value names none.
-std::shared_ptr<GpibBoard> BoardFor(uint32_t number, const std::string& variable, const std::string& value) {
+// Null when the value names none. `setting` says where the value came from, for
+// descriptions.
+std::shared_ptr<GpibBoard> BoardFor(uint32_t number, const std::string& value, std::string setting) {
   static std::mutex mutex;
   static std::map<std::pair<uint32_t, std::string>, std::weak_ptr<GpibBoard>> boards;
   std::lock_guard lock(mutex);
   std::weak_ptr<GpibBoard>& slot = boards[{number, value}];
   if (std::shared_ptr<GpibBoard> live = slot.lock()) return live;
-  std::unique_ptr<gpib::Controller> controller = gpib::ControllerFromSetting(value);
+  std::unique_ptr<gpib::Controller> controller = gpib::ControllerFromSetting(value, int(number));
   if (!controller) {
     boards.erase({number, value});
     return nullptr;
   }
   auto board = std::make_shared<GpibBoard>();
   board->controller = std::move(controller);
-  board->setting = variable + "=" + value;
+  board->setting = std::move(setting);
   slot = board;
   return board;
 }
@@ -61,13 +62,18 @@ std::unique_ptr<GpibTransport> GpibTransport::Open(const ResourceName& name, int
                                                    IoResult& result) {
   const std::string variable = "VLTQ_GPIB" + std::to_string(name.board);
   const char* value = std::getenv(variable.c_str());
-  if (!value || !*value) {
+  std::shared_ptr<GpibBoard> board;
+  if (value && *value) {
+    board = BoardFor(name.board, value, variable + "=" + value);
+  } else if (gpib::LinuxGpibAvailable()) {
+    // Unnamed, the board is linux-gpib's of the same number where its library loads.
+    board = BoardFor(name.board, "linux-gpib", "linux-gpib (" + variable + " unset)");
+  } else {
     result = Result(IoStatus::NotFound, "no GPIB controller is named for board " + std::to_string(name.board) +
                                             ": set " + variable + " to adapter:DEVICE, adapter-tcp:HOST[:PORT] or "
                                             "vxi11:HOST");
     return nullptr;
   }
-  std::shared_ptr<GpibBoard> board = BoardFor(name.board, variable, value);
   if (!board) {
     result = Result(IoStatus::NotFound, variable + "=" + value +
                                             " names no GPIB controller (adapter:DEVICE, adapter-tcp:HOST[:PORT] or "
