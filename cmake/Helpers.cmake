@@ -58,6 +58,15 @@ function(vltq_add_test name)
   gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 PROPERTIES ${_properties})
 endfunction()
 
+# vltq_use_libgpib_standin(<target>)
+# The program loads the stand-ins of linux-gpib's library (tests/platform/gpib): their
+# paths are VLTQ_TEST_LIBGPIB and VLTQ_TEST_LIBGPIB_LACKING (the one without ibrsp).
+function(vltq_use_libgpib_standin target)
+  target_compile_definitions(${target} PRIVATE VLTQ_TEST_LIBGPIB="$<TARGET_FILE:libgpib_standin>"
+                                               VLTQ_TEST_LIBGPIB_LACKING="$<TARGET_FILE:libgpib_standin_lacking>")
+  add_dependencies(${target} libgpib_standin libgpib_standin_lacking)
+endfunction()
+
 # vltq_install_rpath(<target> <full install folder of the target>)
 # The installed file finds the installed libraries relative to its own folder, so the
 # installed tree works wherever it lies.
