@@ -1,5 +1,6 @@
 // The controllers a GPIB board can be named to, each started on an emulator: its "++"
-// adapter on TCP or on a pty, or its LAN-to-GPIB gateway. For tests run once per kind.
+// adapter on TCP or on a pty, its LAN-to-GPIB gateway, or linux-gpib's library (the
+// tests' stand-in of it, over the gateway). For tests run once per kind.
 #pragma once
 
 #include <cstdlib>
@@ -9,9 +10,14 @@
 
 namespace visa::testing {
 
-enum class Via { AdapterTcp, AdapterPty, Gateway };
+enum class Via { AdapterTcp, AdapterPty, Gateway, LinuxGpib };
 
-inline constexpr Via kEveryController[] = {Via::AdapterTcp, Via::AdapterPty, Via::Gateway};
+inline constexpr Via kEveryController[] = {Via::AdapterTcp, Via::AdapterPty, Via::Gateway, Via::LinuxGpib};
+
+// linux-gpib's library is the stand-in, or (`file`) another; a file that does not exist
+// is none, whatever the machine has installed.
+inline constexpr const char* kNoLibgpib = "/nonexistent/libgpib.so.0";
+inline void UseLibgpib(const char* file = VLTQ_TEST_LIBGPIB) { ::setenv("VLTQ_LIBGPIB", file, 1); }
 
 // Starts the controller on `emu` and names it for board 0 (VLTQ_GPIB0, and the gateway's
 // core channel port).
@@ -24,13 +30,20 @@ inline void NameController(tq482x::Emulator& emu, Via via) {
       ::setenv("VLTQ_VXI11_CORE_PORT", std::to_string(emu.StartVxi11()).c_str(), 1);
       controller = "vxi11:127.0.0.1";
       break;
+    case Via::LinuxGpib:
+      ::setenv("VLTQ_VXI11_CORE_PORT", std::to_string(emu.StartVxi11()).c_str(), 1);
+      UseLibgpib();
+      controller = "linux-gpib";
+      break;
   }
   ::setenv("VLTQ_GPIB0", controller.c_str(), 1);
 }
 
+// Board 0 without a controller, linux-gpib's library out of reach.
 inline void ForgetController() {
   ::unsetenv("VLTQ_GPIB0");
   ::unsetenv("VLTQ_VXI11_CORE_PORT");
+  UseLibgpib(kNoLibgpib);
 }
 
 // The test name's suffix for each kind.
@@ -40,9 +53,10 @@ struct ControllerName {
     switch (info.param) {
       case Via::AdapterTcp: return "AdapterTcp";
       case Via::AdapterPty: return "AdapterPty";
-      case Via::Gateway: break;
+      case Via::Gateway: return "Gateway";
+      case Via::LinuxGpib: break;
     }
-    return "Gateway";
+    return "LinuxGpib";
   }
 };
 
