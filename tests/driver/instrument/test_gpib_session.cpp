@@ -1,7 +1,8 @@
 // Driver sessions on GPIB0::5::INSTR through each controller VLTQ_GPIB0 can name (the
-// emulator's "++" adapter on TCP and on a pty, its gateway): initialization, the same
-// bytes as over the raw socket, the status check, time-outs with the device clear that
-// follows them, and an address where nothing listens.
+// emulator's "++" adapter on TCP and on a pty, its gateway, linux-gpib's library as the
+// stand-in of it): initialization, the same bytes as over the raw socket, the status
+// check, time-outs with the device clear that follows them, and an address where nothing
+// listens.
 #include "tests/driver/instrument/instrument_fixture.h"
 #include "tests/platform/visa/gpib_controllers.h"
 
@@ -150,6 +151,33 @@ TEST_P(GpibDriverTest, AnAddressWhereNothingListensFailsAndTheInstrumentsSession
 }
 
 INSTANTIATE_TEST_SUITE_P(Controllers, GpibDriverTest, ::testing::ValuesIn(visa::testing::kEveryController),
+                         visa::testing::ControllerName());
+
+// linux-gpib's library named where it cannot be loaded or lacks a call: the driver's
+// unknown resource, its description followed by why.
+class GpibDriverLinuxGpibTest : public GpibDriverTest {};
+
+TEST_P(GpibDriverLinuxGpibTest, ALibraryOutOfReachIsAnUnknownResourceThatSaysWhy) {
+  const struct {
+    const char* library;
+    std::string says;
+  } cases[] = {
+      {visa::testing::kNoLibgpib, std::string("The GPIB library ") + visa::testing::kNoLibgpib +
+                                      " (linux-gpib) could not be loaded."},
+      {VLTQ_TEST_LIBGPIB_LACKING, "The GPIB library " VLTQ_TEST_LIBGPIB_LACKING " (linux-gpib) has no call ibrsp."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.library);
+    visa::testing::UseLibgpib(c.library);
+    EXPECT_EQ(InitGpib(session_.get(), "GPIB0::5::INSTR"), kUnknownResource);
+    const std::string description = com::TakeThreadErrorDescription();
+    EXPECT_NE(description.find("Unknown resource.\r\n" + c.says), std::string::npos) << description;
+  }
+  visa::testing::UseLibgpib();
+  ASSERT_EQ(InitGpib(session_.get(), "GPIB0::5::INSTR"), S_OK) << com::TakeThreadErrorDescription();
+}
+
+INSTANTIATE_TEST_SUITE_P(LinuxGpib, GpibDriverLinuxGpibTest, ::testing::Values(Via::LinuxGpib),
                          visa::testing::ControllerName());
 
 }  // namespace
