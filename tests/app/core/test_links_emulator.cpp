@@ -1,6 +1,7 @@
-// The GPIB link against the emulator on loopback, through its LAN-to-GPIB gateway and
-// through its "++" adapter: what the instrument receives is each command as one message
-// with END, at its address, the same over either; a waveform exchange without END arrives
+// The GPIB link against the emulator on loopback, through its LAN-to-GPIB gateway,
+// through its "++" adapter, and through linux-gpib's library (the tests' stand-in of it,
+// over the gateway, with WAVORIN_GPIB unset): what the instrument receives is each
+// command as one message with END, at its address, the same over each; a waveform exchange without END arrives
 // command by command too. Then one send, and one Send Now, over every front end of the
 // emulator, which must reach the instrument as the same messages up to the links' known
 // differences.
@@ -33,14 +34,18 @@ struct Controller {
   const char* name;
   const char* front_end;
 };
-constexpr Controller kControllers[] = {{"Gateway", "vxi11"}, {"Adapter", "adapter"}};
+constexpr Controller kControllers[] = {{"Gateway", "vxi11"}, {"Adapter", "adapter"}, {"LinuxGpib", "vxi11"}};
 void PrintTo(const Controller& c, std::ostream* os) { *os << c.name; }
 
 class GpibToEmulator : public ::testing::TestWithParam<Controller>, public LinkFixture {
  protected:
   void SetUp() override {
     emulator.Start();
-    if (std::string_view(GetParam().front_end) == "vxi11") {
+    if (std::string_view(GetParam().name) == "LinuxGpib") {
+      setenv("VLTQ_VXI11_CORE_PORT", std::to_string(emulator.StartVxi11()).c_str(), 1);
+      setenv("VLTQ_LIBGPIB", VLTQ_TEST_LIBGPIB, 1);
+      unsetenv("WAVORIN_GPIB");
+    } else if (std::string_view(GetParam().front_end) == "vxi11") {
       const uint16_t port = emulator.StartVxi11();
       setenv("WAVORIN_GPIB", "vxi11:127.0.0.1", 1);
       setenv("VLTQ_VXI11_CORE_PORT", std::to_string(port).c_str(), 1);
@@ -53,6 +58,7 @@ class GpibToEmulator : public ::testing::TestWithParam<Controller>, public LinkF
   void TearDown() override {
     gpib::SetTimeoutOverride(0ms);
     unsetenv("VLTQ_VXI11_CORE_PORT");
+    setenv("VLTQ_LIBGPIB", "/nonexistent/libgpib.so.0", 1);  // none, whatever is installed
     emulator.Stop();
   }
   // FM internal with a user waveform in slot 2, to be sent.
@@ -179,7 +185,7 @@ TEST_P(GpibToEmulator, AConnectionLostAtOrAfterTheBlockLeavesTheSlotToSend) {
 INSTANTIATE_TEST_SUITE_P(Controllers, GpibToEmulator, ::testing::ValuesIn(kControllers),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Faults of the gateway's own.
+// Faults of the gateway's own, through it and through linux-gpib's stand-in behind it.
 class GpibOverGateway : public GpibToEmulator {};
 
 // A reply the instrument holds back is never read: the identity reads as zero
@@ -236,7 +242,7 @@ TEST_P(GpibOverGateway, AFullDownloadThroughAGatewayOfSmallCallsArrivesWhole) {
   EXPECT_NE(std::find(transcript.begin(), transcript.end(), "FLW" + block), transcript.end());
 }
 
-INSTANTIATE_TEST_SUITE_P(Gateway, GpibOverGateway, ::testing::Values(kControllers[0]),
+INSTANTIATE_TEST_SUITE_P(Gateway, GpibOverGateway, ::testing::Values(kControllers[0], kControllers[2]),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Faults of the adapter's own.

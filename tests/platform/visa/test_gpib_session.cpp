@@ -112,6 +112,25 @@ TEST_P(GpibSession, ReadsEndAtTheCountTheTerminationCharacterOrEnd) {
   EXPECT_TRUE(EndedAtEnd(m.get()));
 }
 
+// A reply read in part, to a count or to the termination character, is gone when the
+// next command goes: that command's reply is the next read's.
+TEST_P(GpibSession, TheRestOfAReplyReadInPartIsDroppedBeforeTheNextWrite) {
+  com::ComPtr<IMessage> m;
+  ASSERT_EQ(OpenMessage("GPIB0::5::INSTR", "", m), S_OK) << com::TakeThreadErrorDescription();
+  const std::string identity = Identity();
+  ASSERT_EQ(Write(m.get(), "*IDN?\n"), S_OK);
+  EXPECT_EQ(ReadString(m.get(), 5), identity.substr(0, 5));
+  ASSERT_EQ(Write(m.get(), "ECHO one\n"), S_OK);
+  EXPECT_EQ(ReadString(m.get(), 200), "one\r\n");
+  ASSERT_EQ(m->put_TerminationCharacter(','), S_OK);
+  ASSERT_EQ(Write(m.get(), "*IDN?\n"), S_OK);
+  EXPECT_EQ(ReadString(m.get(), 200), identity.substr(0, identity.find(',') + 1));
+  ASSERT_EQ(Write(m.get(), "ECHO two\n"), S_OK);
+  ASSERT_EQ(m->put_TerminationCharacter('\n'), S_OK);
+  EXPECT_EQ(ReadString(m.get(), 200), "two\r\n");
+  EXPECT_TRUE(EndedAtEnd(m.get()));
+}
+
 TEST_P(GpibSession, AReadThatTimesOutSaysSoAndTheSessionWorksAfter) {
   com::ComPtr<IMessage> m;
   ASSERT_EQ(OpenMessage("GPIB0::5::INSTR", "", m), S_OK) << com::TakeThreadErrorDescription();
