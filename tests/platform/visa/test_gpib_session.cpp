@@ -240,6 +240,21 @@ TEST_P(GpibLinuxSession, TwoSessionsOnTwoThreadsEachGetTheirOwnAnswers) {
   EXPECT_EQ(emu_.Transcript().size(), size_t(kRounds));
 }
 
+// The library bounds a serial poll by a time of its own (one second unless set), not by
+// the I/O time-out: the session's time-out reaches it, and a poll answered after 2.5 s
+// (beyond the second and the link's margin) comes back within a 5 s time-out.
+TEST_P(GpibLinuxSession, TheSerialPollHasTheSessionsTimeout) {
+  com::ComPtr<IMessage> m;
+  ASSERT_EQ(OpenMessage("GPIB0::5::INSTR", "", m), S_OK) << com::TakeThreadErrorDescription();
+  ASSERT_EQ(m->put_Timeout(5000), S_OK);
+  emu_.With([](tq482x::InstrumentState& s) { s.status.primary = 0x10; });
+  emu_.SetVxi11ReplyDelay(2500ms);
+  SHORT status = -1;
+  EXPECT_EQ(m->ReadSTB(&status), S_OK) << com::TakeThreadErrorDescription();
+  EXPECT_EQ(status, 0x10);
+  emu_.SetVxi11ReplyDelay(0ms);
+}
+
 INSTANTIATE_TEST_SUITE_P(LinuxGpib, GpibLinuxSession, ::testing::Values(Via::LinuxGpib), testing::ControllerName());
 
 // The gateway's own: a VXI-11 server takes at most the link's maxRecvSize in one call.
