@@ -150,7 +150,8 @@ class LinuxGpibDevice : public Device {
   Outcome Write(std::string_view bytes) override {
     DropUnread();
     if (Outcome o = UseTimeout(); !o.ok()) return o;
-    return Check("ibwrt", c_.ibwrt(ud_, bytes.data(), long(bytes.size())));
+    c_.ibwrt(ud_, bytes.data(), long(bytes.size()));
+    return Check("ibwrt");
   }
 
   // The library reads with no end-of-string byte: its END comes for EOI or for a matched
@@ -165,11 +166,11 @@ class LinuxGpibDevice : public Device {
     if (unread_.empty()) {
       if (outcome = UseTimeout(); !outcome.ok()) return outcome;
       unread_.resize(std::min(count, kMaxRead));
-      const int status = c_.ibrd(ud_, unread_.data(), long(unread_.size()));
+      c_.ibrd(ud_, unread_.data(), long(unread_.size()));
       const long got = c_.ThreadIbcntl();
       unread_.resize(size_t(std::clamp<long>(got, 0, long(unread_.size()))));
-      unread_end_ = (status & END) != 0;
-      outcome = Check("ibrd", status);
+      unread_end_ = (c_.ThreadIbsta() & END) != 0;
+      outcome = Check("ibrd");
       if (!outcome.ok()) {
         // What came before the failure, to the count; nothing of it waits for later.
         data.swap(unread_);
@@ -198,13 +199,15 @@ class LinuxGpibDevice : public Device {
 
   Outcome Listener(int pad, bool& present) override {
     short found = 0;
-    const Outcome o = Check("ibln", c_.ibln(ud_, pad, 0, &found));
+    c_.ibln(ud_, pad, 0, &found);
+    const Outcome o = Check("ibln");
     present = o.ok() && found != 0;
     return o;
   }
   Outcome SetEnd(bool end) override {
     if (end == end_) return {};
-    const Outcome o = Check("ibeot", c_.ibeot(ud_, end ? 1 : 0));
+    c_.ibeot(ud_, end ? 1 : 0);
+    const Outcome o = Check("ibeot");
     if (o.ok()) end_ = end;
     return o;
   }
@@ -216,24 +219,29 @@ class LinuxGpibDevice : public Device {
   Outcome Clear() override {
     DropUnread();
     if (Outcome o = UseTimeout(); !o.ok()) return o;
-    return Check("ibclr", c_.ibclr(ud_));
+    c_.ibclr(ud_);
+    return Check("ibclr");
   }
   // The poll's time-out is its own setting, not the I/O time-out.
   Outcome SerialPoll(uint8_t& status) override {
     const int code = LinuxGpibTimeoutCode(timeout_);
     if (code != spoll_tmo_) {
-      if (Outcome o = Check("ibconfig", c_.ibconfig(ud_, kIbcSPollTime, code)); !o.ok()) return o;
+      c_.ibconfig(ud_, kIbcSPollTime, code);
+      if (Outcome o = Check("ibconfig"); !o.ok()) return o;
       spoll_tmo_ = code;
     }
     char byte = 0;
-    const Outcome o = Check("ibrsp", c_.ibrsp(ud_, &byte));
+    c_.ibrsp(ud_, &byte);
+    const Outcome o = Check("ibrsp");
     if (o.ok()) status = uint8_t(byte);
     return o;
   }
 
  private:
-  // ERR with TIMO is a time-out; ERR alone, the library's error in words.
-  Outcome Check(const char* call, int status) const {
+  // How the call just made on this thread went, by its status: ERR with TIMO is a
+  // time-out; ERR alone, the library's error in words.
+  Outcome Check(const char* call) const {
+    const int status = c_.ThreadIbsta();
     if (!(status & ERR)) return {};
     if (status & TIMO) return Outcome::Timeout();
     const int error = c_.ThreadIberr();
@@ -242,7 +250,8 @@ class LinuxGpibDevice : public Device {
   Outcome UseTimeout() {
     const int code = LinuxGpibTimeoutCode(timeout_);
     if (code == tmo_) return {};
-    if (Outcome o = Check("ibtmo", c_.ibtmo(ud_, code)); !o.ok()) return o;
+    c_.ibtmo(ud_, code);
+    if (Outcome o = Check("ibtmo"); !o.ok()) return o;
     tmo_ = code;
     return {};
   }
