@@ -47,13 +47,8 @@ Device* Find(int ud) {
 
 std::chrono::milliseconds TimeoutOf(int tmo) {
   if (gTimeoutOverride.count() > 0) return gTimeoutOverride;
-  // The library's codes T10us (1) to T1000s (17) go 1, 3, 10, ... from 10 us; 0 is none.
-  static constexpr long long kMicros[] = {0,         10,        30,        100,       300,
-                                          1000,      3000,      10000,     30000,     100000,
-                                          300000,    1000000,   3000000,   10000000,  30000000,
-                                          100000000, 300000000, 1000000000};
   if (tmo <= 0 || tmo > 17) return std::chrono::hours(24 * 365);
-  return std::chrono::milliseconds(std::max<long long>(1, kMicros[tmo] / 1000));
+  return std::chrono::milliseconds(std::max<long long>(1, kTimeoutMicros[tmo] / 1000));
 }
 
 void SetTimeoutOverride(std::chrono::milliseconds t) { gTimeoutOverride = t; }

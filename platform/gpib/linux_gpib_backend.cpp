@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "platform/gpib/backend.h"
 #include "platform/gpib/gpib.h"
@@ -124,17 +125,13 @@ const char* ErrorName(int iberr) {
 
 }  // namespace
 
-// The smallest of the library's codes (T10us 1 to T1000s 17, 10 us times 1, 3, 10, ...)
-// that is not shorter than `t`: a call can take up to that code's time. Beyond 1000 s,
-// none (TNONE).
+// The smallest of the library's codes that is not shorter than `t`: a call can take up
+// to that code's time. Beyond 1000 s, none (TNONE).
 int LinuxGpibTimeoutCode(milliseconds t) {
-  static constexpr long long kMicros[] = {10,      30,       100,       300,       1000,      3000,
-                                          10000,   30000,    100000,    300000,    1000000,   3000000,
-                                          10000000, 30000000, 100000000, 300000000, 1000000000};
   if (t > std::chrono::seconds(1000)) return kNoTimeout;
   const long long micros = std::max<long long>(0, t.count()) * 1000;
   int code = 1;
-  while (kMicros[code - 1] < micros) ++code;
+  while (kTimeoutMicros[code] < micros) ++code;
   return code;
 }
 
@@ -163,8 +160,9 @@ class LinuxGpibDevice : public Device {
     end = false;
     if (count == 0) return {};
     Outcome outcome;
-    if (unread_.empty()) {
+    if (taken_ == unread_.size()) {
       if (outcome = UseTimeout(); !outcome.ok()) return outcome;
+      taken_ = 0;
       unread_.resize(std::min(count, kMaxRead));
       c_.ibrd(ud_, unread_.data(), long(unread_.size()));
       const long got = c_.ThreadIbcntl();
@@ -178,14 +176,15 @@ class LinuxGpibDevice : public Device {
         return outcome;
       }
     }
-    size_t n = std::min(count, unread_.size());
+    const std::string_view rest = std::string_view(unread_).substr(taken_);
+    size_t n = std::min(count, rest.size());
     if (eos_) {
-      const size_t at = unread_.find(char(*eos_));
+      const size_t at = rest.find(char(*eos_));
       if (at < n) n = at + 1;
     }
-    data.assign(unread_, 0, n);
-    unread_.erase(0, n);
-    end = unread_.empty() && unread_end_;
+    data.assign(rest.substr(0, n));
+    taken_ += n;
+    end = taken_ == unread_.size() && unread_end_;
     return outcome;
   }
 
@@ -257,6 +256,7 @@ class LinuxGpibDevice : public Device {
   }
   void DropUnread() {
     unread_.clear();
+    taken_ = 0;
     unread_end_ = true;
   }
 
@@ -268,8 +268,9 @@ class LinuxGpibDevice : public Device {
   int spoll_tmo_ = -1;  // the serial poll's, not yet set
   milliseconds timeout_;
   std::optional<uint8_t> eos_;
-  std::string unread_;     // read from the library, not yet handed out
-  bool unread_end_ = true;  // the library's read of it ended at EOI
+  std::string unread_;      // the library's last read; from `taken_` on not yet handed out
+  size_t taken_ = 0;
+  bool unread_end_ = true;  // that read ended at EOI
 };
 
 class LinuxGpibController : public Controller {

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/gpib/backend.h"
+#include "platform/gpib/gpib.h"
 
 namespace {
 
@@ -34,11 +35,8 @@ thread_local int tIberr = 0;
 thread_local long tIbcnt = 0;
 
 milliseconds TimeOf(int code) {
-  static constexpr long long kMicros[] = {0,        10,        30,        100,        300,       1000,
-                                          3000,     10000,     30000,     100000,     300000,    1000000,
-                                          3000000,  10000000,  30000000,  100000000,  300000000, 1000000000};
   if (code == 0) return milliseconds(0x7FFFFFFF);
-  return milliseconds(std::max<long long>(1, kMicros[code] / 1000));
+  return milliseconds(std::max<long long>(1, gpib::kTimeoutMicros[code] / 1000));
 }
 
 struct Dev {
