@@ -18,6 +18,7 @@ struct Exchange {
   std::vector<std::string> sent;
   double frequency = 0;
   std::string setups;  // what ReceiveAllSetups handed out
+  std::vector<std::string> sent_back;  // what SendAllSetups sent of them
 };
 
 class GpibDriverTest : public InstrumentTest, public ::testing::WithParamInterface<Via> {
@@ -67,6 +68,10 @@ class GpibDriverTest : public InstrumentTest, public ::testing::WithParamInterfa
       x.setups.assign(access.data<char>(), size_t(upper - lower + 1));
     }
     EXPECT_EQ(Received(), Lines("SAM\n"));
+    // Sent back as they came, a binary image with every byte value in it.
+    SAFEARRAY* image = owned.get();
+    EXPECT_EQ(Get<IVelmoraTQ482XStoredSetup>()->SendAllSetups(&image), S_OK) << com::TakeThreadErrorDescription();
+    x.sent_back = Received();
     return x;
   }
 };
@@ -102,6 +107,9 @@ TEST_P(GpibDriverTest, FrequencyTablesAndSetupsGoAsOverTheRawSocket) {
   // Compared whole, and shown by size only: a setup block is thousands of bytes.
   EXPECT_EQ(gpib.setups.size(), emu_.State().settings.all_setups.size());
   EXPECT_TRUE(gpib.setups == emu_.State().settings.all_setups);
+  ASSERT_EQ(gpib.sent_back.size(), 1u);
+  EXPECT_EQ(gpib.sent_back[0].size(), 3 + gpib.setups.size());
+  EXPECT_TRUE(gpib.sent_back[0] == "RCM" + gpib.setups);
 }
 
 TEST_P(GpibDriverTest, TheStatusCheckSeesWhatTheInstrumentRefused) {
