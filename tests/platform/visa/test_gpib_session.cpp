@@ -4,6 +4,7 @@
 // status byte by serial poll, addresses where nothing listens, and the board's one
 // controller shared by its sessions.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -415,6 +416,29 @@ TEST(GpibResource, TheNamedControllerElseLinuxGpibElseNone) {
   }
   ::unsetenv("VLTQ_GPIB0");
   ::unsetenv("VLTQ_GPIB1");
+  testing::ForgetController();
+}
+
+// A library that could not be loaded is tried again at the next open: installed in the
+// meantime, it is found then.
+TEST(GpibResource, ALibraryThatCouldNotBeLoadedIsTriedAgainAtTheNextOpen) {
+  tq482x::Emulator emu;
+  emu.Start();
+  ::setenv("VLTQ_VXI11_CORE_PORT", std::to_string(emu.StartVxi11()).c_str(), 1);
+  ::setenv("VLTQ_GPIB0", "linux-gpib", 1);
+  char folder[] = "/tmp/vltq-libgpib-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string file = std::string(folder) + "/libgpib.so.0";
+  testing::UseLibgpib(file.c_str());
+  com::ComPtr<IMessage> m;
+  EXPECT_EQ(OpenMessage("GPIB0::5::INSTR", "", m, 2000), kResourceNotFound);
+  const std::string description = com::TakeThreadErrorDescription();
+  EXPECT_NE(description.find(file + " (linux-gpib) could not be loaded."), std::string::npos) << description;
+  ASSERT_EQ(::symlink(VLTQ_TEST_LIBGPIB, file.c_str()), 0);
+  EXPECT_EQ(OpenMessage("GPIB0::5::INSTR", "", m, 2000), S_OK) << com::TakeThreadErrorDescription();
+  m = nullptr;
+  ::unlink(file.c_str());
+  ::rmdir(folder);
   testing::ForgetController();
 }
 
