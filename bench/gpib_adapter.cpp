@@ -10,7 +10,11 @@
 // session started and its serial poll answered, within the driver's 2 s): the first open
 // of a board on a pty that its opening resets, behind each boot loader, and the open after
 // it; and an open through the open-source firmware's LAN add-on, which drops what comes
-// in the first 50 ms after the connection (the test's clock).
+// in the first 50 ms after the connection (the test's clock). Beside them (where the tests
+// are built), linux-gpib's controller over the tests' stand-in of its library (over the
+// emulator's gateway): "*IDN?" and the status byte by serial poll through the controller
+// and through a session on it, against the same calls made on the stand-in directly.
+#include <dlfcn.h>
 #include <sched.h>
 #include <sys/socket.h>
 
@@ -173,6 +177,91 @@ int Opens() {
   return 0;
 }
 
+#ifdef VLTQ_TEST_LIBGPIB
+// The stand-in's calls as the library declares them, resolved from the very file the
+// controller loads.
+struct StandIn {
+  int (*ibdev)(int, int, int, int, int, int);
+  int (*ibwrt)(int, const void*, long);
+  int (*ibrd)(int, void*, long);
+  int (*ibrsp)(int, char*);
+  long (*ThreadIbcntl)();
+};
+
+int LinuxGpib() {
+  tq482x::Emulator emu;
+  emu.Start();
+  emu.SetTranscriptLimit(16);
+  ::setenv("VLTQ_VXI11_CORE_PORT", std::to_string(emu.StartVxi11()).c_str(), 1);
+  ::setenv("VLTQ_LIBGPIB", VLTQ_TEST_LIBGPIB, 1);
+  ::setenv("VLTQ_GPIB0", "linux-gpib", 1);
+  void* handle = ::dlopen(VLTQ_TEST_LIBGPIB, RTLD_NOW | RTLD_LOCAL);
+  StandIn lib{};
+  if (handle) {
+    lib.ibdev = reinterpret_cast<decltype(lib.ibdev)>(::dlsym(handle, "ibdev"));
+    lib.ibwrt = reinterpret_cast<decltype(lib.ibwrt)>(::dlsym(handle, "ibwrt"));
+    lib.ibrd = reinterpret_cast<decltype(lib.ibrd)>(::dlsym(handle, "ibrd"));
+    lib.ibrsp = reinterpret_cast<decltype(lib.ibrsp)>(::dlsym(handle, "ibrsp"));
+    lib.ThreadIbcntl = reinterpret_cast<decltype(lib.ThreadIbcntl)>(::dlsym(handle, "ThreadIbcntl"));
+  }
+  const int ud = lib.ibdev && lib.ibwrt && lib.ibrd && lib.ibrsp && lib.ThreadIbcntl ? lib.ibdev(0, 5, 0, 13, 1, 0) : -1;
+  const std::unique_ptr<gpib::Controller> controller = gpib::ControllerFromSetting("linux-gpib");
+  gpib::Outcome why;
+  const std::unique_ptr<gpib::Device> device =
+      controller ? controller->Open(5, 0, true, std::chrono::milliseconds(2000), why) : nullptr;
+  com::ComPtr<IMessage> session;
+  if (ud < 0 || !device || device->SetEos(uint8_t('\n')).status != 0 ||
+      FAILED(visa::testing::OpenMessage("GPIB0::5::INSTR", "", session))) {
+    std::fprintf(stderr, "bench_gpib_adapter: cannot reach the stand-in of linux-gpib's library %s\n",
+                 VLTQ_TEST_LIBGPIB);
+    return 1;
+  }
+  constexpr int kErr = 0x8000;
+  std::string reply;
+  char buf[1024];
+  const com::Bstr command = com::Bstr::FromLatin1(kQuery);
+  std::vector<bench::Side> query = {
+      {"direct: ibwrt, ibrd",
+       [&] {
+         if ((lib.ibwrt(ud, kQuery, 6) & kErr) || (lib.ibrd(ud, buf, sizeof buf) & kErr)) return false;
+         return IsIdentity("direct", std::string(buf, size_t(lib.ThreadIbcntl())));
+       },
+       {}},
+      {"controller: Write, Read",
+       [&] {
+         bool end = false;
+         return device->Write(kQuery).ok() && device->Read(sizeof buf, reply, end).ok() && IsIdentity("controller", reply);
+       },
+       {}},
+      {"session GPIB0::5::INSTR", [&] { return SessionQuery(session.get(), command); }, {}},
+  };
+  bench::RunInterleaved("\"*IDN?\" through linux-gpib's stand-in library", query, 21, 100);
+  std::vector<bench::Side> poll = {
+      {"direct: ibrsp",
+       [&] {
+         char stb = 0;
+         return !(lib.ibrsp(ud, &stb) & kErr);
+       },
+       {}},
+      {"controller: SerialPoll",
+       [&] {
+         uint8_t stb = 0;
+         return device->SerialPoll(stb).ok();
+       },
+       {}},
+      {"session: ReadSTB",
+       [&] {
+         SHORT stb = 0;
+         return SUCCEEDED(session->ReadSTB(&stb));
+       },
+       {}},
+  };
+  bench::RunInterleaved("the status byte by serial poll through linux-gpib's stand-in library", poll, 21, 100);
+  ::unsetenv("VLTQ_GPIB0");
+  return 0;
+}
+#endif
+
 }  // namespace
 
 int main() {
@@ -244,5 +333,8 @@ int main() {
   };
   bench::RunInterleaved("a 5,000-byte list over the \"++\" adapter as the open-source firmware on TCP", long_write, 11,
                         20);
+#ifdef VLTQ_TEST_LIBGPIB
+  if (LinuxGpib() != 0) return 1;
+#endif
   return Opens();
 }

@@ -55,7 +55,19 @@ function(vltq_add_test name)
   if(NOT "concurrent" IN_LIST _properties)
     vltq_leave_out_of_tsan(${name})
   endif()
+  # No test finds linux-gpib's library by chance, whatever the machine has installed: a
+  # board left unnamed has no controller unless the test hands it the stand-in.
+  list(APPEND _properties ENVIRONMENT "VLTQ_LIBGPIB=/nonexistent/libgpib.so.0")
   gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 PROPERTIES ${_properties})
+endfunction()
+
+# vltq_use_libgpib_standin(<target>)
+# The program loads the stand-ins of linux-gpib's library (tests/platform/gpib): their
+# paths are VLTQ_TEST_LIBGPIB and VLTQ_TEST_LIBGPIB_LACKING (the one without ibrsp).
+function(vltq_use_libgpib_standin target)
+  target_compile_definitions(${target} PRIVATE VLTQ_TEST_LIBGPIB="$<TARGET_FILE:libgpib_standin>"
+                                               VLTQ_TEST_LIBGPIB_LACKING="$<TARGET_FILE:libgpib_standin_lacking>")
+  add_dependencies(${target} libgpib_standin libgpib_standin_lacking)
 endfunction()
 
 # vltq_install_rpath(<target> <full install folder of the target>)

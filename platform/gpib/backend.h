@@ -64,14 +64,24 @@ class Controller {
 };
 
 // The controller WAVORIN_GPIB names: "vxi11:HOST[/IFACE]", "adapter:DEVICE",
-// "adapter-tcp:HOST[:PORT]", "visa[:PATH]", "fake", "fake-adapter" (see fake_bus.h); null
-// when unset or unknown.
+// "adapter-tcp:HOST[:PORT]", "linux-gpib[:INDEX]", "visa[:PATH]", "fake", "fake-adapter"
+// (see fake_bus.h); null when unknown. Unset, linux-gpib's board 0 where its library
+// loads, else null.
 std::unique_ptr<Controller> ControllerFromEnvironment();
-// The controller a setting names: "vxi11:", "adapter:" or "adapter-tcp:" as above, or
-// "visa[:PATH]" for GPIB board `board`; null for anything else.
+// The controller a setting names: "vxi11:", "adapter:", "adapter-tcp:", "linux-gpib" or
+// "visa[:PATH]" as above, for GPIB board `board` (linux-gpib's board unless the setting
+// gives its index); null for anything else.
 std::unique_ptr<Controller> ControllerFromSetting(std::string_view value, int board = 0);
 std::unique_ptr<Controller> MakeVxi11Controller(std::string_view value);
 std::unique_ptr<Controller> MakeFakeController();
+// linux-gpib's user library (libgpib.so.0, or the file VLTQ_LIBGPIB names), loaded at the
+// first open: its board `index` ("" for `board`), 0 to 15. Null for another index.
+std::unique_ptr<Controller> MakeLinuxGpibController(std::string_view index, int board);
+// Whether that library loads with every call the controller makes (kept once loaded).
+bool LinuxGpibAvailable();
+// The library's time-out code for `t`: the smallest not shorter than it (TNONE beyond
+// 1000 s).
+int LinuxGpibTimeoutCode(std::chrono::milliseconds t);
 // A "++" adapter on a serial line (a USB one's tty) or on the LAN (port 1234 unless given).
 std::unique_ptr<Controller> MakeAdapterController(std::string_view device);
 std::unique_ptr<Controller> MakeAdapterTcpController(std::string_view value);

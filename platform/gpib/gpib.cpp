@@ -47,13 +47,8 @@ Device* Find(int ud) {
 
 std::chrono::milliseconds TimeoutOf(int tmo) {
   if (gTimeoutOverride.count() > 0) return gTimeoutOverride;
-  // The library's codes T10us (1) to T1000s (17) go 1, 3, 10, ... from 10 us; 0 is none.
-  static constexpr long long kMicros[] = {0,         10,        30,        100,       300,
-                                          1000,      3000,      10000,     30000,     100000,
-                                          300000,    1000000,   3000000,   10000000,  30000000,
-                                          100000000, 300000000, 1000000000};
   if (tmo <= 0 || tmo > 17) return std::chrono::hours(24 * 365);
-  return std::chrono::milliseconds(std::max<long long>(1, kMicros[tmo] / 1000));
+  return std::chrono::milliseconds(std::max<long long>(1, kTimeoutMicros[tmo] / 1000));
 }
 
 void SetTimeoutOverride(std::chrono::milliseconds t) { gTimeoutOverride = t; }
@@ -145,7 +140,7 @@ long ThreadIbcnt() { return tIbcnt; }
 
 std::unique_ptr<Controller> ControllerFromEnvironment() {
   const char* env = std::getenv("WAVORIN_GPIB");
-  if (!env) return nullptr;
+  if (!env || !*env) return LinuxGpibAvailable() ? ControllerFromSetting("linux-gpib") : nullptr;
   const std::string_view value(env);
   if (value == "fake") return MakeFakeController();
   if (value == "fake-adapter") return TheFakeBus().adapter ? MakeStreamAdapterController(TheFakeBus().adapter) : nullptr;
@@ -170,6 +165,8 @@ std::unique_ptr<Controller> ControllerFromSetting(std::string_view value, int bo
   if (value.substr(0, 12) == "adapter-tcp:") return MakeAdapterTcpController(value.substr(12));
   if (value == "visa") return MakeVisaLibraryController({}, board);
   if (value.substr(0, 5) == "visa:") return MakeVisaLibraryController(value.substr(5), board);
+  if (value == "linux-gpib") return MakeLinuxGpibController("", board);
+  if (value.substr(0, 11) == "linux-gpib:") return MakeLinuxGpibController(value.substr(11), board);
   return nullptr;
 }
 

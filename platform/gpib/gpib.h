@@ -20,6 +20,12 @@ inline constexpr int EABO = 6;   // aborted: the I/O timed out
 
 inline constexpr int T10s = 13;  // the timeout code the program opens with
 
+// The library's timeout codes T10us (1) to T1000s (17) in microseconds: 1, 3, 10, ...
+// from 10 us; code 0 is none.
+inline constexpr long long kTimeoutMicros[18] = {0,        10,        30,        100,       300,       1000,
+                                                 3000,     10000,     30000,     100000,    300000,    1000000,
+                                                 3000000,  10000000,  30000000,  100000000, 300000000, 1000000000};
+
 // ud < 0 on failure. `tmo` is a timeout code (T10s), `eot` asserts END on the last
 // byte of each write, `eos` 0 is no end-of-string character.
 int ibdev(int board, int pad, int sad, int tmo, int eot, int eos);

@@ -23,6 +23,10 @@ namespace {
 
 using std::chrono::milliseconds;
 
+// What a board's variable may name, for descriptions.
+constexpr char kControllers[] =
+    "adapter:DEVICE, adapter-tcp:HOST[:PORT], vxi11:HOST, linux-gpib[:INDEX] or visa[:PATH]";
+
 // A session that waits without limit still hands the controller a number; this one is
 // beyond any transfer's patience (24 days) and fits every controller's arithmetic.
 constexpr milliseconds kNoLimit{0x7FFFFFFF};
@@ -36,8 +40,9 @@ std::string Because(const gpib::Outcome& o) { return o.reason.empty() ? std::str
 
 // The board of `number` driving the controller `value` names, shared with every session
 // open on it; a board whose variable now names another controller is another board.
-// Null when the value names none.
-std::shared_ptr<GpibBoard> BoardFor(uint32_t number, const std::string& variable, const std::string& value) {
+// Null when the value names none. `setting` says where the value came from, for
+// descriptions.
+std::shared_ptr<GpibBoard> BoardFor(uint32_t number, const std::string& value, std::string setting) {
   static std::mutex mutex;
   static std::map<std::pair<uint32_t, std::string>, std::weak_ptr<GpibBoard>> boards;
   std::lock_guard lock(mutex);
@@ -50,7 +55,7 @@ std::shared_ptr<GpibBoard> BoardFor(uint32_t number, const std::string& variable
   }
   auto board = std::make_shared<GpibBoard>();
   board->controller = std::move(controller);
-  board->setting = variable + "=" + value;
+  board->setting = std::move(setting);
   slot = board;
   return board;
 }
@@ -61,17 +66,20 @@ std::unique_ptr<GpibTransport> GpibTransport::Open(const ResourceName& name, int
                                                    IoResult& result) {
   const std::string variable = "VLTQ_GPIB" + std::to_string(name.board);
   const char* value = std::getenv(variable.c_str());
-  if (!value || !*value) {
+  std::shared_ptr<GpibBoard> board;
+  if (value && *value) {
+    board = BoardFor(name.board, value, variable + "=" + value);
+  } else if (gpib::LinuxGpibAvailable()) {
+    // Unnamed, the board is linux-gpib's of the same number where its library loads.
+    board = BoardFor(name.board, "linux-gpib", "linux-gpib (" + variable + " unset)");
+  } else {
     result = Result(IoStatus::NotFound, "no GPIB controller is named for board " + std::to_string(name.board) +
-                                            ": set " + variable + " to adapter:DEVICE, adapter-tcp:HOST[:PORT] or "
-                                            "vxi11:HOST");
+                                            ": set " + variable + " to " + kControllers);
     return nullptr;
   }
-  std::shared_ptr<GpibBoard> board = BoardFor(name.board, variable, value);
   if (!board) {
     result = Result(IoStatus::NotFound, variable + "=" + value +
-                                            " names no GPIB controller (adapter:DEVICE, adapter-tcp:HOST[:PORT] or "
-                                            "vxi11:HOST)");
+                                            " names no GPIB controller (" + kControllers + ")");
     return nullptr;
   }
   std::string where = "GPIB" + std::to_string(name.board) + "::" + std::to_string(name.primary);

@@ -513,9 +513,11 @@ TEST_F(GpibLinkTest, ConnectionFailuresShowTheirMessageAndSendNothing) {
   EXPECT_EQ(state.statusText, "Normal Operation");
 
   unsetenv("WAVORIN_GPIB");
+  setenv("VLTQ_LIBGPIB", "/nonexistent/libgpib.so.0", 1);  // no linux-gpib, whatever is installed
   ui.messages.clear();
   gpibLink.ResetSynthesizer();
   EXPECT_EQ(ui.messages, std::vector<std::string>{"Could not open GPIB controller."});
+  unsetenv("VLTQ_LIBGPIB");
 }
 
 TEST_F(GpibLinkTest, TheLinkTestChecksIdentityAndOption) {

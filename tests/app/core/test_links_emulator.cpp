@@ -1,6 +1,8 @@
-// The GPIB link against the emulator on loopback, through its LAN-to-GPIB gateway (also
-// through a VISA library over it) and through its "++" adapter: what the instrument receives is each command as one message
-// with END, at its address, the same over either; a waveform exchange without END arrives
+// The GPIB link against the emulator on loopback, through its LAN-to-GPIB gateway,
+// through its "++" adapter, through linux-gpib's library (the tests' stand-in of it, over
+// the gateway, with WAVORIN_GPIB unset) and through a VISA library over the gateway: what
+// the instrument receives is each command as one message with END, at its address, the
+// same over each; a waveform exchange without END arrives
 // command by command too. Then one send, and one Send Now, over every front end of the
 // emulator, which must reach the instrument as the same messages up to the links' known
 // differences.
@@ -33,15 +35,21 @@ struct Controller {
   const char* name;
   const char* front_end;
 };
-// A VISA library (the tests' stand-in) reaches it through the gateway.
-constexpr Controller kControllers[] = {{"Gateway", "vxi11"}, {"Adapter", "adapter"}, {"Visa", "vxi11"}};
+// linux-gpib's library and a VISA library (the tests' stand-ins) reach it through the
+// gateway.
+constexpr Controller kControllers[] = {
+    {"Gateway", "vxi11"}, {"Adapter", "adapter"}, {"LinuxGpib", "vxi11"}, {"Visa", "vxi11"}};
 void PrintTo(const Controller& c, std::ostream* os) { *os << c.name; }
 
 class GpibToEmulator : public ::testing::TestWithParam<Controller>, public LinkFixture {
  protected:
   void SetUp() override {
     emulator.Start();
-    if (std::string_view(GetParam().front_end) == "vxi11") {
+    if (std::string_view(GetParam().name) == "LinuxGpib") {
+      setenv("VLTQ_VXI11_CORE_PORT", std::to_string(emulator.StartVxi11()).c_str(), 1);
+      setenv("VLTQ_LIBGPIB", VLTQ_TEST_LIBGPIB, 1);
+      unsetenv("WAVORIN_GPIB");
+    } else if (std::string_view(GetParam().front_end) == "vxi11") {
       const uint16_t port = emulator.StartVxi11();
       const bool visa = std::string_view(GetParam().name) == "Visa";
       setenv("WAVORIN_GPIB", visa ? (std::string("visa:") + VLTQ_VISA_STAND_IN).c_str() : "vxi11:127.0.0.1", 1);
@@ -55,6 +63,7 @@ class GpibToEmulator : public ::testing::TestWithParam<Controller>, public LinkF
   void TearDown() override {
     gpib::SetTimeoutOverride(0ms);
     unsetenv("VLTQ_VXI11_CORE_PORT");
+    setenv("VLTQ_LIBGPIB", "/nonexistent/libgpib.so.0", 1);  // none, whatever is installed
     emulator.Stop();
   }
   // FM internal with a user waveform in slot 2, to be sent.
@@ -181,7 +190,8 @@ TEST_P(GpibToEmulator, AConnectionLostAtOrAfterTheBlockLeavesTheSlotToSend) {
 INSTANTIATE_TEST_SUITE_P(Controllers, GpibToEmulator, ::testing::ValuesIn(kControllers),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Faults of the gateway's own, through it and through a VISA library over it.
+// Faults of the gateway's own, through it, through linux-gpib's stand-in behind it and
+// through a VISA library over it.
 class GpibOverGateway : public GpibToEmulator {};
 
 // A reply the instrument holds back is never read: the identity reads as zero

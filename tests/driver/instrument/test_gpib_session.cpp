@@ -1,8 +1,8 @@
 // Driver sessions on GPIB0::5::INSTR through each controller VLTQ_GPIB0 can name (the
-// emulator's "++" adapter on TCP and on a pty, its gateway, a VISA library over that):
-// initialization, the same bytes as over the raw socket, the status check, time-outs with
-// the device clear that follows them, and an address where nothing listens; a VISA
-// library's reason for a failed open.
+// emulator's "++" adapter on TCP and on a pty, its gateway, linux-gpib's library as the
+// stand-in of it, a VISA library over the gateway): initialization, the same bytes as over
+// the raw socket, the status check, time-outs with the device clear that follows them, and
+// an address where nothing listens; a system library's reason for a failed open.
 #include "tests/driver/instrument/instrument_fixture.h"
 #include "tests/platform/visa/gpib_controllers.h"
 
@@ -18,6 +18,7 @@ struct Exchange {
   std::vector<std::string> sent;
   double frequency = 0;
   std::string setups;  // what ReceiveAllSetups handed out
+  std::vector<std::string> sent_back;  // what SendAllSetups sent of them
 };
 
 class GpibDriverTest : public InstrumentTest, public ::testing::WithParamInterface<Via> {
@@ -67,6 +68,10 @@ class GpibDriverTest : public InstrumentTest, public ::testing::WithParamInterfa
       x.setups.assign(access.data<char>(), size_t(upper - lower + 1));
     }
     EXPECT_EQ(Received(), Lines("SAM\n"));
+    // Sent back as they came, a binary image with every byte value in it.
+    SAFEARRAY* image = owned.get();
+    EXPECT_EQ(Get<IVelmoraTQ482XStoredSetup>()->SendAllSetups(&image), S_OK) << com::TakeThreadErrorDescription();
+    x.sent_back = Received();
     return x;
   }
 };
@@ -102,6 +107,9 @@ TEST_P(GpibDriverTest, FrequencyTablesAndSetupsGoAsOverTheRawSocket) {
   // Compared whole, and shown by size only: a setup block is thousands of bytes.
   EXPECT_EQ(gpib.setups.size(), emu_.State().settings.all_setups.size());
   EXPECT_TRUE(gpib.setups == emu_.State().settings.all_setups);
+  ASSERT_EQ(gpib.sent_back.size(), 1u);
+  EXPECT_EQ(gpib.sent_back[0].size(), 3 + gpib.setups.size());
+  EXPECT_TRUE(gpib.sent_back[0] == "RCM" + gpib.setups);
 }
 
 TEST_P(GpibDriverTest, TheStatusCheckSeesWhatTheInstrumentRefused) {
@@ -191,6 +199,33 @@ TEST_F(GpibVisaLibraryTest, AFailedOpenGivesTheLibrarysReasonAfterTheMessage) {
     session->Close();
   }
 }
+
+// linux-gpib's library named where it cannot be loaded or lacks a call: the driver's
+// unknown resource, its description followed by why.
+class GpibDriverLinuxGpibTest : public GpibDriverTest {};
+
+TEST_P(GpibDriverLinuxGpibTest, ALibraryOutOfReachIsAnUnknownResourceThatSaysWhy) {
+  const struct {
+    const char* library;
+    std::string says;
+  } cases[] = {
+      {visa::testing::kNoLibgpib, std::string("The GPIB library ") + visa::testing::kNoLibgpib +
+                                      " (linux-gpib) could not be loaded."},
+      {VLTQ_TEST_LIBGPIB_LACKING, "The GPIB library " VLTQ_TEST_LIBGPIB_LACKING " (linux-gpib) has no call ibrsp."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.library);
+    visa::testing::UseLibgpib(c.library);
+    EXPECT_EQ(InitGpib(session_.get(), "GPIB0::5::INSTR"), kUnknownResource);
+    const std::string description = com::TakeThreadErrorDescription();
+    EXPECT_NE(description.find("Unknown resource.\r\n" + c.says), std::string::npos) << description;
+  }
+  visa::testing::UseLibgpib();
+  ASSERT_EQ(InitGpib(session_.get(), "GPIB0::5::INSTR"), S_OK) << com::TakeThreadErrorDescription();
+}
+
+INSTANTIATE_TEST_SUITE_P(LinuxGpib, GpibDriverLinuxGpibTest, ::testing::Values(Via::LinuxGpib),
+                         visa::testing::ControllerName());
 
 }  // namespace
 }  // namespace vltq::testing

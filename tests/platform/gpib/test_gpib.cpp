@@ -1,6 +1,8 @@
-// The GPIB calls: status, error and count per call, END per write, and the VXI-11
-// gateway controller against the emulator on loopback; the VISA library controller over
-// the stand-in VISA library, loaded as an installed one is, with the gateway behind it.
+// The GPIB calls: status, error and count per call, END per write, the VXI-11 gateway
+// controller against the emulator on loopback, linux-gpib's library (the tests' stand-in
+// of it, over the gateway): its time-out codes, WAVORIN's choice of it, and the calls
+// through it; and the VISA library controller over the stand-in VISA library, loaded as an
+// installed one is, with the gateway behind it.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -55,6 +57,7 @@ TEST(GpibFake, CallsSetStatusErrorAndCountAndWritesCarryEndAsSet) {
 
 TEST(GpibFake, OpenFailsWithoutAControllerOrWhenScripted) {
   unsetenv("WAVORIN_GPIB");
+  setenv("VLTQ_LIBGPIB", "/nonexistent/libgpib.so.0", 1);  // no linux-gpib, whatever is installed
   EXPECT_LT(gpib::ibdev(0, 5, 0, gpib::T10s, 1, 0), 0);
   EXPECT_EQ(gpib::ThreadIbsta() & gpib::ERR, gpib::ERR);
   setenv("WAVORIN_GPIB", "nonsense:", 1);
@@ -65,6 +68,7 @@ TEST(GpibFake, OpenFailsWithoutAControllerOrWhenScripted) {
   EXPECT_LT(gpib::ibdev(0, 5, 0, gpib::T10s, 1, 0), 0);
   EXPECT_LT(gpib::ibdev(0, 31, 0, gpib::T10s, 1, 0), 0);
   EXPECT_EQ(gpib::ThreadIberr(), gpib::EARG);
+  unsetenv("VLTQ_LIBGPIB");
 }
 
 TEST(GpibTimeouts, CodeThirteenIsTenSecondsUnlessShortened) {
@@ -319,6 +323,133 @@ TEST_F(GpibVisa, ReadsAreSplitAtTheEndOfStringByteAndKnowWhereEndCame) {
   ASSERT_TRUE(device->Read(100, data, end).ok());
   EXPECT_EQ(data, "new\r\n");
   EXPECT_TRUE(end);
+}
+
+// A call through linux-gpib lasts up to its code's time, never less than the time asked.
+TEST(LinuxGpibTimeouts, TheSmallestCodeNotShorterThanTheTime) {
+  const std::pair<std::chrono::milliseconds, int> cases[] = {
+      {0ms, 1},      {1ms, 5},    {2ms, 6},    {100ms, 9},   {101ms, 10},  {300ms, 10},
+      {2000ms, 12},  {10s, 13},   {11s, 14},   {1000s, 17},  {1001s, 0},   {std::chrono::hours(24 * 24), 0},
+  };
+  for (const auto& [time, code] : cases) EXPECT_EQ(gpib::LinuxGpibTimeoutCode(time), code) << time.count() << " ms";
+}
+
+class GpibLinuxGpib : public GpibGateway {
+ protected:
+  void SetUp() override {
+    GpibGateway::SetUp();
+    unsetenv("WAVORIN_GPIB");
+    setenv("VLTQ_LIBGPIB", VLTQ_TEST_LIBGPIB, 1);
+  }
+  void TearDown() override {
+    setenv("VLTQ_LIBGPIB", "/nonexistent/libgpib.so.0", 1);
+    unsetenv("WAVORIN_GPIB");
+    GpibGateway::TearDown();
+  }
+  std::string Identity() const { return emulator.State().identity.Reply() + "\r\n"; }
+  static std::string Read(int ud, long count, int& status) {
+    std::string buf(size_t(count), '\0');
+    status = gpib::ibrd(ud, buf.data(), count);
+    buf.resize(size_t(gpib::ThreadIbcnt()));
+    return buf;
+  }
+};
+
+// WAVORIN's controller: the one WAVORIN_GPIB names; unset, linux-gpib's board 0 where its
+// library loads with every call; else none.
+TEST_F(GpibLinuxGpib, TheNamedControllerElseLinuxGpibElseNone) {
+  enum Reaches { kNone, kEmulator, kFakeBus };
+  const struct {
+    const char* variable;  // WAVORIN_GPIB; null: unset
+    const char* library;   // VLTQ_LIBGPIB
+    Reaches reaches;
+  } cases[] = {
+      {nullptr, VLTQ_TEST_LIBGPIB, kEmulator},
+      {"", VLTQ_TEST_LIBGPIB, kEmulator},
+      {"fake", VLTQ_TEST_LIBGPIB, kFakeBus},
+      {"linux-gpib", VLTQ_TEST_LIBGPIB, kEmulator},
+      {"linux-gpib:0", VLTQ_TEST_LIBGPIB, kEmulator},
+      {nullptr, "/nonexistent/libgpib.so.0", kNone},
+      {nullptr, VLTQ_TEST_LIBGPIB_LACKING, kNone},
+      {"linux-gpib", "/nonexistent/libgpib.so.0", kNone},
+      {"linux-gpib", VLTQ_TEST_LIBGPIB_LACKING, kNone},
+      {"linux-gpib:1", VLTQ_TEST_LIBGPIB, kNone},
+      {"linux-gpib:x", VLTQ_TEST_LIBGPIB, kNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.variable ? c.variable : "(unset)") + " " + c.library);
+    if (c.variable) {
+      setenv("WAVORIN_GPIB", c.variable, 1);
+    } else {
+      unsetenv("WAVORIN_GPIB");
+    }
+    setenv("VLTQ_LIBGPIB", c.library, 1);
+    gpib::TheFakeBus() = gpib::FakeBus{};
+    emulator.ClearTranscript();
+    const int ud = gpib::ibdev(0, 5, 0, gpib::T10s, 1, 0);
+    if (c.reaches == kNone) {
+      EXPECT_LT(ud, 0);
+      EXPECT_EQ(gpib::ThreadIbsta() & gpib::ERR, gpib::ERR);
+      continue;
+    }
+    ASSERT_GE(ud, 0);
+    EXPECT_EQ(gpib::ibwrt(ud, "FM9", 3) & gpib::ERR, 0);
+    gpib::ibonl(ud, 0);
+    if (c.reaches == kFakeBus) {
+      EXPECT_EQ(gpib::TheFakeBus().writes.size(), 1u);
+    } else {
+      EXPECT_TRUE(emulator.WaitForMessages(1, 2s));
+    }
+  }
+}
+
+// Reads end at the count or at EOI, END only with EOI; a read that times out is ERR with
+// TIMO; the status byte comes by serial poll, a listener answers at the address and none
+// elsewhere; END on writes as ibeot sets it.
+TEST_F(GpibLinuxGpib, TheCallsGoThroughTheLibrary) {
+  const int ud = gpib::ibdev(0, 5, 0, gpib::T10s, 1, 0);
+  ASSERT_GE(ud, 0);
+  short listen = 0;
+  EXPECT_EQ(gpib::ibln(ud, 5, 0, &listen) & gpib::ERR, 0);
+  EXPECT_EQ(listen, 1);
+  EXPECT_EQ(gpib::ibln(ud, 7, 0, &listen) & gpib::ERR, 0);
+  EXPECT_EQ(listen, 0);
+
+  int status = 0;
+  ASSERT_EQ(gpib::ibwrt(ud, "*IDN?\n", 6), gpib::CMPL);
+  EXPECT_EQ(gpib::ThreadIbcnt(), 6);
+  EXPECT_EQ(Read(ud, 4, status), Identity().substr(0, 4));
+  EXPECT_EQ(status, gpib::CMPL);
+  EXPECT_EQ(Read(ud, 200, status), Identity().substr(4));
+  EXPECT_EQ(status, gpib::CMPL | gpib::END);
+
+  emulator.With([](tq482x::InstrumentState& s) {
+    s.status.primary = 0x41;
+    s.faults.no_reply.shots = 1;
+  });
+  char stb = 0;
+  EXPECT_EQ(gpib::ibrsp(ud, &stb), gpib::CMPL);
+  EXPECT_EQ(stb, 0x41);
+  gpib::SetTimeoutOverride(100ms);
+  const int slow = gpib::ibdev(0, 5, 0, gpib::T10s, 1, 0);
+  ASSERT_GE(slow, 0);
+  ASSERT_EQ(gpib::ibwrt(slow, "*IDN?\n", 6), gpib::CMPL);
+  EXPECT_EQ(Read(slow, 200, status), "");
+  EXPECT_EQ(status, gpib::ERR | gpib::TIMO | gpib::CMPL);
+  EXPECT_EQ(gpib::ThreadIberr(), gpib::EABO);
+  gpib::ibonl(slow, 0);
+
+  emulator.ClearTranscript();
+  gpib::ibeot(ud, 0);
+  EXPECT_EQ(gpib::ibwrt(ud, "ECHO a", 6), gpib::CMPL);
+  gpib::ibeot(ud, 1);
+  EXPECT_EQ(gpib::ibwrt(ud, "b\n", 2), gpib::CMPL);
+  EXPECT_EQ(Read(ud, 200, status), "ab\r\n");
+  const std::vector<tq482x::TranscriptEntry> entries = emulator.Entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].bytes, "ECHO ab\n");
+  EXPECT_TRUE(entries[0].end);
+  EXPECT_EQ(gpib::ibonl(ud, 0) & gpib::ERR, 0);
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // Message sessions on GPIB INSTR resources against the emulator's instrument at address 5,
 // behind each controller VLTQ_GPIB0 can name: the "++" adapter on TCP and on a pty, the
-// LAN-to-GPIB gateway, and a VISA library. END on writes, the ends of reads, timeouts,
-// device clear, the status byte by serial poll, a reply read in part, addresses where
-// nothing listens, and the board's one controller shared by its sessions, on one thread
-// and on several.
+// LAN-to-GPIB gateway, linux-gpib's library (a stand-in over the gateway) and a VISA
+// library. END on writes, the ends of reads, timeouts, device clear, the status byte by
+// serial poll, a reply read in part, addresses where nothing listens, and the board's one
+// controller shared by its sessions, on one thread and on several.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -238,9 +239,58 @@ TEST_P(GpibSession, AnAddressWithoutADeviceFailsTheOpenAndTheBoardGoesOn) {
 INSTANTIATE_TEST_SUITE_P(Controllers, GpibSession, ::testing::ValuesIn(testing::kEveryController),
                          testing::ControllerName());
 
+// Two sessions on two boards of one linux-gpib board, each on a thread of its own: their
+// calls reach the library at the same time, and each thread's status is its own.
+class GpibLinuxSession : public GpibSession {};
+
+TEST_P(GpibLinuxSession, TwoSessionsOnTwoThreadsEachGetTheirOwnAnswers) {
+  ::setenv("VLTQ_GPIB1", "linux-gpib:0", 1);
+  com::ComPtr<IMessage> queries, polls;
+  ASSERT_EQ(OpenMessage("GPIB0::5::INSTR", "", queries), S_OK) << com::TakeThreadErrorDescription();
+  ASSERT_EQ(OpenMessage("GPIB1::5::INSTR", "", polls), S_OK) << com::TakeThreadErrorDescription();
+  emu_.With([](tq482x::InstrumentState& s) { s.status.primary = 0x21; });
+  constexpr int kRounds = 20;
+  int identities = 0, bytes = 0;
+  std::thread asking([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      if (Write(queries.get(), "*IDN?\n") == S_OK && ReadString(queries.get(), 200) == Identity()) ++identities;
+    }
+  });
+  std::thread polling([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      SHORT status = -1;
+      if (polls->ReadSTB(&status) == S_OK && status == 0x21) ++bytes;
+    }
+  });
+  asking.join();
+  polling.join();
+  ::unsetenv("VLTQ_GPIB1");
+  EXPECT_EQ(identities, kRounds);
+  EXPECT_EQ(bytes, kRounds);
+  EXPECT_EQ(emu_.Transcript().size(), size_t(kRounds));
+}
+
+// The library bounds a serial poll by a time of its own (one second unless set), not by
+// the I/O time-out: the session's time-out reaches it, and a poll answered after 2.5 s
+// (beyond the second and the link's margin) comes back within a 5 s time-out.
+TEST_P(GpibLinuxSession, TheSerialPollHasTheSessionsTimeout) {
+  com::ComPtr<IMessage> m;
+  ASSERT_EQ(OpenMessage("GPIB0::5::INSTR", "", m), S_OK) << com::TakeThreadErrorDescription();
+  ASSERT_EQ(m->put_Timeout(5000), S_OK);
+  emu_.With([](tq482x::InstrumentState& s) { s.status.primary = 0x10; });
+  emu_.SetVxi11ReplyDelay(2500ms);
+  SHORT status = -1;
+  EXPECT_EQ(m->ReadSTB(&status), S_OK) << com::TakeThreadErrorDescription();
+  EXPECT_EQ(status, 0x10);
+  emu_.SetVxi11ReplyDelay(0ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(LinuxGpib, GpibLinuxSession, ::testing::Values(Via::LinuxGpib), testing::ControllerName());
+
 // The gateway's own: a VXI-11 server takes at most the link's maxRecvSize in one call.
-// Through a VISA library over it (the tests' stand-in) too: a long write goes to the
-// library whole, and its time-out is the session's.
+// Through linux-gpib's library and a VISA library over it (the tests' stand-ins) too: a
+// long write goes to the library whole (linux-gpib's takes any length in one call), and
+// its time-out is the session's.
 class GpibGatewaySession : public GpibSession {};
 
 // A long command goes in pieces the gateway takes, END only with the last: the instrument
@@ -306,7 +356,7 @@ TEST_P(GpibGatewaySession, ALongWriteEndsByItsTimeoutAndTheNextCommandArrivesWho
   EXPECT_EQ(emu_.State().events.device_clears, 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Gateway, GpibGatewaySession, ::testing::Values(Via::Gateway, Via::Visa),
+INSTANTIATE_TEST_SUITE_P(Gateway, GpibGatewaySession, ::testing::Values(Via::Gateway, Via::LinuxGpib, Via::Visa),
                          testing::ControllerName());
 
 struct OpenFailure {
@@ -324,6 +374,7 @@ TEST(GpibResource, WithoutAControllerTheOpenFailsNamingTheVariable) {
       {"adapter:/nonexistent/ttyUSB0", "GPIB0::5::INSTR", "cannot reach the GPIB controller VLTQ_GPIB0="},
   };
   ::unsetenv("VLTQ_GPIB1");
+  testing::UseLibgpib(testing::kNoLibgpib);
   for (const OpenFailure& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.variable) {
@@ -337,6 +388,89 @@ TEST(GpibResource, WithoutAControllerTheOpenFailsNamingTheVariable) {
     EXPECT_NE(description.find(c.says), std::string::npos) << description;
   }
   ::unsetenv("VLTQ_GPIB0");
+}
+
+// The controller a board uses: the one its variable names; unnamed, linux-gpib's board of
+// the same number where the library loads with every call; else none. A library that
+// cannot be loaded or lacks a call, or fails ibdev, says so where linux-gpib is named.
+TEST(GpibResource, TheNamedControllerElseLinuxGpibElseNone) {
+  tq482x::Emulator emu;
+  emu.Start();
+  ::setenv("VLTQ_VXI11_CORE_PORT", std::to_string(emu.StartVxi11()).c_str(), 1);
+  const std::string adapter = "adapter-tcp:127.0.0.1:" + std::to_string(emu.StartGpibAdapter());
+  const std::string none = testing::kNoLibgpib;
+  const struct {
+    const char* resource;
+    std::string variable;  // VLTQ_GPIB0 or VLTQ_GPIB1 as the resource's board; empty: unset
+    std::string library;   // VLTQ_LIBGPIB
+    const char* front_end;  // the open's query arrives through it; null: the open fails
+    std::string says;       // what the failure's description holds
+  } cases[] = {
+      {"GPIB0::5::INSTR", "", VLTQ_TEST_LIBGPIB, "vxi11", ""},
+      {"GPIB0::5::INSTR", adapter, VLTQ_TEST_LIBGPIB, "adapter", ""},
+      {"GPIB0::5::INSTR", "linux-gpib", VLTQ_TEST_LIBGPIB, "vxi11", ""},
+      {"GPIB1::5::INSTR", "linux-gpib:0", VLTQ_TEST_LIBGPIB, "vxi11", ""},
+      {"GPIB0::5::INSTR", "", none, nullptr, "no GPIB controller is named for board 0: set VLTQ_GPIB0 to"},
+      {"GPIB0::5::INSTR", "", VLTQ_TEST_LIBGPIB_LACKING, nullptr, "set VLTQ_GPIB0 to"},
+      {"GPIB1::5::INSTR", "", VLTQ_TEST_LIBGPIB, nullptr,
+       "The GPIB library " VLTQ_TEST_LIBGPIB " (linux-gpib) failed ibdev for board 1: no such board (ENEB)."},
+      {"GPIB0::5::INSTR", "linux-gpib:1", VLTQ_TEST_LIBGPIB, nullptr, "failed ibdev for board 1"},
+      {"GPIB0::5::INSTR", "linux-gpib", none, nullptr,
+       "cannot reach the GPIB controller VLTQ_GPIB0=linux-gpib: The GPIB library " + none +
+           " (linux-gpib) could not be loaded."},
+      {"GPIB0::5::INSTR", "linux-gpib", VLTQ_TEST_LIBGPIB_LACKING, nullptr,
+       "The GPIB library " VLTQ_TEST_LIBGPIB_LACKING " (linux-gpib) has no call ibrsp."},
+      {"GPIB0::5::INSTR", "linux-gpib:16", VLTQ_TEST_LIBGPIB, nullptr, "VLTQ_GPIB0=linux-gpib:16 names no GPIB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.resource) + " " + c.variable + " " + c.library);
+    const char* variable = c.resource[4] == '0' ? "VLTQ_GPIB0" : "VLTQ_GPIB1";
+    ::unsetenv("VLTQ_GPIB0");
+    ::unsetenv("VLTQ_GPIB1");
+    if (!c.variable.empty()) ::setenv(variable, c.variable.c_str(), 1);
+    testing::UseLibgpib(c.library.c_str());
+    emu.ClearTranscript();
+    com::ComPtr<IMessage> m;
+    const HRESULT hr = OpenMessage(c.resource, "", m, 2000);
+    const std::string description = com::TakeThreadErrorDescription();
+    if (!c.front_end) {
+      EXPECT_EQ(hr, kResourceNotFound);
+      EXPECT_NE(description.find(c.says), std::string::npos) << description;
+      continue;
+    }
+    ASSERT_EQ(hr, S_OK) << description;
+    const com::Bstr text = com::Bstr::FromLatin1("*IDN?\n");
+    LONG written = 0;
+    ASSERT_EQ(m->WriteString(text.get(), &written), S_OK) << com::TakeThreadErrorDescription();
+    ASSERT_TRUE(emu.WaitForMessages(1, 5s));
+    EXPECT_EQ(emu.Entries().at(0).front_end, c.front_end);
+  }
+  ::unsetenv("VLTQ_GPIB0");
+  ::unsetenv("VLTQ_GPIB1");
+  testing::ForgetController();
+}
+
+// A library that could not be loaded is tried again at the next open: installed in the
+// meantime, it is found then.
+TEST(GpibResource, ALibraryThatCouldNotBeLoadedIsTriedAgainAtTheNextOpen) {
+  tq482x::Emulator emu;
+  emu.Start();
+  ::setenv("VLTQ_VXI11_CORE_PORT", std::to_string(emu.StartVxi11()).c_str(), 1);
+  ::setenv("VLTQ_GPIB0", "linux-gpib", 1);
+  char folder[] = "/tmp/vltq-libgpib-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string file = std::string(folder) + "/libgpib.so.0";
+  testing::UseLibgpib(file.c_str());
+  com::ComPtr<IMessage> m;
+  EXPECT_EQ(OpenMessage("GPIB0::5::INSTR", "", m, 2000), kResourceNotFound);
+  const std::string description = com::TakeThreadErrorDescription();
+  EXPECT_NE(description.find(file + " (linux-gpib) could not be loaded."), std::string::npos) << description;
+  ASSERT_EQ(::symlink(VLTQ_TEST_LIBGPIB, file.c_str()), 0);
+  EXPECT_EQ(OpenMessage("GPIB0::5::INSTR", "", m, 2000), S_OK) << com::TakeThreadErrorDescription();
+  m = nullptr;
+  ::unlink(file.c_str());
+  ::rmdir(folder);
+  testing::ForgetController();
 }
 
 }  // namespace
