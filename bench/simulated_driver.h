@@ -4,8 +4,10 @@
 
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "driver/core/driver_object.h"
 #include "platform/com/registry.h"
@@ -31,15 +33,24 @@ class SimulatedDriver : public vltq::CObjectModelRootNode {
   }
 };
 
-// A temporary folder that is also the platform root of the benchmark process.
+// A temporary folder of the benchmark process's own that is also its platform root,
+// removed with what it holds when the process ends.
 inline const std::filesystem::path& BenchFolder() {
-  static const std::filesystem::path root = [] {
-    auto dir = std::filesystem::temp_directory_path() / "vltq-bench-root";
-    std::filesystem::create_directories(dir);
-    ::setenv(com::registry::kPlatformRootVariable, dir.c_str(), 1);
-    return dir;
-  }();
-  return root;
+  struct Folder {
+    std::filesystem::path path;
+    Folder() {
+      std::string pattern = (std::filesystem::temp_directory_path() / "vltq-bench-root-XXXXXX").string();
+      if (!::mkdtemp(pattern.data())) std::abort();
+      path = pattern;
+      ::setenv(com::registry::kPlatformRootVariable, path.c_str(), 1);
+    }
+    ~Folder() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  };
+  static const Folder root;
+  return root.path;
 }
 
 // A new simulated driver object; `driver` points into it while `unknown` holds it.

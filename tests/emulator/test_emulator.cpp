@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -457,31 +458,80 @@ TEST(EmulatorProgram, PrintsTheGpibAdaptersPortAndPty) {
   Terminate(pid);
 }
 
+// Runs the program with these arguments (no shell between) to its end: its exit status
+// and all it wrote on stdout; stderr is dropped.
+struct Finished {
+  int status = -1;
+  std::string out;
+};
+Finished RunToEnd(std::vector<const char*> args) {
+  Finished done;
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return done;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(pipe_fds[1], STDOUT_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) ::dup2(null, STDERR_FILENO);
+    args.insert(args.begin(), TQ482X_EMULATOR_PROGRAM);
+    args.push_back(nullptr);
+    ::execv(TQ482X_EMULATOR_PROGRAM, const_cast<char* const*>(args.data()));
+    ::_exit(127);
+  }
+  ::close(pipe_fds[1]);
+  char buffer[4096];
+  ssize_t n;
+  pollfd p{pipe_fds[0], POLLIN, 0};
+  while (::poll(&p, 1, 10000) > 0 && (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) {
+    done.out.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(pipe_fds[0]);
+  if (pid < 0) return done;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) == pid) done.status = status;
+  return done;
+}
+
+// A folder of the test's own under the temporary folder, removed with what it holds.
+class OwnFolder {
+ public:
+  OwnFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vltq-emulator-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~OwnFolder() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  OwnFolder(const OwnFolder&) = delete;
+  OwnFolder& operator=(const OwnFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 // The program's exit status and where its usage goes, for each kind of command line.
 TEST(EmulatorProgram, HelpIsUsageOnStdoutAndAWrongLineUsageOnStderr) {
   struct Case {
-    const char* args;
+    std::vector<const char*> args;
     int status;
     bool usage_on_stdout;
   } cases[] = {
-      {"--help", 0, true},
-      {"-h", 0, true},
-      {"--model TQ9999", 2, false},
-      {"--bogus", 2, false},
-      {"--port", 2, false},
-      {"--portmapper-port 0", 2, false},
-      {"--transcript-limit -1", 2, false},
+      {{"--help"}, 0, true},
+      {{"-h"}, 0, true},
+      {{"--model", "TQ9999"}, 2, false},
+      {{"--bogus"}, 2, false},
+      {{"--port"}, 2, false},
+      {{"--portmapper-port", "0"}, 2, false},
+      {{"--transcript-limit", "-1"}, 2, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args);
-    const std::string out = ::testing::TempDir() + "emulator_usage.out";
-    const std::string command =
-        std::string(TQ482X_EMULATOR_PROGRAM) + " " + c.args + " > " + out + " 2>/dev/null";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), c.status);
-    std::ifstream in(out);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SCOPED_TRACE(c.args.front());
+    const Finished done = RunToEnd(c.args);
+    ASSERT_TRUE(WIFEXITED(done.status)) << done.status;
+    EXPECT_EQ(WEXITSTATUS(done.status), c.status);
+    const std::string& text = done.out;
     EXPECT_EQ(text.find("usage:") == 0, c.usage_on_stdout) << text;
     if (c.usage_on_stdout) {
       for (const char* option : {"--port", "--vxi11-port", "--portmapper-port", "--model", "--log", "--serial-pty", "Fault switches"}) {
@@ -493,8 +543,9 @@ TEST(EmulatorProgram, HelpIsUsageOnStdoutAndAWrongLineUsageOnStderr) {
 
 // With --log, every message received and every reply made is a line of the log.
 TEST(EmulatorProgram, LogsTheConversation) {
-  const std::string log = ::testing::TempDir() + "emulator_conversation.log";
-  std::remove(log.c_str());
+  const OwnFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  const std::string log = folder.path() + "/conversation.log";
   std::vector<std::string> lines;
   pid_t pid = Launch({"--port", "0", "--log", log.c_str()}, 1, lines);
   ASSERT_GT(pid, 0);

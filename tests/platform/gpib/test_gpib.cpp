@@ -215,9 +215,9 @@ TEST_F(GpibVisa, ALibraryThatCannotBeLoadedOrLacksACallIsNamed) {
 // A library that failed is tried again at the next open; one loaded stays, and another
 // path loads that one too.
 TEST_F(GpibVisa, AFailedLoadIsTriedAgainAndALoadedLibraryStays) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("vltq-visa-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
+  std::string pattern = (std::filesystem::temp_directory_path() / "vltq-visa-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path folder = pattern;
   const std::string later = (folder / "libvisa-later.so").string();
   gpib::Outcome why;
   EXPECT_EQ(Open("visa:" + later, why), nullptr);

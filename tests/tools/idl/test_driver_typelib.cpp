@@ -111,10 +111,9 @@ std::string CustomText(ITypeInfo* info, REFGUID guid) {
 class DriverTypeLibTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("vltq-driver-typelib-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
+    std::string pattern = (fs::temp_directory_path() / "vltq-driver-typelib-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
     ::setenv(reg::kPlatformRootVariable, root_.c_str(), 1);
     ComPtr<ITypeLib> data;
     ASSERT_EQ(LoadTypeLib(text::Utf8ToUtf16(DRIVER_TYPEDATA).c_str(), data.put()), S_OK);

@@ -66,10 +66,9 @@ std::string CustomText(HRESULT hr, VARIANT& v) {
 class TypeLibTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("vltq-typelib-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
+    std::string pattern = (fs::temp_directory_path() / "vltq-typelib-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
     ::setenv(reg::kPlatformRootVariable, root_.c_str(), 1);
   }
   void TearDown() override {
