@@ -471,7 +471,7 @@ Finished RunToEnd(std::vector<const char*> args) {
   pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(pipe_fds[1], STDOUT_FILENO);
-    const int null = ::open("/dev/null", O_WRONLY);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null >= 0) ::dup2(null, STDERR_FILENO);
     args.insert(args.begin(), TQ482X_EMULATOR_PROGRAM);
     args.push_back(nullptr);
