@@ -13,9 +13,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -23,6 +23,7 @@
 #include "emulator/emulator.h"
 #include "platform/visa/vxi11/core_client.h"
 #include "platform/visa/vxi11/protocol.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace tq482x {
 namespace {
@@ -347,14 +348,19 @@ TEST_F(EmulatorTest, AnEndlessMessageClosesItsConnectionOnly) {
   EXPECT_EQ(next.Query("*IDN?\n", kIdentity.size()), kIdentity);
 }
 
-// Runs the program with `args` and reads its first `lines` lines of output.
-pid_t Launch(std::vector<const char*> args, size_t lines, std::vector<std::string>& out) {
+// Runs the program with `args` and reads its first `lines` lines of output (all of them,
+// to its end, when it writes fewer); `quiet` drops what it writes on stderr.
+pid_t Launch(std::vector<const char*> args, size_t lines, std::vector<std::string>& out, bool quiet = false) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return -1;
   pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(pipe_fds[1], STDOUT_FILENO);
     ::close(pipe_fds[0]);
+    if (quiet) {
+      const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+      if (null >= 0) ::dup2(null, STDERR_FILENO);
+    }
     args.insert(args.begin(), TQ482X_EMULATOR_PROGRAM);
     args.push_back(nullptr);
     ::execv(TQ482X_EMULATOR_PROGRAM, const_cast<char* const*>(args.data()));
@@ -458,58 +464,22 @@ TEST(EmulatorProgram, PrintsTheGpibAdaptersPortAndPty) {
   Terminate(pid);
 }
 
-// Runs the program with these arguments (no shell between) to its end: its exit status
-// and all it wrote on stdout; stderr is dropped.
+// Runs the program with these arguments to its end, its stderr dropped: its wait status
+// and the lines it wrote on stdout, each ended by its newline.
 struct Finished {
   int status = -1;
   std::string out;
 };
 Finished RunToEnd(std::vector<const char*> args) {
   Finished done;
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return done;
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(pipe_fds[1], STDOUT_FILENO);
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null >= 0) ::dup2(null, STDERR_FILENO);
-    args.insert(args.begin(), TQ482X_EMULATOR_PROGRAM);
-    args.push_back(nullptr);
-    ::execv(TQ482X_EMULATOR_PROGRAM, const_cast<char* const*>(args.data()));
-    ::_exit(127);
-  }
-  ::close(pipe_fds[1]);
-  char buffer[4096];
-  ssize_t n;
-  pollfd p{pipe_fds[0], POLLIN, 0};
-  while (::poll(&p, 1, 10000) > 0 && (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) {
-    done.out.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(pipe_fds[0]);
-  if (pid < 0) return done;
+  std::vector<std::string> lines;
+  const pid_t pid = Launch(std::move(args), SIZE_MAX, lines, true);
+  if (pid <= 0) return done;
+  for (const std::string& line : lines) done.out += line + "\n";
   int status = 0;
   if (::waitpid(pid, &status, 0) == pid) done.status = status;
   return done;
 }
-
-// A folder of the test's own under the temporary folder, removed with what it holds.
-class OwnFolder {
- public:
-  OwnFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vltq-emulator-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~OwnFolder() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  OwnFolder(const OwnFolder&) = delete;
-  OwnFolder& operator=(const OwnFolder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // The program's exit status and where its usage goes, for each kind of command line.
 TEST(EmulatorProgram, HelpIsUsageOnStdoutAndAWrongLineUsageOnStderr) {
@@ -543,9 +513,9 @@ TEST(EmulatorProgram, HelpIsUsageOnStdoutAndAWrongLineUsageOnStderr) {
 
 // With --log, every message received and every reply made is a line of the log.
 TEST(EmulatorProgram, LogsTheConversation) {
-  const OwnFolder folder;
+  const test_fixtures::TempDir folder("vltq-emulator");
   ASSERT_FALSE(folder.path().empty());
-  const std::string log = folder.path() + "/conversation.log";
+  const std::string log = (folder.path() / "conversation.log").string();
   std::vector<std::string> lines;
   pid_t pid = Launch({"--port", "0", "--log", log.c_str()}, 1, lines);
   ASSERT_GT(pid, 0);

@@ -19,6 +19,7 @@
 #include "app/core/pacer.h"
 #include "app/core/ui.h"
 #include "platform/time/clock.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace wavorin_test {
 
@@ -142,23 +143,9 @@ class FakePacer : public wavorin::Pacer {
 };
 
 // A fresh folder, removed with everything in it at the end of the scope.
-class TempDir {
+class TempDir : public test_fixtures::TempDir {
  public:
-  TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "wavorin-test-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+  TempDir() : test_fixtures::TempDir("wavorin-test") {}
 };
 
 }  // namespace wavorin_test
