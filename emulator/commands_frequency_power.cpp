@@ -159,7 +159,7 @@ void AddFrequencyPowerCommands(CommandTable& t) {
       s.settings.frequency_mode = "C" + r + a.Text(0);
       return Reply::Nothing();
     });
-    t.Add("C" + r + "%d", [base, r](InstrumentState& s, const Captures& a) {
+    t.Add("C" + r + "%d", [r](InstrumentState& s, const Captures& a) {
       if (!ValidDigit(a.Int(0))) return RangeError(s);
       s.settings.frequency_mode = "C" + r + a.Text(0);
       return Reply::Nothing();

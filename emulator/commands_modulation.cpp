@@ -75,10 +75,16 @@ void AddNumber(CommandTable& t, const std::string& pattern, T Settings::*field) 
 // A number query; the reply is the setting times `scale` (the query's unit).
 template <class T>
 void AddNumberQuery(CommandTable& t, const std::string& query, T Settings::*field, double scale = 1.0) {
-  t.Add(query, [query, field, scale](InstrumentState& s, const Captures&) {
-    if constexpr (std::is_same_v<T, double>) return Answer(s, query, Number(s.settings.*field * scale));
-    else return Answer(s, query, Number(s.settings.*field));
-  });
+  if constexpr (std::is_same_v<T, double>) {
+    t.Add(query, [query, field, scale](InstrumentState& s, const Captures&) {
+      return Answer(s, query, Number(s.settings.*field * scale));
+    });
+  } else {
+    (void)scale;  // integer settings are answered in their own unit
+    t.Add(query, [query, field](InstrumentState& s, const Captures&) {
+      return Answer(s, query, Number(s.settings.*field));
+    });
+  }
 }
 
 void NoEffect(Settings&) {}

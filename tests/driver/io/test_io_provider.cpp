@@ -64,9 +64,10 @@ TEST_F(IOTest, NarrowStringReadsGiveWhatTheBstrReadGives) {
       {"NULMID", std::string("ab\0cd\n", 6)},
       {"HIGH", std::string("\xB5\xFF\x01z\n")},
   };
+  // The lambda captures a plain copy: clang before 16 cannot capture a structured binding.
   for (const auto& [command, bytes] : replies) {
-    emu_.AddCommand(command, [bytes](tq482x::InstrumentState&, const tq482x::Captures&) {
-      return tq482x::Reply::Bytes(bytes);
+    emu_.AddCommand(command, [reply = bytes](tq482x::InstrumentState&, const tq482x::Captures&) {
+      return tq482x::Reply::Bytes(reply);
     });
   }
   struct Case {
