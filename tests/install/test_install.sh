@@ -13,6 +13,8 @@
 #   SESSION_DEMO_PROJECT            the session demo's CMake project (find_package)
 #   RUN_DEMO RUN_C_CLIENT           examples/run_demo.sh, examples/run_c_client.sh
 #   CC CXX GENERATOR MAKE_PROGRAM   the build's tools
+#   C_LINKER                        what links a C client (CC, or CXX where the sanitizers
+#                                   need the C++ run time: CMakeLists.txt)
 #   SANITIZER_COMPILE_FLAGS SANITIZER_LINK_FLAGS   the build's sanitizers, for the clients
 #   TEXT_LIBRARY                    the build's text library, which the run time holds
 #   DRIVER_REVISION                 the revision --version must print
@@ -41,20 +43,31 @@ quietly "cmake --install" cmake --install "$BUILD_DIR" --prefix "$stage"
 # Nothing installed may name the build or source folder, nor the prefix it was installed
 # to. In programs and libraries, debug information is the debugger's way back to the
 # sources, and the names of source files are what assertions and the sanitizers print
-# where a check fails; past those, nothing may remain.
+# where a check fails (clang's name a lambda's type by the place it is written in, as in
+# "(lambda at /src/file.cpp:12:5) *"); past those, nothing may remain.
 folders=("$BUILD_DIR" "$SOURCE_DIR" "$stage")
 for folder in "$BUILD_DIR" "$SOURCE_DIR"; do
   folders+=("$(cd "$folder" && pwd -P)")
 done
 patterns=()
 for folder in "${folders[@]}"; do patterns+=(-e "$folder"); done
+# Prints the lines of its input that name a folder other than in a source file's name:
+# the name of a file in it that ends in .c, .cc, .cpp, .h or .inl, alone or with a line
+# and column, as clang names a lambda's type anywhere in a longer type name.
+outside_source_names() {
+  FOLDERS="$(printf '%s\n' "${folders[@]}")" perl -ne '
+    BEGIN { @folders = split /\n/, $ENV{FOLDERS}; }
+    my $rest = $_;
+    for my $f (@folders) { $rest =~ s{\Q$f\E/[^\s:()<>,\x27"]*\.(?:c|cc|cpp|h|inl)(?::\d+:\d+)?(?![\w.])}{}g; }
+    print if grep { index($rest, $_) >= 0 } @folders;'
+}
 found=0
 while IFS= read -r -d '' file; do
   grep -aqF "${patterns[@]}" "$file" || continue
   magic=$(head -c 7 "$file" | tr -d '\0')
   if [ "${magic:0:4}" = $'\x7fELF' ] || [ "$magic" = '!<arch>' ]; then
     objcopy --strip-debug "$file" "$work/stripped"
-    hits=$(strings -a "$work/stripped" | grep -F "${patterns[@]}" | grep -vE '\.(c|cc|cpp|h|inl)$' || true)
+    hits=$(strings -a "$work/stripped" | grep -F "${patterns[@]}" | outside_source_names)
   else
     hits=$(grep -aF "${patterns[@]}" "$file")
   fi
@@ -159,9 +172,11 @@ quietly "compiling the C header alone as C99" \
   "$CC" -std=c99 -pedantic -Wall -Wextra -Werror "${cflags[@]}" -c "$work/c/header.c" -o "$work/c/header.o"
 quietly "compiling the C header alone as C++" \
   "$CXX" -x c++ -pedantic -Wall -Wextra -Werror "${cflags[@]}" -c "$work/c/header.c" -o "$work/c/header.o"
-quietly "building the C client with pkg-config" \
+quietly "compiling the C client with pkg-config" \
   "$CC" -std=c99 -pedantic -Wall -Wextra -Werror "${compile_flags[@]}" "${cflags[@]}" \
-  "$work/c/c_client.c" -o "$work/c/c_client" "${link_flags[@]}" "${libs[@]}" -Wl,-rpath,"$libdir"
+  -c "$work/c/c_client.c" -o "$work/c/c_client.o"
+quietly "linking the C client with pkg-config" \
+  "$C_LINKER" "$work/c/c_client.o" -o "$work/c/c_client" "${link_flags[@]}" "${libs[@]}" -Wl,-rpath,"$libdir"
 
 quietly "configuring the session demo with find_package" \
   cmake -S "$work/cpp" -B "$work/cpp/build" -G "$GENERATOR" -DCMAKE_MAKE_PROGRAM="$MAKE_PROGRAM" \

@@ -34,7 +34,10 @@ std::set<std::string> NamesAfter(const std::string& text, const std::string& lea
 TEST(Dlsym, EveryDeclaredFunctionIsFoundByItsName) {
   const std::set<std::string> declared = NamesAfter(ReadFile(VLTQ_C_HEADER), "_VI_FUNC ");
   EXPECT_EQ(declared.size(), 119u);
-  void* library = ::dlopen(VLTQ_DRIVER_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  // Left loaded at dlclose: the platform run time it brings keeps its tables for the life
+  // of the process, as the system's own does, and a leak check would count them as lost
+  // once their library is gone. Built with GCC, its unique symbols keep it loaded anyway.
+  void* library = ::dlopen(VLTQ_DRIVER_LIBRARY, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   ASSERT_NE(library, nullptr) << ::dlerror();
   for (const std::string& name : declared) EXPECT_NE(::dlsym(library, name.c_str()), nullptr) << name;
   ::dlclose(library);

@@ -17,7 +17,10 @@
 #include "tests/platform/com/fixtures/platform_root.h"
 
 // Allocation failure on demand: the next allocations of this thread fail. Every plain
-// form of new and delete is replaced, so they stay a matched pair.
+// form of new and delete is replaced, so they stay a matched pair. A build that cannot
+// replace operator new (tests/CMakeLists.txt) leaves the replacement out, and the test
+// that needs it skips.
+#ifndef VLTQ_TEST_CANNOT_REPLACE_NEW
 namespace {
 thread_local int t_failAllocations = 0;
 void* Allocate(std::size_t n) {
@@ -42,6 +45,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#endif
 
 namespace vltq::cinterface {
 namespace {
@@ -202,6 +206,9 @@ TEST_F(SessionsTest, MemberErrorsBecomeTheSessionsErrorAndOutputsComeAfterTheMem
 }
 
 TEST_F(SessionsTest, AnInputThatCannotBeAllocatedStopsTheCallBeforeTheMember) {
+#ifdef VLTQ_TEST_CANNOT_REPLACE_NEW
+  GTEST_SKIP() << "this build cannot replace operator new";
+#else
   const ViSession vi = Open();
   DriverDouble::initializeCalls = 0;
   const std::string longText(200, 'x');  // beyond any small-string buffer
@@ -217,6 +224,7 @@ TEST_F(SessionsTest, AnInputThatCannotBeAllocatedStopsTheCallBeforeTheMember) {
   EXPECT_EQ(e.code, V(0xBFFA0056u));
   EXPECT_EQ(e.text, "Could not allocate necessary memory.");
   EXPECT_EQ(vltq482x_close(vi), VI_SUCCESS);
+#endif
 }
 
 TEST_F(SessionsTest, ACloseDuringACallLetsItFinishOnALiveObject) {

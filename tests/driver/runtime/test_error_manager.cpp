@@ -22,7 +22,9 @@
 #include "tests/platform/com/fixtures/platform_root.h"
 
 // Allocation failure on demand: the allocation after the next `t_allocationsBeforeFailure`
-// ones fails once; -1 lets every allocation succeed.
+// ones fails once; -1 lets every allocation succeed. A build that cannot replace operator
+// new (tests/CMakeLists.txt) leaves the replacement out, and the test that needs it skips.
+#ifndef VLTQ_TEST_CANNOT_REPLACE_NEW
 namespace {
 thread_local int t_allocationsBeforeFailure = -1;
 thread_local bool t_failureInjected = false;
@@ -54,6 +56,7 @@ void operator delete(void* p, std::size_t) noexcept { Release(p); }
 void operator delete[](void* p, std::size_t) noexcept { Release(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
+#endif
 
 namespace vltq {
 namespace {
@@ -396,6 +399,9 @@ struct MemoryCase {
 // Every allocation the report makes is failed in turn: each run either ends with
 // E_OUTOFMEMORY and no error object, or completes with the full report.
 TEST_F(ErrorManagerTest, RunningOutOfMemoryGivesOutOfMemoryAndNoErrorObject) {
+#ifdef VLTQ_TEST_CANNOT_REPLACE_NEW
+  GTEST_SKIP() << "this build cannot replace operator new";
+#else
   const MemoryCase cases[] = {
       {"entry with text", [] {},
        [](CErrorManager& m) { return m.ReportErrorWithText(34, "Interchange check is not supported by the driver.", {"true"}); },
@@ -437,6 +443,7 @@ TEST_F(ErrorManagerTest, RunningOutOfMemoryGivesOutOfMemoryAndNoErrorObject) {
     EXPECT_TRUE(completed);
     EXPECT_GT(failures, 0);
   }
+#endif
 }
 
 }  // namespace
