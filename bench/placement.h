@@ -17,6 +17,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,7 +98,13 @@ class Placement {
     const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
     DIR* tasks = ::opendir("/proc/self/task");
     if (!tasks) return;
-    while (const dirent* e = ::readdir(tasks)) {
+    for (;;) {
+      errno = 0;  // readdir's null is the end, or a failure where errno says so
+      const dirent* e = ::readdir(tasks);
+      if (!e) {
+        if (errno != 0) std::perror("readdir /proc/self/task");
+        break;
+      }
       const pid_t tid = static_cast<pid_t>(std::atoi(e->d_name));
       if (tid > 0 && tid != self) RunOn(tid, cpu);
     }

@@ -622,10 +622,17 @@ void RemoveLeftBeside(const Place& place) {
   if (!listing) return;
   folder.Release();
   std::vector<std::string> left;
-  while (const dirent* entry = ::readdir(listing)) {
+  // readdir ends the listing and fails alike, with null: errno tells them apart. A
+  // listing that failed is given up, as a folder that cannot be opened is.
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing);
+    if (!entry) break;
     if (IsNameBeside(place.name, entry->d_name)) left.emplace_back(entry->d_name);
   }
+  const bool listed = errno == 0;
   ::closedir(listing);
+  if (!listed) return;
   for (const std::string& name : left) RemoveIfLeft(place, name);
 }
 

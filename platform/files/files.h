@@ -156,7 +156,8 @@ void SyncFolder(const Place& place);
 // text, ".NAME.<hex>.old"): each one whose maker no longer holds it (its lock went with
 // the process) and that the process may remove. One that stays (held, or not the
 // process's to remove) but is the process's own is made no wider than the file is now.
-// One look at the folder; best effort.
+// One look at the folder; best effort: where the folder cannot be opened or listed to
+// its end, nothing is removed.
 void RemoveLeftBeside(const Place& place);
 
 // Writes `data` into the existing regular file at `place` itself (its inode: owner,

@@ -16,6 +16,10 @@ namespace {
 
 int FunctionInTheExecutable() { return 7; }
 
+// The file the running program was started from, as the link in /proc names it: a stat of
+// the link itself gives the emulator's file where the program runs under qemu-user.
+fs::path ThisProgram() { return fs::read_symlink("/proc/self/exe"); }
+
 struct CloseLibrary {
   void operator()(void* h) const { ::dlclose(h); }
 };
@@ -33,7 +37,7 @@ TEST(ModulePath, NamesTheFileThatHoldsTheAddress) {
   } cases[] = {
       {"function in a loaded library", marker, VLTQ_TEST_COMPONENT},
       {"function in the run time", reinterpret_cast<const void*>(&CoFreeUnusedLibraries), VLTQ_COM_LIBRARY},
-      {"function in the executable", reinterpret_cast<const void*>(&FunctionInTheExecutable), "/proc/self/exe"},
+      {"function in the executable", reinterpret_cast<const void*>(&FunctionInTheExecutable), ThisProgram()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -47,7 +51,7 @@ TEST(ModulePath, NamesTheFileThatHoldsTheAddress) {
 }
 
 TEST(HostExecutable, IsThisTestProgram) {
-  EXPECT_TRUE(fs::equivalent(com::HostExecutablePath(), "/proc/self/exe"));
+  EXPECT_TRUE(fs::equivalent(com::HostExecutablePath(), ThisProgram()));
   EXPECT_EQ(com::HostExecutableName(), "platform_com_test_module");
 }
 

@@ -22,12 +22,11 @@
 
 namespace {
 
-#if !(defined(__x86_64__) || defined(__i386__))
-#error "The slot check reads member pointers as the Itanium C++ ABI lays them out on x86"
-#endif
-
-// Under the Itanium C++ ABI a pointer to a virtual member holds 1 + the byte offset of
-// its slot, and no this-adjustment for single inheritance.
+// A pointer to a member function is two words, laid out by the target's C++ ABI; the
+// check reads them as such, and a target whose layout it does not know stops the build.
+#if defined(__x86_64__) || defined(__i386__)
+// Itanium C++ ABI, as on x86: the first word of a pointer to a virtual member is 1 + the
+// byte offset of its slot, the second the this-adjustment, none for single inheritance.
 template <class MemberPointer>
 void ExpectSlot(MemberPointer member, size_t slot, std::string_view owner, std::string_view name) {
   static_assert(sizeof(MemberPointer) == 2 * sizeof(uintptr_t));
@@ -37,6 +36,22 @@ void ExpectSlot(MemberPointer member, size_t slot, std::string_view owner, std::
   EXPECT_EQ((words[0] - 1) / sizeof(void*), slot) << owner << "::" << name;
   EXPECT_EQ(words[1], 0u) << owner << "::" << name;
 }
+#elif defined(__aarch64__) || defined(__arm__)
+// ARM C++ ABI (32-bit and AArch64): the first word of a pointer to a virtual member is the
+// byte offset of its slot, the second 2 x the this-adjustment + 1, the 1 marking it
+// virtual; no adjustment for single inheritance.
+template <class MemberPointer>
+void ExpectSlot(MemberPointer member, size_t slot, std::string_view owner, std::string_view name) {
+  static_assert(sizeof(MemberPointer) == 2 * sizeof(uintptr_t));
+  uintptr_t words[2];
+  std::memcpy(words, &member, sizeof words);
+  ASSERT_EQ(words[1] & 1u, 1u) << owner << "::" << name << " is not virtual";
+  EXPECT_EQ(words[0] / sizeof(void*), slot) << owner << "::" << name;
+  EXPECT_EQ(words[1] >> 1, 0u) << owner << "::" << name;
+}
+#else
+#error "The slot check knows how x86 and ARM lay out member pointers, not how this target does"
+#endif
 
 template <class I, size_t... N>
 void ExpectSlots(std::string_view owner, std::index_sequence<N...>) {
