@@ -2,11 +2,17 @@
 # found at all, it must configure, and its build must hold the driver library and no
 # part of the program. Configuring only keeps this cheap.
 #   cmake -DSOURCE_DIR=<sources> -DWORK_DIR=<scratch folder> -DGENERATOR=<generator>
-#         -DMAKE_PROGRAM=<tool> -DCC=<compiler> -DCXX=<compiler> -P driver_only.cmake
+#         -DMAKE_PROGRAM=<tool> -DCC=<compiler> -DCXX=<compiler> [-DTOOLCHAIN=<file>]
+#         -P driver_only.cmake
+# TOOLCHAIN is the build's own toolchain file, where it has one (a cross build).
 file(REMOVE_RECURSE ${WORK_DIR})
+set(_toolchain)
+if(TOOLCHAIN)
+  set(_toolchain -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
+endif()
 execute_process(
   COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR} -G ${GENERATOR} -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}
-          -DCMAKE_C_COMPILER=${CC} -DCMAKE_CXX_COMPILER=${CXX}
+          -DCMAKE_C_COMPILER=${CC} -DCMAKE_CXX_COMPILER=${CXX} ${_toolchain}
           -DVLTQ_BUILD_WAVORIN=OFF -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON
   RESULT_VARIABLE _result
   OUTPUT_VARIABLE _output
