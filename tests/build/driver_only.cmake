@@ -3,8 +3,9 @@
 # part of the program. Configuring only keeps this cheap.
 #   cmake -DSOURCE_DIR=<sources> -DWORK_DIR=<scratch folder> -DGENERATOR=<generator>
 #         -DMAKE_PROGRAM=<tool> -DCC=<compiler> -DCXX=<compiler> [-DTOOLCHAIN=<file>]
-#         -P driver_only.cmake
-# TOOLCHAIN is the build's own toolchain file, where it has one (a cross build).
+#         -DBENCH=<ON|OFF> -P driver_only.cmake
+# TOOLCHAIN is the build's own toolchain file, where it has one (a cross build); BENCH
+# its VLTQ_BUILD_BENCH, as a machine without Google Benchmark builds without them.
 file(REMOVE_RECURSE ${WORK_DIR})
 set(_toolchain)
 if(TOOLCHAIN)
@@ -12,7 +13,7 @@ if(TOOLCHAIN)
 endif()
 execute_process(
   COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR} -G ${GENERATOR} -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}
-          -DCMAKE_C_COMPILER=${CC} -DCMAKE_CXX_COMPILER=${CXX} ${_toolchain}
+          -DCMAKE_C_COMPILER=${CC} -DCMAKE_CXX_COMPILER=${CXX} ${_toolchain} -DVLTQ_BUILD_BENCH=${BENCH}
           -DVLTQ_BUILD_WAVORIN=OFF -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON
   RESULT_VARIABLE _result
   OUTPUT_VARIABLE _output
