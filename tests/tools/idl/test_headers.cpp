@@ -24,34 +24,34 @@ namespace {
 
 // A pointer to a member function is two words, laid out by the target's C++ ABI; the
 // check reads them as such, and a target whose layout it does not know stops the build.
+struct MemberPointerWords {
+  bool isVirtual;
+  uintptr_t slotOffset;  // in bytes
+  uintptr_t adjustment;  // of `this`
+};
 #if defined(__x86_64__) || defined(__i386__)
 // Itanium C++ ABI, as on x86: the first word of a pointer to a virtual member is 1 + the
-// byte offset of its slot, the second the this-adjustment, none for single inheritance.
-template <class MemberPointer>
-void ExpectSlot(MemberPointer member, size_t slot, std::string_view owner, std::string_view name) {
-  static_assert(sizeof(MemberPointer) == 2 * sizeof(uintptr_t));
-  uintptr_t words[2];
-  std::memcpy(words, &member, sizeof words);
-  ASSERT_EQ(words[0] & 1u, 1u) << owner << "::" << name << " is not virtual";
-  EXPECT_EQ((words[0] - 1) / sizeof(void*), slot) << owner << "::" << name;
-  EXPECT_EQ(words[1], 0u) << owner << "::" << name;
-}
+// byte offset of its slot, the second the this-adjustment.
+MemberPointerWords Read(const uintptr_t (&words)[2]) { return {(words[0] & 1u) == 1u, words[0] - 1, words[1]}; }
 #elif defined(__aarch64__) || defined(__arm__)
 // ARM C++ ABI (32-bit and AArch64): the first word of a pointer to a virtual member is the
-// byte offset of its slot, the second 2 x the this-adjustment + 1, the 1 marking it
-// virtual; no adjustment for single inheritance.
-template <class MemberPointer>
-void ExpectSlot(MemberPointer member, size_t slot, std::string_view owner, std::string_view name) {
-  static_assert(sizeof(MemberPointer) == 2 * sizeof(uintptr_t));
-  uintptr_t words[2];
-  std::memcpy(words, &member, sizeof words);
-  ASSERT_EQ(words[1] & 1u, 1u) << owner << "::" << name << " is not virtual";
-  EXPECT_EQ(words[0] / sizeof(void*), slot) << owner << "::" << name;
-  EXPECT_EQ(words[1] >> 1, 0u) << owner << "::" << name;
-}
+// byte offset of its slot, the second 2 x the this-adjustment + 1, the 1 marking it virtual.
+MemberPointerWords Read(const uintptr_t (&words)[2]) { return {(words[1] & 1u) == 1u, words[0], words[1] >> 1}; }
 #else
 #error "The slot check knows how x86 and ARM lay out member pointers, not how this target does"
 #endif
+
+// Each member is virtual, in its slot, and needs no this-adjustment (single inheritance).
+template <class MemberPointer>
+void ExpectSlot(MemberPointer member, size_t slot, std::string_view owner, std::string_view name) {
+  static_assert(sizeof(MemberPointer) == 2 * sizeof(uintptr_t));
+  uintptr_t words[2];
+  std::memcpy(words, &member, sizeof words);
+  const MemberPointerWords read = Read(words);
+  ASSERT_TRUE(read.isVirtual) << owner << "::" << name << " is not virtual";
+  EXPECT_EQ(read.slotOffset / sizeof(void*), slot) << owner << "::" << name;
+  EXPECT_EQ(read.adjustment, 0u) << owner << "::" << name;
+}
 
 template <class I, size_t... N>
 void ExpectSlots(std::string_view owner, std::index_sequence<N...>) {
